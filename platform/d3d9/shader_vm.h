@@ -1,0 +1,125 @@
+// The software GPU's shader virtual machine: validated shader-model-2 token streams are
+// translated once into this form and then run over vertices (one at a time) and over
+// batches of 2x2 pixel quads (SIMD across the lanes of a batch).
+//
+// The rasterizer owns coverage and interpolation; this module owns instruction semantics
+// and texture sampling. The two meet only through the types below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bytecode/sm2_tokens.h"
+
+namespace gpu {
+
+// ---- textures and sampler states ----------------------------------------------------------
+
+enum class TextureAddress : uint8_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
+enum class TextureFilter : uint8_t { None = 0, Point = 1, Linear = 2, Anisotropic = 3 };
+
+// One mip level of an A8R8G8B8 texture: texel (x, y) is texels[y * pitch + x], 0xAARRGGBB.
+struct TextureLevel {
+    const uint32_t* texels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // in texels
+};
+
+struct SamplerStates {
+    TextureAddress addressU = TextureAddress::Wrap;
+    TextureAddress addressV = TextureAddress::Wrap;
+    TextureFilter magFilter = TextureFilter::Point;
+    TextureFilter minFilter = TextureFilter::Point;
+    TextureFilter mipFilter = TextureFilter::None;
+    uint32_t borderColor = 0;  // 0xAARRGGBB
+    int maxMipLevel = 0;
+    float mipLodBias = 0.0f;
+};
+
+// What a pixel program sees on one sampler: the levels of the bound texture (level 0 first;
+// empty when no texture is bound, which samples as (0, 0, 0, 1) as Direct3D 9 does) and
+// the sampler's states.
+struct SamplerBinding {
+    std::span<const TextureLevel> levels;
+    SamplerStates states;
+};
+
+// ---- vertex programs ------------------------------------------------------------------------
+
+struct VertexInputBinding {
+    sm2::DeclUsage usage;
+    uint32_t usageIndex;
+    uint32_t inputRegister;  // v#
+};
+
+struct VertexOutput {
+    std::array<float, 4> position{};                // oPos, clip space
+    std::array<std::array<float, 4>, 2> color{};    // oD0, oD1
+    std::array<std::array<float, 4>, 8> texCoord{};  // oT0-oT7
+    float fog = 0.0f;
+    float pointSize = 0.0f;
+};
+
+class VertexProgram {
+public:
+    virtual ~VertexProgram() = default;
+    // Validates and translates; null with a one-line reason in `error` on a bad stream.
+    static std::unique_ptr<VertexProgram> Translate(std::span<const uint32_t> tokens, std::string& error);
+
+    virtual const std::vector<VertexInputBinding>& inputs() const = 0;
+    // Which oT# registers the program writes (bit i = oTi), and oD# (bit i = oDi).
+    virtual uint32_t texCoordOutputMask() const = 0;
+    virtual uint32_t colorOutputMask() const = 0;
+
+    // Runs the program for one vertex. `inputs` holds the 16 v# registers; `constants` the 256
+    // c# registers (i# and b# as the device holds them).
+    virtual void Run(const std::array<float, 4>* inputs, const std::array<float, 4>* constants,
+                     const std::array<int, 4>* intConstants, const bool* boolConstants,
+                     VertexOutput& out) const = 0;
+};
+
+// ---- pixel programs -------------------------------------------------------------------------
+
+// A batch is kQuadsPerBatch 2x2 quads; lane 4q + k is pixel k of quad q, in the order
+// top-left, top-right, bottom-left, bottom-right. Inputs and outputs are structure-of-arrays:
+// component c of register r for lane l is at [r][c][l].
+constexpr int kQuadsPerBatch = 4;
+constexpr int kLanes = 4 * kQuadsPerBatch;
+
+using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lane]
+
+struct PixelBatchInput {
+    std::array<LaneVector, 8> texCoord;  // t0-t7 (only those the program reads are filled)
+    std::array<LaneVector, 2> color;     // v0, v1
+    uint32_t activeQuads = 0;            // bit q: quad q holds at least one covered pixel
+};
+
+struct PixelBatchOutput {
+    std::array<LaneVector, 4> color;  // oC0-oC3
+    std::array<float, kLanes> depth;  // oDepth, when written
+    uint32_t killedLanes = 0;         // bit l: texkill discarded lane l
+};
+
+class PixelProgram {
+public:
+    virtual ~PixelProgram() = default;
+    static std::unique_ptr<PixelProgram> Translate(std::span<const uint32_t> tokens, std::string& error);
+
+    // Inputs the program declares: bit i = t#i, and v#i.
+    virtual uint32_t texCoordInputMask() const = 0;
+    virtual uint32_t colorInputMask() const = 0;
+    virtual uint32_t samplerMask() const = 0;
+    virtual bool writesDepth() const = 0;
+
+    // Shades one batch. `constants` holds the 32 c# registers; `samplers` 16 bindings.
+    // Derivatives for texld's level of detail are taken within each quad.
+    virtual void Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
+                       const SamplerBinding* samplers, PixelBatchOutput& out) const = 0;
+};
+
+}  // namespace gpu

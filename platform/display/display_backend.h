@@ -1,0 +1,80 @@
+// The display behind the stand-in platform: monitors, native windows, presentation and user
+// input. One backend is active per process, chosen from the environment the first time it is
+// asked for; the saver never sees the choice.
+//
+//   headless  simulated monitors, presented frames kept in memory (optionally written as PNG)
+//   desktop   real windows on the user's desktop
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace display {
+
+struct Monitor {
+    int x = 0;  // position on the virtual desktop
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int refreshHz = 60;
+};
+
+// A picture handed to a head: X8R8G8B8 words (0x00RRGGBB, the top byte ignored), top row
+// first, `pitch` words per row.
+struct ImageView {
+    const uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+};
+
+// A frame as the head shows it, kept by backends that can be read back.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, tightly packed
+};
+
+// Input as the host reports it, before the Win32 layer turns it into messages.
+struct InputEvent {
+    enum class Kind { KeyDown, KeyUp, MouseMove, Quit } kind = Kind::Quit;
+    uint32_t virtualKey = 0;  // Windows virtual-key code, for key events
+    uint32_t scanCode = 0;
+    bool repeat = false;
+    int x = 0;  // mouse position on the virtual desktop, for mouse moves
+    int y = 0;
+};
+
+using NativeWindowId = uint64_t;  // 0 = none
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual const char* name() const = 0;
+    virtual const std::vector<Monitor>& monitors() const = 0;
+
+    // Native windows behind Win32 windows. The headless backend keeps only their geometry.
+    virtual NativeWindowId createWindow(const std::string& title, int x, int y, int width, int height) = 0;
+    virtual void showWindow(NativeWindowId window, bool visible) = 0;
+    virtual void destroyWindow(NativeWindowId window) = 0;
+    // Makes a window cover a monitor, above everything, with the keyboard focus.
+    virtual void makeFullScreen(NativeWindowId window, int monitorIndex) = 0;
+    virtual void setCursorVisible(bool visible) = 0;
+
+    // Shows a picture on a monitor, scaled to fill it. Does not wait for a retrace.
+    virtual void present(int monitorIndex, const ImageView& image) = 0;
+    // Waits for the monitor's next vertical retrace (simulated where the display has none).
+    virtual void waitForRetrace(int monitorIndex) = 0;
+
+    // Takes the next pending input event; false when there is none. Never blocks.
+    virtual bool pollInput(InputEvent& event) = 0;
+};
+
+// The process's backend, created on first use from WINSIM_DISPLAY and the desktop's presence.
+// Null when there is no display at all (the reason is printed once on standard error).
+Backend* ActiveBackend();
+
+}  // namespace display

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is needed, then builds and runs every test twice: once as users build it,
+# once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+
+build_and_test() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+echo "== release build =="
+build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+echo "== sanitizer build (address, undefined) =="
+build_and_test build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALVENOR_SANITIZE=ON
