@@ -159,3 +159,10 @@ protected:
     virtual ~IUnknown() = default;
 };
 typedef IUnknown* LPUNKNOWN;
+
+typedef struct tagPALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+} PALETTEENTRY;

@@ -1,0 +1,151 @@
+// Fault injection, call counts, adapter capabilities and live-object counts of the simulated
+// machine, with their WINSIM_FAIL and WINSIM_CAPS environment controls.
+#include "platform/sim.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/sim_internal.h"
+
+namespace sim {
+namespace {
+
+struct FaultState {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> failing;
+    std::map<std::string, int, std::less<>> counts;
+    Capabilities caps;
+};
+
+[[noreturn]] void BadEnvironment(const char* variable, const std::string& value, const char* why) {
+    std::fprintf(stderr, "winsim: %s=%s: %s\n", variable, value.c_str(), why);
+    std::exit(2);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        parts.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// "2.0" -> 0x0200, "1.1" -> 0x0101; -1 on anything else.
+int ParseShaderVersion(const std::string& text) {
+    if (text.size() != 3 || text[1] != '.' || text[0] < '0' || text[0] > '3' || text[2] < '0' || text[2] > '9')
+        return -1;
+    return ((text[0] - '0') << 8) | (text[2] - '0');
+}
+
+void LoadEnvironment(FaultState& state) {
+    if (const char* fail = std::getenv("WINSIM_FAIL")) {
+        for (const std::string& name : SplitList(fail)) {
+            if (name.empty()) BadEnvironment("WINSIM_FAIL", fail, "expected Name[,Name...] with no empty name");
+            for (char c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ':')
+                    BadEnvironment("WINSIM_FAIL", fail, "a call name holds only letters, digits, '_' and ':'");
+            state.failing.insert(name);
+        }
+    }
+    if (const char* caps = std::getenv("WINSIM_CAPS")) {
+        for (const std::string& item : SplitList(caps)) {
+            size_t eq = item.find('=');
+            std::string key = item.substr(0, eq);
+            int version = eq == std::string::npos ? -1 : ParseShaderVersion(item.substr(eq + 1));
+            if (version < 0 || (key != "vs" && key != "ps"))
+                BadEnvironment("WINSIM_CAPS", caps, "expected vs=M.N and/or ps=M.N, for example vs=1.1,ps=2.0");
+            if (key == "vs")
+                state.caps.vertexShaderVersion = 0xFFFE0000u | static_cast<uint32_t>(version);
+            else
+                state.caps.pixelShaderVersion = 0xFFFF0000u | static_cast<uint32_t>(version);
+        }
+    }
+}
+
+FaultState& State() {
+    static FaultState* state = [] {
+        auto* s = new FaultState;
+        LoadEnvironment(*s);
+        return s;
+    }();
+    return *state;
+}
+
+std::atomic<int> gLiveObjects{0};
+
+std::vector<std::function<void()>>& Resets() {
+    static auto* resets = new std::vector<std::function<void()>>;
+    return *resets;
+}
+
+}  // namespace
+
+void SetFailing(std::string_view callName, bool failing) {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (failing)
+        s.failing.emplace(callName);
+    else if (auto it = s.failing.find(callName); it != s.failing.end())
+        s.failing.erase(it);
+}
+
+bool ShouldFail(std::string_view callName) {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    auto count = s.counts.find(callName);
+    if (count == s.counts.end()) count = s.counts.emplace(std::string(callName), 0).first;
+    ++count->second;
+    return s.failing.find(callName) != s.failing.end();
+}
+
+int CallCount(std::string_view callName) {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    auto it = s.counts.find(callName);
+    return it == s.counts.end() ? 0 : it->second;
+}
+
+void ResetFaultsAndCounts() {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.failing.clear();
+    s.counts.clear();
+}
+
+Capabilities GetCapabilities() {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.caps;
+}
+
+void SetCapabilities(const Capabilities& caps) {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.caps = caps;
+}
+
+int LiveObjectCount() { return gLiveObjects.load(); }
+void ObjectCreated() { ++gLiveObjects; }
+void ObjectDestroyed() { --gLiveObjects; }
+
+void ResetMachine() {
+    ResetFaultsAndCounts();
+    SetCapabilities(Capabilities{});
+    for (const auto& reset : Resets()) reset();
+}
+
+namespace detail {
+void RegisterReset(std::function<void()> reset) { Resets().push_back(std::move(reset)); }
+}  // namespace detail
+
+}  // namespace sim

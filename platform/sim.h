@@ -1,0 +1,60 @@
+// Controls of the simulated machine behind the stand-in platform, for tests: which monitors
+// and adapter capabilities it has, which named platform calls fail, how often calls were
+// made, what each head last showed, and input to inject. Whole-process runs reach the same
+// controls through WINSIM_* environment variables (see the README).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/display/display_backend.h"
+
+namespace sim {
+
+// ---- fault injection and call counts ---------------------------------------------------------
+// A call is named as the saver calls it ("RegisterClassExA", "CreateDevice",
+// "D3DXCompileShader", ...). WINSIM_FAIL=Name[,Name...] seeds the failing set at start.
+
+void SetFailing(std::string_view callName, bool failing = true);
+bool ShouldFail(std::string_view callName);  // also counts the call
+int CallCount(std::string_view callName);
+void ResetFaultsAndCounts();
+
+// ---- adapter capabilities ------------------------------------------------------------------------
+// WINSIM_CAPS=vs=1.1,ps=2.0 lowers the reported versions at start.
+
+struct Capabilities {
+    uint32_t vertexShaderVersion = 0xFFFE0200u;
+    uint32_t pixelShaderVersion = 0xFFFF0200u;
+};
+Capabilities GetCapabilities();
+void SetCapabilities(const Capabilities& caps);
+
+// ---- monitors and presented frames (headless display) ---------------------------------------------
+
+// Replaces the simulated monitors; only before windows or devices exist.
+void SetMonitors(const std::vector<display::Monitor>& monitors);
+// The last picture presented on a head (empty image when none), and how many were presented.
+display::Image PresentedImage(int head);
+int PresentCount(int head);
+
+// ---- input ------------------------------------------------------------------------------------------
+
+void InjectKeyDown(uint32_t virtualKey);
+void InjectKeyUp(uint32_t virtualKey);
+void InjectMouseMove(int desktopX, int desktopY);  // desktop coordinates
+
+// ---- live objects ----------------------------------------------------------------------------------
+// Every COM object and window the stand-in creates is counted while it lives.
+
+int LiveObjectCount();
+void ObjectCreated();
+void ObjectDestroyed();
+
+// Returns the process to a fresh simulated machine: no windows or classes (the caller has
+// released its objects), default monitors and capabilities, no faults, no queued input.
+void ResetMachine();
+
+}  // namespace sim
