@@ -122,10 +122,10 @@ TEST(FatalReport, RewritesTheLogOnEachFailure) {
 }
 
 TEST(FatalReport, EndsWithStatusTwoWhenTheLogCannotBeWritten) {
+    // A directory where the log should be: no one, not even root, can open it for writing.
     std::string driveC = MakeTemporaryDirectory();
-    fs::permissions(driveC, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directory(driveC + "/alvenor.log");
     SaverRun run = RunSaver({"/s"}, {{"WINSIM_DRIVE_C", driveC}, {"WINSIM_FAIL", "CreateDevice"}});
-    fs::permissions(driveC, fs::perms::owner_all);
     ASSERT_TRUE(run.process.exited);
     EXPECT_EQ(run.process.exitStatus, 2);
 }
