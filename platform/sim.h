@@ -36,9 +36,12 @@ void SetCapabilities(const Capabilities& caps);
 
 // ---- monitors and presented frames (headless display) ---------------------------------------------
 
-// Replaces the simulated monitors; only before windows or devices exist.
+// Replaces the simulated monitors (headless display), placed side by side from left to right
+// whatever their given positions; no monitor at all means no display. Only before windows or
+// devices exist. ResetMachine restores the monitors WINSIM_DISPLAY names, else one 1024x768.
 void SetMonitors(const std::vector<display::Monitor>& monitors);
-// The last picture presented on a head (empty image when none), and how many were presented.
+// The last picture presented on a head (empty image when none), at the size it was presented,
+// not scaled to the monitor; and how many were presented.
 display::Image PresentedImage(int head);
 int PresentCount(int head);
 
