@@ -6,7 +6,9 @@
 
 namespace {
 
-int DrawRandomRow() { return std::rand() % kSetCount; }
+int DrawRandomRow() {
+    return std::rand() % kSetCount;
+}
 
 }  // namespace
 

@@ -48,6 +48,35 @@ TEST(CubicBlend, PassesThroughTheMiddlePointsWithSlopesOfTheOuterDifferences) {
     EXPECT_NEAR(endSlope, y3 - y1, 0.02);
 }
 
+// The blend's evaluation order is part of its definition: every step is rounded to float in
+// this order, so that every build shows the same bits.
+float BlendInStatedOrder(float y0, float y1, float y2, float y3, float t) {
+    const auto round = [](double value) { return static_cast<float>(value); };
+    const float a0 = round(round(round(double(y3) - y2) + y1) - y0);
+    const float a1 = round(round(double(y0) - y1) - a0);
+    const float a2 = round(double(y2) - y0);
+    const float t2 = round(double(t) * t);
+    const float cubic = round(round(double(a0) * t) * t2);
+    const float sum = round(round(double(cubic) + round(double(a1) * t2)) + round(double(a2) * t));
+    return round(double(sum) + y1);
+}
+
+TEST(CubicBlend, RoundsEachStepInTheStatedOrder) {
+    int mismatches = 0;
+    for (int row = 0; row + 3 < kSetCount; ++row) {
+        for (int k = 0; k < 12; ++k) {
+            for (int frame : {1, 137, 400, 555, 799}) {
+                const float t = frame / 800.0f;
+                const float y[4] = {kCoefficientSets[row].c[k], kCoefficientSets[row + 1].c[k],
+                                    kCoefficientSets[row + 2].c[k], kCoefficientSets[row + 3].c[k]};
+                const float expected = BlendInStatedOrder(y[0], y[1], y[2], y[3], t);
+                mismatches += !(CubicBlend(y[0], y[1], y[2], y[3], t) == expected);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(MorphWindow, FirstFrameIsAlreadyOneStepIntoTheSegment) {
     const std::vector<int> draws = ReplayDraws(4);
     std::srand(kSeed);
@@ -86,7 +115,8 @@ TEST(MorphWindow, EqualRowsGiveThatRowExactly) {
         for (int frame : {0, 1, 400, 799}) {
             MorphWindow window{row, row, row, row, frame};
             const CoefficientSet blended = MorphStep(window);
-            EXPECT_TRUE(SameBits(blended, kCoefficientSets[row])) << "row " << row << " frame " << frame;
+            EXPECT_TRUE(SameBits(blended, kCoefficientSets[row]))
+                << "row " << row << " frame " << frame;
         }
     }
 }
@@ -108,16 +138,21 @@ TEST(CoefficientTable, HoldsTheFixedRowsAsStored) {
         CoefficientSet values;
     };
     const FixedRow fixedRows[] = {
-        {1, {{-1.725717f, -0.266424f, 1.639907f, 0.159674f, 1.265799f, -1.206691f, -0.636041f,
-              -0.396302f, -0.071766f, -2.075201f, -1.008256f, -1.134895f}}},
-        {2, {{-1.645663f, 1.358428f, -1.205998f, 1.086191f, -0.324117f, 1.193323f, -0.840272f,
-              -0.039666f, 0.410347f, -1.621517f, 1.567826f, 1.1488f}}},
-        {3, {{-1.547044f, 1.403527f, -1.102707f, -1.732106f, 1.260525f, 1.557409f, -0.286069f,
-              -0.27718f, -1.212438f, -0.63456f, -1.151796f, 0.219536f}}},
-        {44, {{0.514122f, -0.13543f, 0.824588f, 2.183527f, -0.660902f, -2.455278f, -0.678703f,
-               -1.044921f, 1.127625f, 0.20571f, -0.745542f, 0.618252f}}},
-        {83, {{0.255488f, -1.073208f, 1.798259f, 1.96644f, -0.504629f, 0.330853f, -1.446514f,
-               0.521653f, 1.863458f, -0.024843f, 0.942543f, -0.769552f}}},
+        {1,
+         {{-1.725717f, -0.266424f, 1.639907f, 0.159674f, 1.265799f, -1.206691f, -0.636041f,
+           -0.396302f, -0.071766f, -2.075201f, -1.008256f, -1.134895f}}},
+        {2,
+         {{-1.645663f, 1.358428f, -1.205998f, 1.086191f, -0.324117f, 1.193323f, -0.840272f,
+           -0.039666f, 0.410347f, -1.621517f, 1.567826f, 1.1488f}}},
+        {3,
+         {{-1.547044f, 1.403527f, -1.102707f, -1.732106f, 1.260525f, 1.557409f, -0.286069f,
+           -0.27718f, -1.212438f, -0.63456f, -1.151796f, 0.219536f}}},
+        {44,
+         {{0.514122f, -0.13543f, 0.824588f, 2.183527f, -0.660902f, -2.455278f, -0.678703f,
+           -1.044921f, 1.127625f, 0.20571f, -0.745542f, 0.618252f}}},
+        {83,
+         {{0.255488f, -1.073208f, 1.798259f, 1.96644f, -0.504629f, 0.330853f, -1.446514f, 0.521653f,
+           1.863458f, -0.024843f, 0.942543f, -0.769552f}}},
     };
     static_assert(sizeof(kCoefficientSets) == 4032);
     for (const FixedRow& row : fixedRows) {

@@ -12,15 +12,23 @@ struct ReferencePixel {
 };
 
 // Known pixels, including the one-pixel asymmetry of an even size ((0, 0) against (255, 255))
-// and a wide image whose left column lies beyond the unit radius.
+// and wide images whose left column lies beyond the unit radius.
 const ReferencePixel kReferencePixels[] = {
-    {256, 256, 128, 128, 255, 255, 0}, {256, 256, 127, 127, 255, 247, 1},
-    {256, 256, 120, 128, 255, 213, 7}, {256, 256, 112, 128, 255, 176, 14},
-    {256, 256, 96, 128, 228, 115, 25}, {256, 256, 64, 128, 159, 33, 39},
-    {256, 256, 0, 128, 71, 0, 43},     {256, 256, 128, 0, 71, 0, 43},
-    {256, 256, 0, 0, 30, 0, 31},       {256, 256, 255, 255, 31, 0, 31},
-    {512, 256, 0, 0, 0, 0, 0},         {512, 256, 0, 128, 0, 0, 0},
-    {512, 256, 0, 255, 0, 0, 0},       {512, 256, 256, 128, 255, 255, 0},
+    {256, 256, 128, 128, 255, 255, 0},
+    {256, 256, 127, 127, 255, 247, 1},
+    {256, 256, 120, 128, 255, 213, 7},
+    {256, 256, 112, 128, 255, 176, 14},
+    {256, 256, 96, 128, 228, 115, 25},
+    {256, 256, 64, 128, 159, 33, 39},
+    {256, 256, 0, 128, 71, 0, 43},
+    {256, 256, 128, 0, 71, 0, 43},
+    {256, 256, 0, 0, 30, 0, 31},
+    {256, 256, 255, 255, 31, 0, 31},
+    {512, 256, 0, 0, 0, 0, 0},
+    {512, 256, 0, 128, 0, 0, 0},
+    {512, 256, 0, 255, 0, 0, 0},
+    {512, 256, 256, 128, 255, 255, 0},
+    {64, 8, 0, 4, 0, 0, 0},  // r = 4 before clamping would make red and green bright
 };
 
 TEST(PaletteImage, ReferencePixels) {
@@ -29,7 +37,8 @@ TEST(PaletteImage, ReferencePixels) {
                                         << ", " << p.row << ")");
         const std::vector<uint32_t> image = BuildPaletteImage(p.width, p.height);
         ASSERT_EQ(image.size(), static_cast<size_t>(p.width) * p.height);
-        const uint32_t expected = (uint32_t(p.red) << 16) | (uint32_t(p.green) << 8) | uint32_t(p.blue);
+        const uint32_t expected =
+            (uint32_t(p.red) << 16) | (uint32_t(p.green) << 8) | uint32_t(p.blue);
         EXPECT_EQ(image[static_cast<size_t>(p.row) * p.width + p.column], expected);
     }
 }

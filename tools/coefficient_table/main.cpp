@@ -43,16 +43,21 @@ struct FixedRow {
 };
 
 const FixedRow kFixedRows[] = {
-    {1, {"-1.725717", "-0.266424", "1.639907", "0.159674", "1.265799", "-1.206691", "-0.636041",
-         "-0.396302", "-0.071766", "-2.075201", "-1.008256", "-1.134895"}},
-    {2, {"-1.645663", "1.358428", "-1.205998", "1.086191", "-0.324117", "1.193323", "-0.840272",
-         "-0.039666", "0.410347", "-1.621517", "1.567826", "1.1488"}},
-    {3, {"-1.547044", "1.403527", "-1.102707", "-1.732106", "1.260525", "1.557409", "-0.286069",
-         "-0.27718", "-1.212438", "-0.63456", "-1.151796", "0.219536"}},
-    {44, {"0.514122", "-0.13543", "0.824588", "2.183527", "-0.660902", "-2.455278", "-0.678703",
-          "-1.044921", "1.127625", "0.20571", "-0.745542", "0.618252"}},
-    {83, {"0.255488", "-1.073208", "1.798259", "1.96644", "-0.504629", "0.330853", "-1.446514",
-          "0.521653", "1.863458", "-0.024843", "0.942543", "-0.769552"}},
+    {1,
+     {"-1.725717", "-0.266424", "1.639907", "0.159674", "1.265799", "-1.206691", "-0.636041",
+      "-0.396302", "-0.071766", "-2.075201", "-1.008256", "-1.134895"}},
+    {2,
+     {"-1.645663", "1.358428", "-1.205998", "1.086191", "-0.324117", "1.193323", "-0.840272",
+      "-0.039666", "0.410347", "-1.621517", "1.567826", "1.1488"}},
+    {3,
+     {"-1.547044", "1.403527", "-1.102707", "-1.732106", "1.260525", "1.557409", "-0.286069",
+      "-0.27718", "-1.212438", "-0.63456", "-1.151796", "0.219536"}},
+    {44,
+     {"0.514122", "-0.13543", "0.824588", "2.183527", "-0.660902", "-2.455278", "-0.678703",
+      "-1.044921", "1.127625", "0.20571", "-0.745542", "0.618252"}},
+    {83,
+     {"0.255488", "-1.073208", "1.798259", "1.96644", "-0.504629", "0.330853", "-1.446514",
+      "0.521653", "1.863458", "-0.024843", "0.942543", "-0.769552"}},
 };
 
 void SetValuesFromText(Row& row) {
@@ -72,7 +77,7 @@ Row DrawCandidate(std::mt19937& random) {
     return row;
 }
 
-void WritePreview(const std::string& directory, int index, const Picture& picture) {
+bool WritePreview(const std::string& directory, int index, const Picture& picture) {
     char name[32];
     std::snprintf(name, sizeof name, "/row_%02d.ppm", index);
     std::ofstream out(directory + name, std::ios::binary);
@@ -82,6 +87,7 @@ void WritePreview(const std::string& directory, int index, const Picture& pictur
                              static_cast<char>(colour)};
         out.write(rgb, 3);
     }
+    return static_cast<bool>(out);
 }
 
 void PrintScore(const char* label, int index, const PictureScore& score) {
@@ -127,7 +133,8 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 12; ++k) row.text[k] = fixedRow.text[k];
         SetValuesFromText(row);
         row.fixed = true;
-        row.score = ScorePicture(RenderPicture(row.values, palette, kPictureWidth, kPictureHeight), palette);
+        row.score = ScorePicture(RenderPicture(row.values, palette, kPictureWidth, kPictureHeight),
+                                 palette);
         filled[fixedRow.index] = true;
         PrintScore("fixed", fixedRow.index, row.score);
     }
@@ -138,7 +145,8 @@ int main(int argc, char** argv) {
         if (filled[index]) continue;
         while (true) {
             if (drawn == kMaxCandidates) {
-                std::fprintf(stderr, "error: only %d rows found rich after %d candidates\n", index, drawn);
+                std::fprintf(stderr, "error: only %d rows found rich after %d candidates\n", index,
+                             drawn);
                 return 1;
             }
             Row candidate = DrawCandidate(random);
@@ -155,8 +163,13 @@ int main(int argc, char** argv) {
 
     if (!previewDirectory.empty()) {
         for (int index = 0; index < kRowCount; ++index) {
-            WritePreview(previewDirectory, index,
-                         RenderPicture(rows[index].values, palette, kPictureWidth, kPictureHeight));
+            const Picture picture =
+                RenderPicture(rows[index].values, palette, kPictureWidth, kPictureHeight);
+            if (!WritePreview(previewDirectory, index, picture)) {
+                std::fprintf(stderr, "error: cannot write previews into %s\n",
+                             previewDirectory.c_str());
+                return 1;
+            }
         }
     }
     if (!WriteTable(outputPath, rows)) {

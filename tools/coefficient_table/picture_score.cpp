@@ -9,11 +9,14 @@ namespace {
 
 constexpr int kPaletteSize = 256;
 
-int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
+int Channel(uint32_t colour, int shift) {
+    return static_cast<int>((colour >> shift) & 0xFF);
+}
 
 int LargestChannelStep(uint32_t a, uint32_t b) {
     int largest = 0;
-    for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
     return largest;
 }
 
@@ -33,9 +36,11 @@ Picture RenderPicture(const Coefficients& c, const std::vector<uint32_t>& palett
     picture.pixels.assign(static_cast<size_t>(width) * height, 0);
     picture.finite.assign(static_cast<size_t>(width) * height, false);
     for (int row = 0; row < height; ++row) {
-        const float sy = 1.0f - 2.0f * (static_cast<float>(row) + 0.5f) / static_cast<float>(height);
+        const float sy =
+            1.0f - 2.0f * (static_cast<float>(row) + 0.5f) / static_cast<float>(height);
         for (int column = 0; column < width; ++column) {
-            const float sx = 2.0f * (static_cast<float>(column) + 0.5f) / static_cast<float>(width) - 1.0f;
+            const float sx =
+                2.0f * (static_cast<float>(column) + 0.5f) / static_cast<float>(width) - 1.0f;
             float x = 2.0f * sx;
             float y = 2.0f * sy;
             for (int i = 0; i < 4; ++i) {
@@ -50,7 +55,8 @@ Picture RenderPicture(const Coefficients& c, const std::vector<uint32_t>& palett
             const size_t index = static_cast<size_t>(row) * width + column;
             if (!std::isfinite(u) || !std::isfinite(v)) continue;
             picture.finite[index] = true;
-            picture.pixels[index] = palette[static_cast<size_t>(WrapToTexel(v)) * kPaletteSize + WrapToTexel(u)];
+            picture.pixels[index] =
+                palette[static_cast<size_t>(WrapToTexel(v)) * kPaletteSize + WrapToTexel(u)];
         }
     }
     return picture;
@@ -59,10 +65,13 @@ Picture RenderPicture(const Coefficients& c, const std::vector<uint32_t>& palett
 PictureScore ScorePicture(const Picture& picture, const std::vector<uint32_t>& palette) {
     PictureScore score;
     const int w = picture.width, h = picture.height;
-    const auto at = [&](int column, int row) { return picture.pixels[static_cast<size_t>(row) * w + column]; };
+    const auto at = [&](int column, int row) {
+        return picture.pixels[static_cast<size_t>(row) * w + column];
+    };
 
-    score.finiteShare = static_cast<double>(std::count(picture.finite.begin(), picture.finite.end(), true)) /
-                        static_cast<double>(picture.finite.size());
+    score.finiteShare =
+        static_cast<double>(std::count(picture.finite.begin(), picture.finite.end(), true)) /
+        static_cast<double>(picture.finite.size());
 
     int blocks = 0, flatBlocks = 0;
     for (int top = 0; top + kFlatBlock <= h; top += kFlatBlock) {
@@ -71,9 +80,11 @@ PictureScore ScorePicture(const Picture& picture, const std::vector<uint32_t>& p
             for (int row = top; row < top + kFlatBlock; ++row) {
                 for (int column = left; column < left + kFlatBlock; ++column) {
                     if (column + 1 < left + kFlatBlock)
-                        largestStep = std::max(largestStep, LargestChannelStep(at(column, row), at(column + 1, row)));
+                        largestStep = std::max(
+                            largestStep, LargestChannelStep(at(column, row), at(column + 1, row)));
                     if (row + 1 < top + kFlatBlock)
-                        largestStep = std::max(largestStep, LargestChannelStep(at(column, row), at(column, row + 1)));
+                        largestStep = std::max(
+                            largestStep, LargestChannelStep(at(column, row), at(column, row + 1)));
                 }
             }
             ++blocks;
@@ -91,11 +102,13 @@ PictureScore ScorePicture(const Picture& picture, const std::vector<uint32_t>& p
         for (int column = 0; column < w; ++column) {
             if (column + 1 < w) {
                 ++pairs;
-                smoothPairs += LargestChannelStep(at(column, row), at(column + 1, row)) <= kSmoothStep;
+                smoothPairs +=
+                    LargestChannelStep(at(column, row), at(column + 1, row)) <= kSmoothStep;
             }
             if (row + 1 < h) {
                 ++pairs;
-                smoothPairs += LargestChannelStep(at(column, row), at(column, row + 1)) <= kSmoothStep;
+                smoothPairs +=
+                    LargestChannelStep(at(column, row), at(column, row + 1)) <= kSmoothStep;
             }
         }
     }
