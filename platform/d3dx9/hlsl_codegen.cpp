@@ -157,45 +157,8 @@ private:
         return v;
     }
 
-    static uint32_t Bits(float f) {
-        uint32_t b;
-        std::memcpy(&b, &f, 4);
-        return b;
-    }
-
-    // A source reading `values` from the literal pool: all of them must sit in one register.
     Src PoolOperand(const std::array<float, 4>& values, int n) {
-        auto& pool = out_.literalPool;
-        std::vector<float> wanted;
-        for (int c = 0; c < n; ++c) {
-            bool seen = false;
-            for (float w : wanted) seen = seen || Bits(w) == Bits(values[c]);
-            if (!seen) wanted.push_back(values[c]);
-        }
-        auto findIn = [&](size_t r, float f) -> int {
-            for (int c = 0; c < poolUsed_[r]; ++c) {
-                if (Bits(pool[r][c]) == Bits(f)) return c;
-            }
-            return -1;
-        };
-        size_t reg = pool.size();
-        for (size_t r = 0; r < pool.size() && reg == pool.size(); ++r) {
-            int missing = 0;
-            for (float f : wanted) missing += findIn(r, f) < 0 ? 1 : 0;
-            if (missing <= 4 - poolUsed_[r]) reg = r;
-        }
-        if (reg == pool.size()) {
-            pool.push_back({0, 0, 0, 0});
-            poolUsed_.push_back(0);
-        }
-        for (float f : wanted) {
-            if (findIn(reg, f) < 0) pool[reg][poolUsed_[reg]++] = f;
-        }
-        Src s;
-        s.kind = RegKind::Literal;
-        s.index = static_cast<uint32_t>(reg);
-        for (int c = 0; c < 4; ++c) s.swizzle[c] = static_cast<uint8_t>(findIn(reg, values[c < n ? c : n - 1]));
-        return s;
+        return out_.literalPool.Place(values, ir::FirstComponentsMask(n));
     }
 
     // The source for the first `n` components of `v`, a scalar widening to all of them.
@@ -897,7 +860,6 @@ private:
 
     const Program& program_;
     LoweredProgram out_;
-    std::vector<int> poolUsed_;
     std::map<const Variable*, size_t> globalIndex_;
     std::map<const Variable*, Value> staticValues_;
     std::vector<std::unique_ptr<Frame>> frames_;

@@ -16,7 +16,7 @@ struct LoweredProgram {
     ir::ShaderStage stage = ir::ShaderStage::Pixel;
     std::vector<ir::Instruction> code;
     uint32_t virtualCount = 0;
-    std::vector<std::array<float, 4>> literalPool;
+    ir::LiteralPool literalPool;
     std::vector<ir::Input> inputs;  // indexed by RegKind::Input slots
     // Default values of globals with an initial value, by global position (empty when none).
     std::vector<std::vector<float>> globalDefaults;

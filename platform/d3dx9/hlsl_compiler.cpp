@@ -30,6 +30,7 @@ CompileResult Compile(std::string_view source, std::string_view entryPoint, std:
         RemoveDeadCode(lowered);
         CoalesceCopies(lowered);
         RemoveDeadCode(lowered);
+        RepackLiterals(lowered);
         LegalizeOperands(lowered, program);
         EmittedShader shader = EmitShader(program, lowered, entry.location);
         result.tokens = std::move(shader.tokens);

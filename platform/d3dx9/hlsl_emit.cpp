@@ -291,7 +291,7 @@ private:
         std::vector<std::pair<uint32_t, uint32_t>> literals;  // (register, pool index)
         for (const auto& [k, r] : literalRegister_) literals.emplace_back(r, k);
         std::sort(literals.begin(), literals.end());
-        for (const auto& [r, k] : literals) w.Def(r, p_.literalPool[k]);
+        for (const auto& [r, k] : literals) w.Def(r, p_.literalPool.Registers()[k]);
         for (const auto& [slot, place] : inputPlace_) {
             if (pixel_) {
                 w.DclBare(place.type, place.number, place.mask);

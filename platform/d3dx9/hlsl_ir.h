@@ -54,6 +54,20 @@ struct Input {
     SourceLocation location;
 };
 
+// Literal values gathered into constant registers (later written with def), a register
+// holding up to four distinct values that instructions reach through swizzles.
+class LiteralPool {
+public:
+    // A source that reads values[p] at every position p in `positions` from one register.
+    Src Place(const std::array<float, 4>& values, uint8_t positions);
+    const std::vector<std::array<float, 4>>& Registers() const { return registers_; }
+
+private:
+    int Find(size_t reg, float value) const;
+    std::vector<std::array<float, 4>> registers_;
+    std::vector<int> used_;
+};
+
 inline int MaskCount(uint8_t mask) { return ((mask >> 0) & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1); }
 inline uint8_t FirstComponentsMask(int n) { return static_cast<uint8_t>((1u << n) - 1u); }
 

@@ -71,6 +71,25 @@ bool CanonicalizePixelSwizzle(std::array<uint8_t, 4>& swizzle, uint8_t relevant)
     return false;
 }
 
+void RepackLiterals(LoweredProgram& p) {
+    ir::LiteralPool pool;
+    const auto& old = p.literalPool.Registers();
+    for (auto& inst : p.code) {
+        for (size_t s = 0; s < inst.src.size(); ++s) {
+            Src& src = inst.src[s];
+            if (src.kind != RegKind::Literal) continue;
+            bool replicate = false;
+            const uint8_t positions = RelevantPositions(inst, s, replicate);
+            std::array<float, 4> values{};
+            for (int c = 0; c < 4; ++c) values[c] = old[src.index][src.swizzle[c]];
+            const Src placed = pool.Place(values, positions);
+            src.index = placed.index;
+            src.swizzle = placed.swizzle;
+        }
+    }
+    p.literalPool = std::move(pool);
+}
+
 void RemoveDeadCode(LoweredProgram& p) {
     std::vector<uint8_t> live(p.virtualCount, 0);
     std::vector<Instruction> kept;

@@ -10,6 +10,8 @@ namespace hlsl {
 
 void RemoveDeadCode(LoweredProgram& p);
 void CoalesceCopies(LoweredProgram& p);
+// Rebuilds the literal pool from the values the remaining instructions read.
+void RepackLiterals(LoweredProgram& p);
 // `program` tells samplers from constants among the globals.
 void LegalizeOperands(LoweredProgram& p, const Program& program);
 

@@ -446,6 +446,9 @@ private:
 
     std::unique_ptr<Expr> ParseBinary(int minPrecedence) {
         auto lhs = ParseUnary();
+        // A chain such as a + b + c + ... grows the tree without recursing here; it is bounded
+        // all the same, since every later stage walks the tree recursively.
+        int chain = 0;
         for (;;) {
             const Token& op = Peek();
             if (op.kind != TokenKind::Punctuator) return lhs;
@@ -455,6 +458,7 @@ private:
                 Fail(op, "operator '" + op.text + "' is not supported");
             }
             Next();
+            if (++chain + depth_ > 4 * kMaxNestingDepth) Fail(op, "expression too long");
             DepthGuard guard(*this, op);
             auto rhs = ParseBinary(prec + 1);
             auto e = MakeExpr(Expr::Kind::Binary, op);
@@ -551,9 +555,11 @@ private:
     }
 
     std::unique_ptr<Expr> ParsePostfix(std::unique_ptr<Expr> e) {
+        int chain = 0;
         for (;;) {
             const Token& t = Peek();
             if (IsPunct(".")) {
+                if (++chain + depth_ > 4 * kMaxNestingDepth) Fail(t, "expression too long");
                 Next();
                 const Token& member = Peek();
                 if (member.kind != TokenKind::Identifier) {
