@@ -218,6 +218,7 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
     body << "    " << header << "\n";
     int instructions = 0;
     bool ended = false;
+    bool failed = false;
     size_t i = 1;
     while (i < tokens.size()) {
         const uint32_t token = tokens[i];
@@ -230,6 +231,7 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
             const size_t length = CommentLength(token);
             if (length > tokens.size() - i - 1) {
                 body << "// error: comment at token " << i << " runs past the end of the stream\n";
+                failed = true;
                 break;
             }
             const auto data = tokens.subspan(i + 1, length);
@@ -248,18 +250,21 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
         }
         if (token & 0x80000000u) {
             body << "// error: token " << i << " is a parameter token where an instruction was expected\n";
+            failed = true;
             break;
         }
         const uint32_t opcode = token & kOpcodeMask;
         const size_t length = InstructionLength(token);
         if (length > tokens.size() - i - 1) {
             body << "// error: instruction at token " << i << " runs past the end of the stream\n";
+            failed = true;
             break;
         }
         const auto params = tokens.subspan(i + 1, length);
         const std::string name = OpcodeName(opcode, pixel);
         if (name.empty()) {
             body << "// error: unknown opcode " << opcode << " at token " << i << "\n";
+            failed = true;
             break;
         }
         const auto op = static_cast<Opcode>(opcode);
@@ -267,6 +272,7 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
         if (op == Opcode::Dcl) {
             if (params.size() != 2) {
                 body << "// error: dcl at token " << i << " has " << params.size() << " parameters\n";
+                failed = true;
                 break;
             }
             const auto regType = ParameterRegisterType(params[1]);
@@ -285,6 +291,7 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
             const size_t expected = op == Opcode::DefB ? 2 : 5;
             if (params.size() != expected) {
                 body << "// error: " << name << " at token " << i << " has " << params.size() << " parameters\n";
+                failed = true;
                 break;
             }
             line += " " + RegisterName(params[0], pixel);
@@ -320,7 +327,9 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
         if (op != Opcode::Dcl && op != Opcode::Def && op != Opcode::DefI && op != Opcode::DefB) ++instructions;
         i += 1 + length;
     }
-    if (!ended) {
+    if (failed) {
+        // The fault is named above.
+    } else if (!ended) {
         body << "// error: the stream has no end token\n";
     } else if (i != tokens.size()) {
         body << "// error: " << tokens.size() - i << " tokens follow the end token\n";
