@@ -133,6 +133,10 @@ private:
     uint32_t NewVirtual() { return out_.virtualCount++; }
 
     void Emit(Opcode op, Dst dst, std::vector<Src> src, SourceLocation where) {
+        // Inlining can multiply a short source many times over; stop long before memory does.
+        if (out_.code.size() >= kMaxLoweredInstructions) {
+            Fail(where, "the program is far too long for shader model 2");
+        }
         Instruction inst;
         inst.op = op;
         inst.dst = dst;
@@ -451,6 +455,7 @@ private:
             }
             case Expr::Kind::Binary: {
                 if (auto fused = TryDotPlusScalar(e)) return *fused;
+                if (auto fused = TryMultiplyAdd(e)) return *fused;
                 Value a = Convert(Eval(*e.operands[0]), e.type, e.operands[0]->location);
                 Value b = Convert(Eval(*e.operands[1]), e.type, e.operands[1]->location);
                 return Arithmetic(e.name[0], a, b, e.type, e.location);
@@ -493,6 +498,40 @@ private:
         Emit(Opcode::Dp2Add, VirtualDst(vreg, 1),
              {Operand(a, 2, dot.location), Operand(b, 2, dot.location), Component(x, 0, other.location)}, e.location);
         return Result(vreg, Type::Scalar());
+    }
+
+    static bool IsProduct(const Expr& e) { return e.kind == Expr::Kind::Binary && e.name == "*"; }
+
+    // "a * b + c", "c + a * b", "a * b - c" and "c - a * b" in one mad.
+    std::optional<Value> TryMultiplyAdd(const Expr& e) {
+        if (e.name != "+" && e.name != "-") return std::nullopt;
+        const Expr& left = *e.operands[0];
+        const Expr& right = *e.operands[1];
+        const bool productLeft = IsProduct(left);
+        if (!productLeft && !IsProduct(right)) return std::nullopt;
+        const Expr& product = productLeft ? left : right;
+        const Expr& other = productLeft ? right : left;
+        Value a = Convert(Eval(*product.operands[0]), product.type, product.operands[0]->location);
+        Value b = Convert(Eval(*product.operands[1]), product.type, product.operands[1]->location);
+        Value c = Eval(other);
+        if (a.isLiteral && b.isLiteral) {
+            // A constant product: fold it and add as usual.
+            Value folded = Arithmetic('*', a, b, product.type, product.location);
+            Value x = Convert(productLeft ? folded : c, e.type, e.location);
+            Value y = Convert(productLeft ? c : folded, e.type, e.location);
+            return Arithmetic(e.name[0], x, y, e.type, e.location);
+        }
+        a = Convert(a, e.type, e.location);
+        b = Convert(b, e.type, e.location);
+        c = Convert(c, e.type, other.location);
+        if (e.name == "-") {
+            if (productLeft) {
+                c = Negate(c, other.location);
+            } else {
+                a = Negate(a, product.location);
+            }
+        }
+        return ComponentWise(Opcode::Mad, e.type, {a, b, c}, e.location);
     }
 
     Value Arithmetic(char op, const Value& a, const Value& b, const Type& type, SourceLocation where) {
@@ -565,7 +604,7 @@ private:
             const Src part = Operand(a, k, e.location);
             Src s = part;
             uint8_t mask = 0;
-            for (int c = 0; c < 4; ++c) s.swizzle[c] = part.swizzle[0];
+            for (int c = 0; c < 4; ++c) s.swizzle[c] = static_cast<uint8_t>(c);  // unwritten: any
             for (int i = 0; i < k; ++i) {
                 s.swizzle[offset + i] = part.swizzle[i];
                 mask |= static_cast<uint8_t>(1u << (offset + i));

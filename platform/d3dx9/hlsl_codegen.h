@@ -26,5 +26,7 @@ LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ir::Shad
 
 // Inlined calls may nest this deep; deeper programs are refused.
 constexpr int kMaxInlineDepth = 32;
+// Lowered instructions, before any optimisation, a program may come to.
+constexpr size_t kMaxLoweredInstructions = 65536;
 
 }  // namespace hlsl

@@ -10,6 +10,12 @@
 
 namespace hlsl {
 
+namespace {
+// Live instructions beyond which no program can fit the targets' slots (vs_2_0 has 256);
+// refused before the quadratic passes run over them.
+constexpr size_t kMaxOptimizedInstructions = 2048;
+}  // namespace
+
 CompileResult Compile(std::string_view source, std::string_view entryPoint, std::string_view target,
                       const CompileOptions& options) {
     CompileResult result;
@@ -28,6 +34,10 @@ CompileResult Compile(std::string_view source, std::string_view entryPoint, std:
         const FunctionDecl& entry = Analyze(program, std::string(entryPoint));
         LoweredProgram lowered = Lower(program, entry, stage);
         RemoveDeadCode(lowered);
+        if (lowered.code.size() > kMaxOptimizedInstructions) {
+            throw CompileError(entry.location, "the program needs " + std::to_string(lowered.code.size()) +
+                                                   " instructions, far more than shader model 2 allows");
+        }
         CoalesceCopies(lowered);
         RemoveDeadCode(lowered);
         RepackLiterals(lowered);

@@ -195,3 +195,26 @@ TEST(CompilerRobustness, ErrorsNameTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CompilerRobustness, ExponentialInliningAndHugeProgramsAreRefused) {
+    std::string source = "float f0(float x) { return x * x + 1; }\n";
+    for (int i = 1; i < 30; ++i) {
+        source += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) + "(x) + f" +
+                  std::to_string(i - 1) + "(x + 1); }\n";
+    }
+    source += "float4 main(float4 p : TEXCOORD0) : COLOR { return f29(p.x); }";
+    const auto r = hlsl::Compile(source, "main", "ps_2_0");
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_NE(r.errors.find("far too long"), std::string::npos) << r.errors;
+
+    std::string longer = "float4 main(float4 p : POSITION) : POSITION\n{\n    float4 a = p;\n";
+    for (int i = 0; i < 3000; ++i) longer += "    a = a * p + 1;\n";
+    longer += "    return a;\n}";
+    const auto v = hlsl::Compile(longer, "main", "vs_2_0");
+    EXPECT_FALSE(v.succeeded);
+    EXPECT_NE(v.errors.find("far more than shader model 2 allows"), std::string::npos) << v.errors;
+}
+
+}  // namespace

@@ -203,10 +203,11 @@ void CoalesceCopies(LoweredProgram& p) {
     bool changed = true;
     while (changed) {
         changed = false;
-        for (size_t m = 0; m < p.code.size(); ++m) {
+        for (size_t m = 0; m < p.code.size();) {
             if (TryCoalesce(p, m)) {
-                changed = true;
-                break;
+                changed = true;  // the move at m is gone; look at what follows it
+            } else {
+                ++m;
             }
         }
     }
