@@ -104,51 +104,110 @@ AxisTaps TapsFor(TextureAddress mode, float u, int size, float linear) {
     }
 }
 
-// The batch path for one level and fixed address modes: coordinates, then texel fetches,
-// then blending, each as a loop over all lanes. `linear` is 1 for lanes of quads that filter
-// linearly, else 0.
+// The batch path for one level and fixed address modes, 16 lanes at a time as vectors:
+// coordinates to texel indices and weights, texel fetches, then blending. `linear` is 1 for
+// lanes of quads that filter linearly, else 0.
+using math::FloatV;
+using math::IntV;
+using math::UintV;
+
+template <class T>
+[[gnu::always_inline]] inline T VMin(T a, T b) { return a < b ? a : b; }
+template <class T>
+[[gnu::always_inline]] inline T VMax(T a, T b) { return a > b ? a : b; }
+
+struct AxisTapsV {
+    IntV i0, i1;
+    FloatV weight;
+    IntV in0, in1;  // lane masks: tap inside the texture (border addressing only)
+};
+
+template <TextureAddress Mode>
+[[gnu::always_inline]] inline FloatV FoldV(FloatV u) {
+    const FloatV zero = math::Broadcast(0.0f), one = math::Broadcast(1.0f);
+    if constexpr (Mode == TextureAddress::Wrap) {
+        return u - Floor(u);
+    } else if constexpr (Mode == TextureAddress::Mirror) {
+        const FloatV t = u - 2.0f * Floor(u * 0.5f);
+        return t > one ? 2.0f - t : t;
+    } else if constexpr (Mode == TextureAddress::MirrorOnce) {
+        return VMin(math::Abs(u), one);
+    } else if constexpr (Mode == TextureAddress::Border) {
+        return VMin(VMax(u, math::Broadcast(-1.0f)), math::Broadcast(2.0f));
+    } else {
+        return VMin(VMax(u, zero), one);
+    }
+}
+
+template <TextureAddress Mode>
+[[gnu::always_inline]] inline AxisTapsV TapsV(FloatV u, int size, FloatV linear) {
+    const FloatV x = FoldV<Mode>(u) * static_cast<float>(size) - 0.5f * linear;
+    const FloatV xf = Floor(x);
+    const IntV i = math::ToInt(xf);
+    const IntV n = IntV{} + size;
+    const IntV zero = IntV{}, last = n - 1;
+    AxisTapsV taps;
+    taps.weight = (x - xf) * linear;
+    if constexpr (Mode == TextureAddress::Wrap) {
+        IntV i0 = i < zero ? i + n : i;
+        i0 = i0 >= n ? i0 - n : i0;
+        taps.i0 = i0;
+        taps.i1 = i0 + 1 == n ? zero : i0 + 1;
+    } else {
+        taps.i0 = VMin(VMax(i, zero), last);
+        taps.i1 = VMin(VMax(i + 1, zero), last);
+        if constexpr (Mode == TextureAddress::Border) {
+            taps.in0 = (i >= zero) & (i < n);
+            taps.in1 = (i + 1 >= zero) & (i + 1 < n);
+        }
+    }
+    return taps;
+}
+
+[[gnu::always_inline]] inline FloatV ChannelV(UintV texel, int shift) {
+    return math::ToFloat((IntV)((texel >> shift) & 0xFFu));
+}
+
 template <TextureAddress ModeU, TextureAddress ModeV>
-[[gnu::always_inline]] inline void SampleLevelBatch(const TextureLevel& level, uint32_t border, const float* u, const float* v,
-                      const float* linear, float* const out[4]) {
-    int index[4][kLanes];
-    float weightX[kLanes], weightY[kLanes];
-    bool inside[4][kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-        const bool finite = Finite(u[l]) && Finite(v[l]);
-        const float lin = finite ? linear[l] : 0.0f;
-        const AxisTaps x = Taps<ModeU>(finite ? u[l] : 0.0f, level.width, lin);
-        const AxisTaps y = Taps<ModeV>(finite ? v[l] : 0.0f, level.height, lin);
-        const int row0 = finite ? y.i0 * level.pitch : 0;
-        const int row1 = finite ? y.i1 * level.pitch : 0;
-        const int x0 = finite ? x.i0 : 0;
-        const int x1 = finite ? x.i1 : 0;
-        index[0][l] = row0 + x0;
-        index[1][l] = row0 + x1;
-        index[2][l] = row1 + x0;
-        index[3][l] = row1 + x1;
-        weightX[l] = x.weight;
-        weightY[l] = y.weight;
-        if constexpr (ModeU == TextureAddress::Border || ModeV == TextureAddress::Border) {
-            inside[0][l] = !finite || (x.in0 && y.in0);
-            inside[1][l] = !finite || (x.in1 && y.in0);
-            inside[2][l] = !finite || (x.in0 && y.in1);
-            inside[3][l] = !finite || (x.in1 && y.in1);
+[[gnu::always_inline]] inline void SampleLevelBatch(const TextureLevel& level, uint32_t border, const float* u,
+                                                    const float* v, const float* linear, float* const out[4]) {
+    constexpr bool kBorder = ModeU == TextureAddress::Border || ModeV == TextureAddress::Border;
+    const int pitch = level.pitch;
+    for (int base = 0; base < kLanes; base += math::kVectorWidth) {
+        FloatV uu = math::Load(u + base), vv = math::Load(v + base);
+        const IntV finite = ((math::BitsOf(uu) & 0x7F800000u) != 0x7F800000u) &
+                            ((math::BitsOf(vv) & 0x7F800000u) != 0x7F800000u);
+        const FloatV zero = math::Broadcast(0.0f);
+        uu = finite ? uu : zero;
+        vv = finite ? vv : zero;
+        const FloatV lin = finite ? math::Load(linear + base) : zero;
+        const AxisTapsV x = TapsV<ModeU>(uu, level.width, lin);
+        const AxisTapsV y = TapsV<ModeV>(vv, level.height, lin);
+        const IntV row0 = y.i0 * pitch, row1 = y.i1 * pitch;
+        // Non-finite lanes read texel (0, 0) four times with no weight.
+        const IntV index[4] = {finite & (row0 + x.i0), finite & (row0 + x.i1), finite & (row1 + x.i0),
+                               finite & (row1 + x.i1)};
+        UintV texel[4];
+        for (int k = 0; k < 4; ++k) {
+            for (int j = 0; j < math::kVectorWidth; ++j) texel[k][j] = level.texels[index[k][j]];
         }
-    }
-    uint32_t texel[4][kLanes];
-    for (int k = 0; k < 4; ++k) {
-        for (int l = 0; l < kLanes; ++l) texel[k][l] = level.texels[index[k][l]];
-        if constexpr (ModeU == TextureAddress::Border || ModeV == TextureAddress::Border) {
-            for (int l = 0; l < kLanes; ++l) texel[k][l] = inside[k][l] ? texel[k][l] : border;
+        if constexpr (kBorder) {
+            const IntV inX0 = ModeU == TextureAddress::Border ? x.in0 : IntV{} - 1;
+            const IntV inX1 = ModeU == TextureAddress::Border ? x.in1 : IntV{} - 1;
+            const IntV inY0 = ModeV == TextureAddress::Border ? y.in0 : IntV{} - 1;
+            const IntV inY1 = ModeV == TextureAddress::Border ? y.in1 : IntV{} - 1;
+            const IntV inside[4] = {inX0 & inY0, inX1 & inY0, inX0 & inY1, inX1 & inY1};
+            const UintV outside = UintV{} + border;
+            for (int k = 0; k < 4; ++k) texel[k] = (inside[k] | ~finite) ? texel[k] : outside;
         }
-    }
-    for (int l = 0; l < kLanes; ++l) {
-        float rgba[4];
-        Blend(texel[0][l], texel[1][l], texel[2][l], texel[3][l], weightX[l], weightY[l], rgba);
-        out[0][l] = rgba[0];
-        out[1][l] = rgba[1];
-        out[2][l] = rgba[2];
-        out[3][l] = rgba[3];
+        constexpr int kShifts[4] = {16, 8, 0, 24};
+        for (int c = 0; c < 4; ++c) {
+            const FloatV c00 = ChannelV(texel[0], kShifts[c]), c10 = ChannelV(texel[1], kShifts[c]);
+            const FloatV c01 = ChannelV(texel[2], kShifts[c]), c11 = ChannelV(texel[3], kShifts[c]);
+            const FloatV top = c00 + (c10 - c00) * x.weight;
+            const FloatV bottom = c01 + (c11 - c01) * x.weight;
+            math::Store(out[c] + base, (top + (bottom - top) * y.weight) / 255.0f);
+        }
     }
 }
 
@@ -166,7 +225,7 @@ void Fill(float* const out[4], float r, float g, float b, float a) {
 }
 
 // Squared length of the larger screen-space derivative of a quad, in texels of `level`.
-float QuadRho2(const float* u, const float* v, int q, const TextureLevel& level) {
+[[gnu::always_inline]] inline float QuadRho2(const float* u, const float* v, int q, const TextureLevel& level) {
     const float w = static_cast<float>(level.width), h = static_cast<float>(level.height);
     const int l = 4 * q;
     const float dudx = (u[l + 1] - u[l]) * w, dvdx = (v[l + 1] - v[l]) * h;
@@ -228,17 +287,22 @@ void SampleBatch(const SamplerBinding& binding, const float* u, const float* v, 
     const bool magLinear = IsLinear(states.magFilter);
     const bool minLinear = IsLinear(states.minFilter);
 
+    const bool mipmapped = states.mipFilter != TextureFilter::None && levelCount > 1;
+
     // Level of detail per quad.
-    float lod[kQuadsPerBatch];
+    float lod[kQuadsPerBatch] = {};
     bool magnified[kQuadsPerBatch];
     for (int q = 0; q < kQuadsPerBatch; ++q) {
         const float rho2 = QuadRho2(u, v, q, level0);
         const float bias = states.mipLodBias + (lodBias ? lodBias[4 * q] : 0.0f);
-        lod[q] = 0.5f * std::log2(rho2) + bias;
-        magnified[q] = bias == 0.0f ? rho2 <= 1.0f : lod[q] <= 0.0f;
+        if (bias == 0.0f && !mipmapped) {
+            magnified[q] = rho2 <= 1.0f;  // lod <= 0 without the logarithm
+        } else {
+            lod[q] = 0.5f * std::log2(rho2) + bias;
+            magnified[q] = lod[q] <= 0.0f;
+        }
     }
 
-    const bool mipmapped = states.mipFilter != TextureFilter::None && levelCount > 1;
     if (!mipmapped) {
         float linear[kLanes];
         for (int q = 0; q < kQuadsPerBatch; ++q) {

@@ -72,14 +72,16 @@ struct Operation {
 // A source resolved for one batch: per swizzled position a lane pointer, or a uniform value
 // (constants) with the modifier already applied.
 struct Source {
-    const float* lanes[4] = {};
-    FloatV uniform[4] = {};
-    bool isUniform = false;
-    UintV andMask, xorMask;
+    const float* lanes[4];
+    float uniform[4];
+    bool isUniform;
+    bool modified;
+    uint32_t andMask, xorMask;
 
     [[gnu::always_inline]] FloatV Get(int position, int base) const {
-        if (isUniform) return uniform[position];
+        if (isUniform) return math::Broadcast(uniform[position]);
         const FloatV x = math::Load(lanes[position] + base);
+        if (!modified) return x;
         return math::FloatOf((math::BitsOf(x) & andMask) ^ xorMask);
     }
 };
@@ -102,14 +104,15 @@ const float* RegisterLanes(const Banks& banks, Bank bank, int reg, int component
 
 [[gnu::always_inline]] inline Source Resolve(const Banks& banks, const Operand& o, int regOffset = 0) {
     Source s;
-    s.andMask = UintV{} + o.andMask;
-    s.xorMask = UintV{} + o.xorMask;
-    if (o.bank == Bank::Const) {
-        s.isUniform = true;
+    s.andMask = o.andMask;
+    s.xorMask = o.xorMask;
+    s.modified = o.andMask != 0xFFFFFFFFu || o.xorMask != 0;
+    s.isUniform = o.bank == Bank::Const;
+    if (s.isUniform) {
         const std::array<float, 4>& c = banks.constants[o.reg + regOffset];
         for (int p = 0; p < 4; ++p) {
             const uint32_t bits = (std::bit_cast<uint32_t>(c[o.swizzle[p]]) & o.andMask) ^ o.xorMask;
-            s.uniform[p] = math::Broadcast(std::bit_cast<float>(bits));
+            s.uniform[p] = std::bit_cast<float>(bits);
         }
     } else {
         for (int p = 0; p < 4; ++p) s.lanes[p] = RegisterLanes(banks, o.bank, o.reg + regOffset, o.swizzle[p]);
@@ -510,7 +513,9 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
             if (readBeforeWrite_[r] & (1u << c)) std::fill_n(file + (r * 4 + c) * kLanes, kLanes, 0.0f);
         }
     }
+    // Components of oC0, and of any oC# the program writes, that it leaves unwritten read 0.
     for (uint32_t r = 0; r < sm2::ps20::kColorOutputs; ++r) {
+        if (r != 0 && outputWritten_[r] == 0) continue;
         for (int c = 0; c < 4; ++c) {
             if (!(outputWritten_[r] & (1u << c))) out.color[r][c].fill(0.0f);
         }
