@@ -20,6 +20,8 @@ namespace sim {
 void SetFailing(std::string_view callName, bool failing = true);
 bool ShouldFail(std::string_view callName);  // also counts the call
 int CallCount(std::string_view callName);
+// Counts a call that cannot be made to fail.
+void NoteCall(std::string_view callName);
 void ResetFaultsAndCounts();
 
 // ---- adapter capabilities ------------------------------------------------------------------------
@@ -48,6 +50,14 @@ int PresentCount(int head);
 void InjectKeyDown(uint32_t virtualKey);
 void InjectKeyUp(uint32_t virtualKey);
 void InjectMouseMove(int desktopX, int desktopY);  // desktop coordinates
+
+// ---- tear-down log ---------------------------------------------------------------------------------
+// Platform objects note their end here ("release IDirect3DDevice9", "DestroyWindow",
+// "UnregisterClassA", ...), so tests can check the order in which things are let go.
+
+void NoteEvent(std::string_view event);
+std::vector<std::string> Events();
+void ClearEvents();
 
 // ---- live objects ----------------------------------------------------------------------------------
 // Every COM object and window the stand-in creates is counted while it lives.
