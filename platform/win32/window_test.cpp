@@ -44,6 +44,7 @@ TEST_F(DesktopTest, ClassCannotGoWhileItsWindowsLive) {
     HWND second = SaverWindow();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(sim::LiveObjectCount(), 2);
+    sim::ClearEvents();
     EXPECT_FALSE(UnregisterClassA(kClassName, GetModuleHandleA(nullptr)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
     EXPECT_TRUE(DestroyWindow(first));
@@ -55,6 +56,8 @@ TEST_F(DesktopTest, ClassCannotGoWhileItsWindowsLive) {
     EXPECT_FALSE(UnregisterClassA(kClassName, GetModuleHandleA(nullptr)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
     EXPECT_EQ(sim::LiveObjectCount(), 0);
+    // Only what really went is noted, in order, for tear-down checks.
+    EXPECT_EQ(sim::Events(), (std::vector<std::string>{"DestroyWindow", "DestroyWindow", "UnregisterClassA"}));
     created_.clear();
 }
 
