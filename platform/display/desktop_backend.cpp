@@ -29,6 +29,16 @@ int SdlPosition(int position) {
     return position < -32768 || position > 32767 ? int(SDL_WINDOWPOS_UNDEFINED) : position;
 }
 
+// SDL lists the displays of every X screen, each screen's from its own origin, and mirrored
+// outputs each on their own. Our windows live on the default screen's desktop, which SDL lists
+// first, and a mirror is one monitor to Windows too: a display overlapping one already taken
+// is left out.
+bool OverlapsAny(const SDL_Rect& bounds, const std::vector<SDL_Rect>& taken) {
+    for (const SDL_Rect& other : taken)
+        if (SDL_HasIntersection(&bounds, &other)) return true;
+    return false;
+}
+
 bool X11Handles(SDL_Window* window, uint64_t& xWindow, void*& xDisplay) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -93,6 +103,7 @@ bool DesktopBackend::start(std::string& error) {
         xSocket_ = x11::ConnectionSocket(xDisplay_);
         hostWindow_ = geometry.window;
         windows_[hostWindow_].sdl = sdl;
+        windows_[hostWindow_].xWindow = hostWindow_;
         windows_[hostWindow_].visible = true;
         windows_[hostWindow_].monitor = 0;
         SDL_DisplayMode mode;
@@ -100,9 +111,11 @@ bool DesktopBackend::start(std::string& error) {
         monitors_.push_back({0, 0, geometry.width, geometry.height, refresh > 0 ? refresh : kDefaultRefreshHz});
     } else {
         const int count = SDL_GetNumVideoDisplays();
+        std::vector<SDL_Rect> taken;
         for (int i = 0; i < count; ++i) {
             SDL_Rect bounds;
-            if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+            if (SDL_GetDisplayBounds(i, &bounds) != 0 || OverlapsAny(bounds, taken)) continue;
+            taken.push_back(bounds);
             SDL_DisplayMode mode;
             const int refresh = SDL_GetCurrentDisplayMode(i, &mode) == 0 ? mode.refresh_rate : 0;
             monitors_.push_back({bounds.x, bounds.y, bounds.w, bounds.h, refresh > 0 ? refresh : kDefaultRefreshHz});
@@ -183,6 +196,7 @@ NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int
         xSocket_ = x11::ConnectionSocket(xDisplay_);
     }
     windows_[xWindow].sdl = sdl;
+    windows_[xWindow].xWindow = xWindow;
     return xWindow;
 }
 
@@ -197,6 +211,7 @@ void DesktopBackend::showWindow(NativeWindowId id, bool visible) {
         if (window.focusWhenShown) giveFocus(window);
     } else {
         SDL_HideWindow(window.sdl);
+        window.keyboardGrabbed = false;  // the server lets go of an unmapped window's grab
     }
 }
 
@@ -212,6 +227,10 @@ void DesktopBackend::giveFocus(Window& window) {
     window.focusWhenShown = false;
     SDL_RaiseWindow(window.sdl);
     SDL_SetWindowInputFocus(window.sdl);
+    // A window manager may refuse the focus to a program it did not see the user start; the
+    // grab makes every key reach the saver, and no key reach the desktop's shortcuts instead.
+    // Someone else's grab (an open menu) may hold it for a moment: tried again while pumping.
+    window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
 }
 
 void DesktopBackend::makeFullScreen(NativeWindowId id, int monitorIndex) {
@@ -330,6 +349,9 @@ bool DesktopBackend::pollInput(InputEvent& event) {
     // Until a window exists there is no input of ours to read, and the connection is not yet
     // watched; reading would risk meeting a lost server inside SDL.
     if (xSocket_ < 0) return false;
+    for (auto& [id, window] : windows_)
+        if (window.monitor >= 0 && window.visible && !window.keyboardGrabbed)
+            window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent))
         if (translate(sdlEvent, event)) return true;

@@ -69,6 +69,7 @@ public:
 private:
     struct Window {
         SDL_Window* sdl = nullptr;  // null for the stand-ins of host mode beyond the first
+        uint64_t xWindow = 0;
         SDL_Renderer* renderer = nullptr;
         SDL_Texture* texture = nullptr;
         int textureWidth = 0;
@@ -76,6 +77,7 @@ private:
         bool vsynced = false;
         bool visible = false;
         bool focusWhenShown = false;
+        bool keyboardGrabbed = false;
         int monitor = -1;  // the monitor it covers, -1 while windowed
     };
 

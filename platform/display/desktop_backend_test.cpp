@@ -23,74 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/desktop/xvfb_server.h"
+
 namespace display {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool ProgramInstalled(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// An Xvfb of our own on a display number it picks itself.
-class XvfbServer {
-public:
-    XvfbServer() = default;
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-    ~XvfbServer() { stop(SIGTERM); }
-
-    bool start(const std::vector<std::string>& screenArguments, std::string& error) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) {
-            error = "pipe";
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(pipeEnds[0]);
-            std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-nolisten", "tcp"};
-            words.insert(words.end(), screenArguments.begin(), screenArguments.end());
-            std::vector<char*> argv;
-            for (std::string& word : words) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        std::string number;
-        pollfd watch{pipeEnds[0], POLLIN, 0};
-        // Xvfb writes its display number once it accepts connections.
-        while (number.find('\n') == std::string::npos && poll(&watch, 1, 10000) > 0) {
-            char buffer[16];
-            const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            number.append(buffer, static_cast<size_t>(got));
-        }
-        close(pipeEnds[0]);
-        if (number.find('\n') == std::string::npos) {
-            error = "Xvfb did not start";
-            stop(SIGKILL);
-            return false;
-        }
-        display_ = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-
-    void stop(int signal) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Repeats `check` until it holds, for at most a few seconds (a bound on hanging, not a
 // measure of speed).
@@ -100,6 +38,15 @@ bool Eventually(const std::function<bool()>& check) {
         std::this_thread::sleep_for(10ms);
     }
     return check();
+}
+
+// The highest of the root window's children in the stacking order.
+::Window TopWindow(Display* x) {
+    ::Window root, parent, *children = nullptr, top = 0;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) && count > 0) top = children[count - 1];
+    if (children) XFree(children);
+    return top;
 }
 
 // A picture of four coloured quadrants, with junk in the ignored top byte.
@@ -118,7 +65,7 @@ struct Quadrants {
 class DesktopBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         std::string error;
         ASSERT_TRUE(server_.start({"-screen", "0", "1024x768x24"}, error)) << error;
         if (const char* old = std::getenv("DISPLAY")) oldDisplay_ = old;
@@ -184,7 +131,7 @@ protected:
 
     void runTool(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-    XvfbServer server_;
+    testing_x::XvfbServer server_;
     std::optional<std::string> oldDisplay_;
     Display* x_ = nullptr;
     std::unique_ptr<DesktopBackend> backend_;
@@ -199,6 +146,27 @@ TEST_F(DesktopBackendTest, ReportsTheScreenAsAMonitor) {
     EXPECT_EQ(monitor.width, 1024);
     EXPECT_EQ(monitor.height, 768);
     EXPECT_GT(monitor.refreshHz, 0);
+}
+
+TEST(DesktopMonitors, AreTheDefaultScreensOnlyWhenTheServerHasSeveral) {
+    if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    // Two X screens are two desktops, each from its own origin; windows reach only the first.
+    testing_x::XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.start({"-screen", "0", "1024x768x24", "-screen", "1", "800x600x24"}, error)) << error;
+    const char* old = std::getenv("DISPLAY");
+    const std::string oldDisplay = old ? old : "";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open({}, error);
+    ASSERT_NE(backend, nullptr) << error;
+    ASSERT_EQ(backend->monitors().size(), 1u);
+    EXPECT_EQ(backend->monitors()[0].width, 1024);
+    EXPECT_EQ(backend->monitors()[0].height, 768);
+    backend.reset();
+    if (old)
+        setenv("DISPLAY", oldDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 TEST_F(DesktopBackendTest, OnlyOneDesktopDisplayAtATime) {
@@ -222,6 +190,10 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     EXPECT_STREQ(title, "Alvenor Tressik - Quillane");
     XFree(title);
 
+    // Someone else's window, above ours until ours goes full screen.
+    const ::Window other = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 200, 200, 0, 0, 0);
+    XMapRaised(x_, other);
+    XSync(x_, False);
     backend_->showWindow(window, true);
     backend_->makeFullScreen(window, 0);
     EXPECT_TRUE(Eventually([&] {
@@ -236,6 +208,8 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     int revert = 0;
     XGetInputFocus(x_, &focus, &revert);
     EXPECT_EQ(focus, window);
+    EXPECT_EQ(XGrabKeyboard(x_, other, True, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+    EXPECT_EQ(TopWindow(x_), window);
 
     backend_->destroyWindow(window);
     XSync(x_, False);
@@ -275,7 +249,7 @@ struct KeyCase {
 };
 
 TEST_F(DesktopBackendTest, KeysArriveWithWindowsKeyCodes) {
-    ASSERT_TRUE(ProgramInstalled("xdotool"));
+    ASSERT_TRUE(testing_x::ProgramInstalled("xdotool"));
     open();
     fullScreenWindow();
     drainInput();
@@ -303,7 +277,7 @@ TEST_F(DesktopBackendTest, KeysArriveWithWindowsKeyCodes) {
 }
 
 TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePointerMoves) {
-    ASSERT_TRUE(ProgramInstalled("xdotool"));
+    ASSERT_TRUE(testing_x::ProgramInstalled("xdotool"));
     runTool("xdotool mousemove 300 200");
     open();
     // A window appearing under a still pointer is no movement.
@@ -419,7 +393,7 @@ constexpr int kQuitReported = 7, kNoQuit = 3, kNoServer = 4;
 
 // A saver-like child: a full-screen window showing frames, then its server dies.
 int SaverLosingItsServer(bool meetTheLossInsideTheToolkit) {
-    XvfbServer server;
+    testing_x::XvfbServer server;
     std::string error;
     if (!server.start({"-screen", "0", "800x600x24"}, error)) return kNoServer;
     setenv("DISPLAY", server.display().c_str(), 1);
@@ -451,12 +425,12 @@ int SaverLosingItsServer(bool meetTheLossInsideTheToolkit) {
 }
 
 TEST(DesktopServerLoss, EndsTheSaverThroughTheQuitMessage) {
-    if (!ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     EXPECT_EQ(StatusOfChild([] { return SaverLosingItsServer(false); }), kQuitReported);
 }
 
 TEST(DesktopServerLoss, MetInsideTheToolkitEndsTheProcessWithStatusZero) {
-    if (!ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     EXPECT_EQ(StatusOfChild([] { return SaverLosingItsServer(true); }), 0);
 }
 

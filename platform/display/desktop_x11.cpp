@@ -93,6 +93,11 @@ void CoverArea(void* opaque, uint64_t window, int x, int y, int width, int heigh
     XFlush(display);
 }
 
+bool GrabKeyboard(void* opaque, uint64_t window) {
+    auto* display = static_cast<Display*>(opaque);
+    return XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+}
+
 bool FindHostGeometry(const HostWindow& host, HostGeometry& geometry, std::string& error) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {

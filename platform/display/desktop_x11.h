@@ -36,6 +36,10 @@ bool ConnectionClosed(int socket);
 // window manager that would do it on the full-screen request.
 void CoverArea(void* display, uint64_t window, int x, int y, int width, int height);
 
+// Sends every key to `window` (a viewable window of ours) until it is unmapped or destroyed.
+// False when another program holds the keyboard.
+bool GrabKeyboard(void* display, uint64_t window);
+
 struct HostGeometry {
     uint64_t window = 0;
     int width = 0;
