@@ -1,6 +1,6 @@
 // D3DXLoadSurfaceFromMemory: converts and copies 32-bit pixels from memory into a surface of
 // the software device, scaling with point or bilinear filtering when the rectangles differ.
-#include "platform/d3dx9/d3dx_load_surface.h"
+#include <d3dx9.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,9 @@ bool ValidRect(const RECT& r, LONG width, LONG height) {
 // filtering with dithering.
 bool ValidFilter(DWORD filter) {
     if (filter == D3DX_DEFAULT) return true;
-    constexpr DWORD kFlags = D3DX_FILTER_MIRROR | D3DX_FILTER_DITHER | D3DX_FILTER_DITHER_DIFFUSION | D3DX_FILTER_SRGB;
+    // Mirroring (bits 16-18), dithering (19-20) and sRGB (21-22) flags: accepted, no effect
+    // on 8-bit formats copied at the same size.
+    constexpr DWORD kFlags = 0x7Fu << 16;
     const DWORD kind = filter & 0xFF;
     return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX && (filter & ~(0xFFu | kFlags)) == 0;
 }

@@ -1,6 +1,6 @@
 // D3DXLoadSurfaceFromMemory: exact same-size uploads, format conversion, scaling and the
 // checks of its arguments.
-#include "platform/d3dx9/d3dx_load_surface.h"
+#include <d3dx9.h>
 
 #include "platform/d3d9/d3d9_inspect.h"
 #include "platform/d3d9/d3d9_test_support.h"
