@@ -1,0 +1,186 @@
+// Whole frames of the saver's own programs through the device: compiled by the HLSL
+// compiler, run by the shader VM, rasterized and sampled as Direct3D 9 does. Checked against
+// a plain scalar evaluation of the same formula, and against a reference frame drawn by an
+// independent renderer.
+#include <d3dx9.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/coefficients.h"
+#include "model/palette.h"
+#include "platform/d3d9/d3d9_test_support.h"
+#include "platform/display/png_file.h"
+
+namespace d3d9::test {
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The largest difference of the three colour channels of two 0x..RRGGBB pixels.
+int ChannelDistance(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return worst;
+}
+
+class SaverFrame : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        palette_ = BuildPaletteImage(256, 256);
+    }
+
+    void Compile(const char* file, const char* entry, const char* profile, ID3DXBuffer** code,
+                 ID3DXConstantTable** table) {
+        const std::string source = ReadText(std::filesystem::path(ALVENOR_SOURCE_DIR) / "shaders" / file);
+        ASSERT_FALSE(source.empty()) << file;
+        ASSERT_EQ(D3DXCompileShader(source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, entry, profile, 0,
+                                    code, nullptr, table),
+                  D3D_OK)
+            << file;
+    }
+
+    // Draws one frame as the saver does, with coefficient set `c`; returns the back buffer.
+    std::vector<uint32_t> DrawFrame(const CoefficientSet& c) {
+        ID3DXBuffer* code = nullptr;
+        ID3DXConstantTable* vertexTable = nullptr;
+        ID3DXConstantTable* pixelTable = nullptr;
+        Compile("vertex.hlsl", "VS_SimpleShader", "vs_2_0", &code, &vertexTable);
+        IDirect3DVertexShader9* vs = nullptr;
+        EXPECT_EQ(device_->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+        code->Release();
+        Hold(vs);
+        Hold(vertexTable);
+        Compile("pixel.hlsl", "PS_SimpleShader", "ps_2_0", &code, &pixelTable);
+        IDirect3DPixelShader9* ps = nullptr;
+        EXPECT_EQ(device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
+        code->Release();
+        Hold(ps);
+        Hold(pixelTable);
+
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(device_->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+        Hold(texture);
+        IDirect3DSurface9* level = nullptr;
+        EXPECT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+        const RECT whole{0, 0, 256, 256};
+        EXPECT_EQ(D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, palette_.data(), D3DFMT_A8R8G8B8, 256 * 4,
+                                            nullptr, &whole, D3DX_DEFAULT, 0),
+                  D3D_OK);
+        level->Release();
+
+        BindSaverQuad();
+        EXPECT_EQ(device_->SetVertexShader(vs), D3D_OK);
+        EXPECT_EQ(device_->SetPixelShader(ps), D3D_OK);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        IDirect3DSurface9* target = BackBuffer();
+        EXPECT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF4C6680, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        const UINT sampler = pixelTable->GetSamplerIndex("psAlbedo");
+        device_->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device_->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        device_->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cx1", &c.c[0], 4), D3D_OK);
+        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cx2", &c.c[4], 2), D3D_OK);
+        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cy1", &c.c[6], 4), D3D_OK);
+        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cy2", &c.c[10], 2), D3D_OK);
+        EXPECT_EQ(device_->SetTexture(sampler, texture), D3D_OK);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        return ReadPixels(target);
+    }
+
+    // The same pixel computed directly: the plane point of pixel (x, y), four steps of the
+    // map, the logarithm of the magnitudes, a bilinear wrapped palette look-up.
+    uint32_t ScalarPixel(const CoefficientSet& set, int x, int y) const {
+        const float* c = set.c;
+        float px = x / 160.0f - 2.0f, py = 2.0f - y / 120.0f;
+        for (int i = 0; i < 4; ++i) {
+            const float v1 = px * px, v2 = py * py, v3 = px * py;
+            const float nx = (c[0] + c[1] * v1 + c[2] * v2 + c[3] * v3) + (c[4] * px + c[5] * py);
+            const float ny = (c[6] + c[7] * v1 + c[8] * v2 + c[9] * v3) + (c[10] * px + c[11] * py);
+            px = nx;
+            py = ny;
+        }
+        const double u = 0.07 * std::log(std::fabs(px)) * 256.0 - 0.5;
+        const double v = 0.07 * std::log(std::fabs(py)) * 256.0 - 0.5;
+        if (!std::isfinite(u) || !std::isfinite(v)) return palette_[0] & 0xFFFFFF;
+        const double fu = std::floor(u), fv = std::floor(v);
+        const int x0 = static_cast<int>(static_cast<int64_t>(fu) & 255), y0 = static_cast<int>(static_cast<int64_t>(fv) & 255);
+        const double wx = u - fu, wy = v - fv;
+        auto texel = [&](int tx, int ty) { return palette_[static_cast<size_t>((ty & 255) * 256 + (tx & 255))]; };
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            auto ch = [shift](uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
+            const double top = ch(texel(x0, y0)) * (1 - wx) + ch(texel(x0 + 1, y0)) * wx;
+            const double bottom = ch(texel(x0, y0 + 1)) * (1 - wx) + ch(texel(x0 + 1, y0 + 1)) * wx;
+            out |= static_cast<uint32_t>(std::lround(top * (1 - wy) + bottom * wy)) << shift;
+        }
+        return out;
+    }
+
+    std::vector<uint32_t> palette_;
+};
+
+// Thresholds: the palette is smooth, so the point-or-linear choice and float rounding move a
+// pixel by a few levels; only where the map is chaotic (tiny differences grow through four
+// squarings) may a pixel differ more. At most 4 levels per channel on at least 99.9% of the
+// pixels (row 1 today: all but one pixel in both comparisons, and 99.99% of the reference
+// within 1 level).
+constexpr int kLevels = 4;
+constexpr double kShare = 0.999;
+
+TEST_F(SaverFrame, MatchesAScalarEvaluationOfTheFormula) {
+    const CoefficientSet& set = kCoefficientSets[1];
+    const std::vector<uint32_t> frame = DrawFrame(set);
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    int close = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (ChannelDistance(frame[static_cast<size_t>(y * 640 + x)], ScalarPixel(set, x, y)) <= kLevels) ++close;
+    EXPECT_GE(close, static_cast<int>(kShare * 640 * 480)) << close << " of " << 640 * 480;
+}
+
+TEST_F(SaverFrame, IdentityMapGivesTheWorkedExample) {
+    CoefficientSet identity{};
+    identity.c[4] = 1.0f;
+    identity.c[11] = 1.0f;
+    const std::vector<uint32_t> frame = DrawFrame(identity);
+    // Pixel (480, 120) is the plane point (1, 1): texture coordinate (0, 0), the corner texel
+    // between four wrapped neighbours; pixel (160, 360) is (-1, -1), the same coordinate.
+    EXPECT_EQ(frame[120 * 640 + 480] & 0xFFFFFF, frame[360 * 640 + 160] & 0xFFFFFF);
+    EXPECT_LE(ChannelDistance(frame[120 * 640 + 480], ScalarPixel(identity, 480, 120)), kLevels);
+}
+
+TEST_F(SaverFrame, Row1MatchesTheReferenceFrame) {
+    const std::filesystem::path reference =
+        std::filesystem::path(ALVENOR_SOURCE_DIR) / ".." / "shared" / "reference" / "row1-640x480.png";
+    if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no reference frame at " << reference;
+    display::Image expected;
+    std::string error;
+    ASSERT_TRUE(display::ReadPng(reference.string(), expected, error)) << error;
+    ASSERT_EQ(expected.width, 640);
+    ASSERT_EQ(expected.height, 480);
+    const std::vector<uint32_t> frame = DrawFrame(kCoefficientSets[1]);
+    int close = 0, worst = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const int d = ChannelDistance(frame[i], expected.pixels[i]);
+        worst = std::max(worst, d);
+        if (d <= kLevels) ++close;
+    }
+    EXPECT_GE(close, static_cast<int>(kShare * 640 * 480)) << close << " of " << 640 * 480 << ", worst " << worst;
+}
+
+}  // namespace
+}  // namespace d3d9::test
