@@ -241,7 +241,7 @@ void Device::PaceToRetrace(UINT head) {
     if (!backend) return;
     // The heads of a group share one retrace: the second head presenting within the same
     // refresh period does not wait again.
-    const auto monitors = backend->monitors();
+    const auto& monitors = backend->monitors();
     const int refresh = head < monitors.size() && monitors[head].refreshHz > 0 ? monitors[head].refreshHz : 60;
     const auto period = std::chrono::nanoseconds(1'000'000'000) / refresh;
     const auto now = std::chrono::steady_clock::now();

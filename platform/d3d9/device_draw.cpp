@@ -280,8 +280,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     const uint32_t colour = renderTarget_->desc().format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
     float depth = 0.0f;
     if (flags & D3DCLEAR_ZBUFFER) {
-        const int bits = DepthBits(depthStencil_->desc().format);
-        depth = bits >= 32 ? z : static_cast<float>(std::floor(z * double((1u << bits) - 1) + 0.5) / double((1u << bits) - 1));
+        depth = QuantizeDepth(z, DepthBits(depthStencil_->desc().format));
     }
     auto clearRect = [&](LONG left, LONG top, LONG right, LONG bottom) {
         left = std::max(left, area.left);

@@ -3,6 +3,8 @@
 
 #include <d3d9.h>
 
+#include <cstdint>
+
 namespace d3d9 {
 
 // Colour formats the device renders to, samples and presents: one 32-bit word per pixel.
@@ -47,6 +49,15 @@ inline int DepthBits(D3DFORMAT format) {
     default:
         return 24;
     }
+}
+
+// A depth value as a buffer of `bits` bits stores it: saturated to [0, 1] (NaN as 0) and
+// rounded to the nearest of its 2^bits - 1 steps; 32 bits keep the float.
+inline float QuantizeDepth(float z, int bits) {
+    z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
+    if (bits >= 32) return z;
+    const double scale = static_cast<double>((1u << bits) - 1);
+    return static_cast<float>(static_cast<double>(static_cast<int64_t>(z * scale + 0.5)) / scale);
 }
 
 // The display formats a full-screen back buffer may have on an X8R8G8B8 display.

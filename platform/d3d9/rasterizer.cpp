@@ -2,8 +2,11 @@
 #include "platform/d3d9/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "platform/d3d9/formats.h"
 
 namespace d3d9 {
 
@@ -28,14 +31,6 @@ bool DepthPasses(DWORD func, float incoming, float stored) {
     case D3DCMP_GREATEREQUAL: return incoming >= stored;
     default: return true;
     }
-}
-
-// Depth as the buffer stores it: saturated and rounded to the buffer's precision.
-float QuantizeDepth(float z, int bits) {
-    z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
-    if (bits >= 32) return z;
-    const double scale = static_cast<double>((1u << bits) - 1);
-    return static_cast<float>(std::floor(z * scale + 0.5) / scale);
 }
 
 float BlendFactor(DWORD factor, int channel, const float src[4], const float dst[4]) {
@@ -63,6 +58,7 @@ struct Rasterizer::Setup {
     double edgeA[3], edgeB[3], edgeC[3];  // E_k(x, y) = A x + B y + C at pixel (x, y)
     double edgeMin[3];                    // covered when E_k >= edgeMin_k (0 on top-left edges, else 1)
     double invArea;
+    double depthA, depthB, depthC;  // screen-space depth plane: z = A x + B y + C
     float z[3];
     float invW[3];
     std::array<std::array<float, kMaxAttributes>, 3> attr;
@@ -74,7 +70,8 @@ struct Rasterizer::Scratch {
     gpu::PixelBatchOutput out{};
     std::array<int, kQuadsPerBatch> quadX{};
     std::array<int, kQuadsPerBatch> quadY{};
-    std::array<std::array<double, kLanes>, 3> edge{};
+    std::array<double, kLanes> laneX{};  // pixel coordinates of each lane
+    std::array<double, kLanes> laneY{};
     std::array<float, kLanes> z{};
     uint64_t coverage = 0;  // bit per lane
     int quads = 0;
@@ -128,6 +125,13 @@ void Rasterizer::SetUpTriangle(const ClipVertex& c0, const ClipVertex& c1, const
         for (int i = 0; i < registerCount_ * 4; ++i) s.attr[k][static_cast<size_t>(i)] = c[v]->attributes[static_cast<size_t>(i)];
     }
     s.invArea = 1.0 / area;
+    // Depth is linear in screen space: z = sum of z_k E_k / area.
+    s.depthA = s.depthB = s.depthC = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        s.depthA += s.z[k] * s.edgeA[k] * s.invArea;
+        s.depthB += s.z[k] * s.edgeB[k] * s.invArea;
+        s.depthC += s.z[k] * s.edgeC[k] * s.invArea;
+    }
 
     const RECT& clip = states_->clip;
     const double minSX = std::min({sx[0], sx[1], sx[2]}), maxSX = std::max({sx[0], sx[1], sx[2]});
@@ -238,6 +242,35 @@ void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states
 
 namespace {
 
+// The pixels of `row` the triangle covers, [first, last] (empty when first > last), within
+// its bounds: each edge bounds x from one side, found by division and then made exact
+// against the edge function itself.
+void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
+    double lo = s.minX, hi = s.maxX;
+    for (int e = 0; e < 3 && lo <= hi; ++e) {
+        const double a = s.edgeA[e], d = s.edgeB[e] * row + s.edgeC[e], m = s.edgeMin[e];
+        auto inside = [&](double x) { return a * x + d >= m; };
+        if (a == 0.0) {
+            if (d < m) hi = lo - 1;
+            continue;
+        }
+        double x = std::clamp((m - d) / a, lo - 1, hi + 1);
+        if (a > 0) {  // covered from x on
+            x = std::ceil(x);
+            while (x > lo && inside(x - 1)) --x;
+            while (x <= hi && !inside(x)) ++x;
+            lo = std::max(lo, x);
+        } else {  // covered up to x
+            x = std::floor(x);
+            while (x < hi && inside(x + 1)) ++x;
+            while (x >= lo && !inside(x)) --x;
+            hi = std::min(hi, x);
+        }
+    }
+    first = static_cast<int>(lo);
+    last = static_cast<int>(hi);
+}
+
 // Shades the batch gathered for one triangle and writes the pixels that survive.
 void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
                 const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount);
@@ -248,8 +281,9 @@ void Rasterizer::RasterizeBand(int band, int participant) {
     Scratch& b = scratch_[static_cast<size_t>(participant)];
     const int y0 = bandTop_ + band * kBandRows;
     const int y1 = std::min(bandBottom_, y0 + kBandRows);
-    const RECT& clip = states_->clip;
-    const bool earlyDepth = states_->depthTest && target_->depth && !(stage_->program && stage_->program->writesDepth());
+    const bool depthTest = states_->depthTest && target_->depth;
+    const bool earlyDepth = depthTest && !(stage_->program && stage_->program->writesDepth());
+    const int depthBits = target_->depth ? target_->depthBits : 32;
 
     for (const Setup& s : setups_) {
         if (s.maxY < y0 || s.minY >= y1) continue;
@@ -257,37 +291,44 @@ void Rasterizer::RasterizeBand(int band, int participant) {
         b.coverage = 0;
         const int rowStart = std::max(y0, s.minY) & ~1;
         const int rowEnd = std::min(y1 - 1, s.maxY);
-        const int colStart = s.minX & ~1;
         for (int y = rowStart; y <= rowEnd; y += 2) {
-            for (int x = colStart; x <= s.maxX; x += 2) {
-                const int q = b.quads;
+            // The covered pixels of each row of the pair: one span per row.
+            int spanStart[2], spanEnd[2];
+            for (int r = 0; r < 2; ++r) {
+                const int row = y + r;
+                if (row < s.minY || row > s.maxY || row >= y1) {
+                    spanStart[r] = 1;
+                    spanEnd[r] = 0;
+                } else {
+                    CoveredSpan(s, row, spanStart[r], spanEnd[r]);
+                }
+            }
+            const int first = std::min(spanStart[0], spanStart[1]) & ~1;
+            const int last = std::max(spanEnd[0], spanEnd[1]);
+            for (int x = first; x <= last; x += 2) {
                 uint32_t quadCoverage = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const int px = x + (k & 1), py = y + (k >> 1);
-                    const int lane = 4 * q + k;
-                    bool covered = px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom;
-                    for (int e = 0; e < 3; ++e) {
-                        const double value = s.edgeA[e] * px + s.edgeB[e] * py + s.edgeC[e];
-                        b.edge[e][lane] = value;
-                        covered = covered && value >= s.edgeMin[e];
-                    }
-                    if (covered) quadCoverage |= 1u << k;
+                    const int px = x + (k & 1), r = k >> 1;
+                    if (px >= spanStart[r] && px <= spanEnd[r]) quadCoverage |= 1u << k;
                 }
                 if (!quadCoverage) continue;
-                for (int k = 0; k < 4; ++k) {
-                    const int lane = 4 * q + k;
-                    const float l0 = static_cast<float>(b.edge[0][lane] * s.invArea);
-                    const float l1 = static_cast<float>(b.edge[1][lane] * s.invArea);
-                    const float l2 = static_cast<float>(b.edge[2][lane] * s.invArea);
-                    b.z[lane] = QuantizeDepth(l0 * s.z[0] + l1 * s.z[1] + l2 * s.z[2],
-                                              target_->depth ? target_->depthBits : 32);
-                    if (earlyDepth && (quadCoverage & (1u << k))) {
+                const int q = b.quads;
+                if (depthTest) {
+                    for (int k = 0; k < 4; ++k) {
+                        const int lane = 4 * q + k;
                         const int px = x + (k & 1), py = y + (k >> 1);
-                        const float stored = target_->depth[py * target_->depthPitch + px];
-                        if (!DepthPasses(states_->depthFunc, b.z[lane], stored)) quadCoverage &= ~(1u << k);
+                        b.z[lane] = QuantizeDepth(static_cast<float>(s.depthA * px + s.depthB * py + s.depthC), depthBits);
+                        if (earlyDepth && (quadCoverage & (1u << k))) {
+                            const float stored = target_->depth[py * target_->depthPitch + px];
+                            if (!DepthPasses(states_->depthFunc, b.z[lane], stored)) quadCoverage &= ~(1u << k);
+                        }
                     }
+                    if (!quadCoverage) continue;
                 }
-                if (!quadCoverage) continue;
+                for (int k = 0; k < 4; ++k) {
+                    b.laneX[static_cast<size_t>(4 * q + k)] = x + (k & 1);
+                    b.laneY[static_cast<size_t>(4 * q + k)] = y + (k >> 1);
+                }
                 b.quadX[static_cast<size_t>(q)] = x;
                 b.quadY[static_cast<size_t>(q)] = y;
                 b.coverage |= static_cast<uint64_t>(quadCoverage) << (4 * q);
@@ -309,9 +350,10 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     // Perspective-correct weights: b_k = (l_k / w_k) / sum over k of (l_k / w_k).
     std::array<std::array<float, kLanes>, 3> weight;
     for (int l = 0; l < lanes; ++l) {
-        const float q0 = static_cast<float>(b.edge[0][l] * s.invArea) * s.invW[0];
-        const float q1 = static_cast<float>(b.edge[1][l] * s.invArea) * s.invW[1];
-        const float q2 = static_cast<float>(b.edge[2][l] * s.invArea) * s.invW[2];
+        const double x = b.laneX[l], y = b.laneY[l];
+        const float q0 = static_cast<float>((s.edgeA[0] * x + s.edgeB[0] * y + s.edgeC[0]) * s.invArea) * s.invW[0];
+        const float q1 = static_cast<float>((s.edgeA[1] * x + s.edgeB[1] * y + s.edgeC[1]) * s.invArea) * s.invW[1];
+        const float q2 = static_cast<float>((s.edgeA[2] * x + s.edgeB[2] * y + s.edgeC[2]) * s.invArea) * s.invW[2];
         const float sum = q0 + q1 + q2;
         weight[0][l] = q0 / sum;
         weight[1][l] = q1 / sum;
@@ -342,20 +384,45 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
         colour = &b.in.color[0];
     }
 
+    // Colours of every lane, saturated and rounded, in one pass the compiler can vectorise.
+    std::array<uint32_t, kLanes> packed;
+    const uint32_t alphaFill = target.opaque ? 0xFF000000u : 0u;
     for (int l = 0; l < lanes; ++l) {
-        const uint64_t bit = uint64_t{1} << l;
-        if (!(b.coverage & bit) || (killed & bit)) continue;
+        const uint32_t alpha = target.opaque ? 0u : ToUnorm8((*colour)[3][l]) << 24;
+        packed[static_cast<size_t>(l)] = alphaFill | alpha | (ToUnorm8((*colour)[0][l]) << 16) |
+                                         (ToUnorm8((*colour)[1][l]) << 8) | ToUnorm8((*colour)[2][l]);
+    }
+    uint64_t live = b.coverage & ~killed;
+    if (!states.blend && states.colourWriteMask == 0xF && !shaderDepth) {
+        // The common case: plain writes of the covered lanes.
+        const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
+        while (live) {
+            const int l = std::countr_zero(live);
+            live &= live - 1;
+            const int q = l / 4, k = l % 4;
+            const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
+            target.pixels[py * target.pitch + px] = packed[static_cast<size_t>(l)];
+            if (writeDepth) target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
+        }
+        b.quads = 0;
+        b.coverage = 0;
+        return;
+    }
+    while (live) {
+        const int l = std::countr_zero(live);
+        live &= live - 1;
         const int q = l / 4, k = l % 4;
         const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
-        float z = b.z[l];
+        float z = b.z[static_cast<size_t>(l)];
         float* depth = target.depth ? &target.depth[py * target.depthPitch + px] : nullptr;
         if (shaderDepth && depth) {
-            z = QuantizeDepth(b.out.depth[l], target.depthBits);
+            z = QuantizeDepth(b.out.depth[static_cast<size_t>(l)], target.depthBits);
             if (states.depthTest && !DepthPasses(states.depthFunc, z, *depth)) continue;
         }
         uint32_t& pixel = target.pixels[py * target.pitch + px];
-        float src[4] = {(*colour)[0][l], (*colour)[1][l], (*colour)[2][l], (*colour)[3][l]};
+        uint32_t value = packed[static_cast<size_t>(l)];
         if (states.blend) {
+            float src[4] = {(*colour)[0][l], (*colour)[1][l], (*colour)[2][l], (*colour)[3][l]};
             float dst[4] = {((pixel >> 16) & 0xFF) / 255.0f, ((pixel >> 8) & 0xFF) / 255.0f, (pixel & 0xFF) / 255.0f,
                             target.opaque ? 1.0f : (pixel >> 24) / 255.0f};
             for (float& v : src) v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -371,10 +438,9 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
                 default: blended[c] = fs + fd; break;
                 }
             }
-            std::memcpy(src, blended, sizeof(src));
+            value = (target.opaque ? 0xFF000000u : ToUnorm8(blended[3]) << 24) | (ToUnorm8(blended[0]) << 16) |
+                    (ToUnorm8(blended[1]) << 8) | ToUnorm8(blended[2]);
         }
-        const uint32_t value = (target.opaque ? 0xFF000000u : ToUnorm8(src[3]) << 24) | (ToUnorm8(src[0]) << 16) |
-                               (ToUnorm8(src[1]) << 8) | ToUnorm8(src[2]);
         const DWORD mask = states.colourWriteMask;
         if (mask == 0xF) {
             pixel = value;
