@@ -149,6 +149,9 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const s
     states.depthWrite = renderStates_[D3DRS_ZWRITEENABLE] != FALSE;
     states.depthFunc = renderStates_[D3DRS_ZFUNC];
     states.colourWriteMask = renderStates_[D3DRS_COLORWRITEENABLE] & 0xF;
+    states.alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != FALSE;
+    states.alphaFunc = renderStates_[D3DRS_ALPHAFUNC];
+    states.alphaRef = renderStates_[D3DRS_ALPHAREF] & 0xFF;
     states.blend = renderStates_[D3DRS_ALPHABLENDENABLE] != FALSE;
     states.srcBlend = renderStates_[D3DRS_SRCBLEND];
     states.destBlend = renderStates_[D3DRS_DESTBLEND];

@@ -20,7 +20,8 @@ constexpr float kGuardBand = 16.0f;  // clip-space x and y are kept within +-16 
 using gpu::kLanes;
 using gpu::kQuadsPerBatch;
 
-bool DepthPasses(DWORD func, float incoming, float stored) {
+template <class T>
+bool Compare(DWORD func, T incoming, T stored) {
     switch (func) {
     case D3DCMP_NEVER: return false;
     case D3DCMP_LESS: return incoming < stored;
@@ -320,7 +321,7 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                         b.z[lane] = QuantizeDepth(static_cast<float>(s.depthA * px + s.depthB * py + s.depthC), depthBits);
                         if (earlyDepth && (quadCoverage & (1u << k))) {
                             const float stored = target_->depth[py * target_->depthPitch + px];
-                            if (!DepthPasses(states_->depthFunc, b.z[lane], stored)) quadCoverage &= ~(1u << k);
+                            if (!Compare(states_->depthFunc, b.z[lane], stored)) quadCoverage &= ~(1u << k);
                         }
                     }
                     if (!quadCoverage) continue;
@@ -384,6 +385,11 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
         colour = &b.in.color[0];
     }
 
+    // The alpha test discards lanes by their output alpha, rounded to 8 bits.
+    if (states.alphaTest) {
+        for (int l = 0; l < lanes; ++l)
+            if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef)) killed |= uint64_t{1} << l;
+    }
     // Colours of every lane, saturated and rounded, in one pass the compiler can vectorise.
     std::array<uint32_t, kLanes> packed;
     const uint32_t alphaFill = target.opaque ? 0xFF000000u : 0u;
@@ -417,7 +423,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
         float* depth = target.depth ? &target.depth[py * target.depthPitch + px] : nullptr;
         if (shaderDepth && depth) {
             z = QuantizeDepth(b.out.depth[static_cast<size_t>(l)], target.depthBits);
-            if (states.depthTest && !DepthPasses(states.depthFunc, z, *depth)) continue;
+            if (states.depthTest && !Compare(states.depthFunc, z, *depth)) continue;
         }
         uint32_t& pixel = target.pixels[py * target.pitch + px];
         uint32_t value = packed[static_cast<size_t>(l)];

@@ -41,6 +41,9 @@ struct RasterStates {
     bool depthWrite = false;
     DWORD depthFunc = D3DCMP_LESSEQUAL;
     DWORD colourWriteMask = 0xF;
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    uint32_t alphaRef = 0;  // 0-255, compared with the output alpha rounded to 8 bits
     bool blend = false;
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD destBlend = D3DBLEND_ZERO;

@@ -152,6 +152,20 @@ TEST_F(Rasterization, DepthTestUsesTheAutomaticBuffer) {
     }
 }
 
+// The alpha test keeps the pixels whose output alpha passes against the reference.
+TEST_F(Rasterization, AlphaTestDiscardsByOutputAlpha) {
+    BindSaverQuad();
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    for (const float alpha : {0.25f, 0.75f}) {
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 1, 1, alpha}));
+        DrawQuad();
+        EXPECT_EQ(ReadPixels(BackBuffer())[777], alpha > 0.5f ? 0xFFFFFFFFu : 0xFF000000u) << alpha;
+    }
+}
+
 // Colour output: saturated, rounded to nearest, NaN as 0.
 TEST(ColourOutput, SaturatesAndRounds) {
     EXPECT_EQ(ToUnorm8(-0.5f), 0u);
