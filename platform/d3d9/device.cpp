@@ -2,10 +2,12 @@
 #include "platform/d3d9/device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "platform/d3d9/adapters.h"
+#include "platform/d3d9/device_threads.h"
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/window_link.h"
 #include "platform/display/display_backend.h"
@@ -20,18 +22,23 @@ Device* AsDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device
 
 namespace {
 
-int WorkerCount() {
+std::atomic<int> gThreadCount{0};
+
+}  // namespace
+
+void SetDeviceThreadCount(int threads) { gThreadCount = threads > 0 ? threads : 0; }
+
+int DeviceThreadCount() {
+    if (gThreadCount > 0) return gThreadCount;
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
-
-}  // namespace
 
 Device::Device(IDirect3D9* direct3d, DeviceRequest request)
     : direct3d_(direct3d),
       request_(std::move(request)),
       caps_(AdapterCaps(request_.adapter, static_cast<UINT>(CurrentMonitors().size()))),
-      workers_(std::make_unique<WorkerPool>(WorkerCount())),
+      workers_(std::make_unique<WorkerPool>(DeviceThreadCount())),
       rasterizer_(std::make_unique<Rasterizer>(*workers_)) {
     sim::ObjectCreated();
     direct3d_->AddRef();
