@@ -12,6 +12,7 @@
 #include "model/coefficients.h"
 #include "model/palette.h"
 #include "platform/d3d9/d3d9_test_support.h"
+#include "platform/d3d9/device_threads.h"
 #include "platform/display/png_file.h"
 
 namespace d3d9::test {
@@ -150,6 +151,18 @@ TEST_F(SaverFrame, MatchesAScalarEvaluationOfTheFormula) {
         for (int x = 0; x < 640; ++x)
             if (ChannelDistance(frame[static_cast<size_t>(y * 640 + x)], ScalarPixel(set, x, y)) <= kLevels) ++close;
     EXPECT_GE(close, static_cast<int>(kShare * 640 * 480)) << close << " of " << 640 * 480;
+}
+
+// The bands of rows the threads share give the same picture as one thread drawing alone.
+TEST_F(SaverFrame, OneThreadDrawsTheSameFrameAsAll) {
+    const std::vector<uint32_t> shared = DrawFrame(kCoefficientSets[5]);
+    TearDown();
+    SetDeviceThreadCount(1);
+    StartMachine({{0, 0, 1024, 768, 60}});
+    ASSERT_EQ(CreateGroupDevice(), D3D_OK);
+    const std::vector<uint32_t> alone = DrawFrame(kCoefficientSets[5]);
+    SetDeviceThreadCount(0);
+    EXPECT_EQ(alone, shared);
 }
 
 TEST_F(SaverFrame, IdentityMapGivesTheWorkedExample) {
