@@ -177,9 +177,10 @@ HRESULT Device::SetCursorProperties(UINT, UINT, IDirect3DSurface9* bitmap) {
 void Device::SetCursorPosition(int, int, DWORD) {}
 
 BOOL Device::ShowCursor(BOOL show) {
+    // The device's own cursor is the image SetCursorProperties gives; this device draws none,
+    // so the flag is only kept. The system cursor stays the Win32 layer's (SetCursor).
     const BOOL previous = cursorVisible_ ? TRUE : FALSE;
     cursorVisible_ = show != FALSE;
-    if (display::Backend* backend = display::ActiveBackend()) backend->setCursorVisible(cursorVisible_);
     return previous;
 }
 

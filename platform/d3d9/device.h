@@ -269,7 +269,7 @@ private:
     bool softwareVertexProcessing_ = true;
     float nPatchSegments_ = 0.0f;
     UINT currentPalette_ = 0xFFFF;
-    bool cursorVisible_ = true;
+    bool cursorVisible_ = false;
     std::vector<D3DGAMMARAMP> gammaRamps_;
     std::chrono::steady_clock::time_point lastRetrace_{};
 
