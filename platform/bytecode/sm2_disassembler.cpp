@@ -194,6 +194,35 @@ void RenderConstantTable(const ConstantTable& table, std::ostringstream& out) {
 
 }  // namespace
 
+int InstructionSlots(uint32_t opcode) {
+    switch (static_cast<Opcode>(opcode)) {
+        case Opcode::Dcl:
+        case Opcode::Def:
+        case Opcode::DefI:
+        case Opcode::DefB:
+        case Opcode::Comment:
+        case Opcode::End:
+            return 0;
+        case Opcode::Dp2Add:
+        case Opcode::Lrp:
+        case Opcode::Crs:
+        case Opcode::M3x2:
+            return 2;
+        case Opcode::Pow:
+        case Opcode::Nrm:
+        case Opcode::M3x3:
+        case Opcode::M4x3:
+            return 3;
+        case Opcode::M3x4:
+        case Opcode::M4x4:
+            return 4;
+        case Opcode::SinCos:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
 std::string OpcodeName(uint32_t opcode, bool pixelShader) {
     (void)pixelShader;
     const auto& names = OpcodeNames();
@@ -217,6 +246,8 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
     std::ostringstream body;
     body << "    " << header << "\n";
     int instructions = 0;
+    int textureSlots = 0;
+    int arithmeticSlots = 0;
     bool ended = false;
     bool failed = false;
     size_t i = 1;
@@ -325,6 +356,11 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
         }
         body << line << "\n";
         if (op != Opcode::Dcl && op != Opcode::Def && op != Opcode::DefI && op != Opcode::DefB) ++instructions;
+        if (pixel && (op == Opcode::Tex || op == Opcode::TexKill || op == Opcode::TexLdd || op == Opcode::TexLdl)) {
+            textureSlots += InstructionSlots(opcode);
+        } else {
+            arithmeticSlots += InstructionSlots(opcode);
+        }
         i += 1 + length;
     }
     if (failed) {
@@ -335,7 +371,12 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
         body << "// error: " << tokens.size() - i << " tokens follow the end token\n";
     }
     out << body.str();
-    out << "\n// " << instructions << " instruction" << (instructions == 1 ? "" : "s") << "\n";
+    out << "\n// " << instructions << " instruction" << (instructions == 1 ? "" : "s");
+    if (pixel) {
+        out << ": " << arithmeticSlots << " arithmetic and " << textureSlots << " texture slots\n";
+    } else {
+        out << ": " << arithmeticSlots << " slots\n";
+    }
     return out.str();
 }
 
