@@ -6,22 +6,44 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/display/desktop_backend.h"
 #include "platform/display/display_backend.h"
 #include "platform/display/display_config.h"
 #include "platform/display/headless_backend.h"
+#include "platform/display/host_window.h"
 #include "platform/sim.h"
 #include "platform/sim_internal.h"
 
 namespace display {
 namespace {
 
-// The desktop backend is not built yet: with a desktop present and no WINSIM_DISPLAY, the
-// process runs on the headless default instead. This is the one place to change when it is.
-Backend* CreateDesktopBackend() {
-    std::fprintf(stderr,
-                 "winsim: the desktop display backend is not built yet; using the headless display "
-                 "(one 1024x768 monitor)\n");
-    return nullptr;
+// The process's desktop display, given back (windows closed, pointer shown) when it ends.
+DesktopBackend* gDesktop = nullptr;
+
+void CloseDesktopAtExit() {
+    if (gDesktop) gDesktop->shutDown();
+}
+
+// Null when the desktop cannot be used; the reason has been printed then.
+Backend* CreateDesktopBackend(bool vsync) {
+    DesktopOptions options;
+    options.vsync = vsync;
+    std::string error;
+    const char* xscreensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
+    if (!FindHostWindow(ProcessArguments(), xscreensaverWindow, options.host, error)) {
+        std::fprintf(stderr, "winsim: %s\n", error.c_str());
+        std::exit(2);
+    }
+    std::unique_ptr<DesktopBackend> desktop = DesktopBackend::Open(options, error);
+    if (!desktop) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "winsim: no display: the desktop DISPLAY=%s cannot be used: %s\n", name ? name : "",
+                     error.c_str());
+        return nullptr;
+    }
+    gDesktop = desktop.release();
+    std::atexit(CloseDesktopAtExit);
+    return gDesktop;
 }
 
 struct DisplayMachine {
@@ -57,8 +79,8 @@ DisplayMachine& Machine() {
             m->active = m->headless;
             break;
         case DisplayConfig::Kind::Desktop:
-            m->active = CreateDesktopBackend();
-            if (!m->active) m->active = m->headless;
+            m->active = CreateDesktopBackend(m->config.vsync);
+            m->noDisplayReported = !m->active;  // said already
             break;
         case DisplayConfig::Kind::None:
             m->noDisplayFromEnvironment = true;

@@ -1,12 +1,14 @@
 // Accelerator tables: loaded from the built-in resources, matched against key messages.
 #include <windows.h>
 
+#include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/embedded_resources.h"
 
 using namespace winsim;
 
 HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) {
+    sim::NoteCall("LoadAcceleratorsA");
     if (hInstance && hInstance != ProgramModule()) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -24,6 +26,7 @@ HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) {
 }
 
 int WINAPI TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) {
+    sim::NoteCall("TranslateAcceleratorA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

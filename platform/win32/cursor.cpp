@@ -1,6 +1,7 @@
 // The cursor: the system's shapes, which one is set, whether it shows, where it is.
 #include <windows.h>
 
+#include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {
@@ -29,6 +30,7 @@ void UpdateVisibilityLocked(DesktopState& state) {
 using namespace winsim;
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
+    sim::NoteCall("LoadCursorA");
     // The program has no cursor resources of its own; only the system's shapes exist.
     if (!hInstance && IS_INTRESOURCE(lpCursorName) && lpCursorName) {
         const WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpCursorName));
@@ -40,6 +42,7 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
+    sim::NoteCall("SetCursor");
     if (hCursor && !IsCursor(hCursor)) {
         SetLastError(ERROR_INVALID_CURSOR_HANDLE);
         return nullptr;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {
@@ -109,6 +110,7 @@ bool OwnModule(HMODULE module) { return module == nullptr || module == ProgramMo
 }  // namespace
 
 HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
+    sim::NoteCall("FindResourceA");
     if (!OwnModule(hModule)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -127,6 +129,7 @@ HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
+    sim::NoteCall("LoadResource");
     if (!OwnModule(hModule) || !IsEmbeddedResource(hResInfo)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -135,11 +138,13 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
 }
 
 LPVOID WINAPI LockResource(HGLOBAL hResData) {
+    sim::NoteCall("LockResource");
     // Loaded resources are already in memory: the handle is the address of the bytes.
     return hResData;
 }
 
 DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+    sim::NoteCall("SizeofResource");
     if (!OwnModule(hModule) || !IsEmbeddedResource(hResInfo)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;

@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "platform/sim.h"
+
 namespace winsim {
 namespace {
 
@@ -189,6 +191,7 @@ char CharacterForKey(uint32_t key, bool shift, bool control) {
 using namespace winsim;
 
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
+    sim::NoteCall("TranslateMessage");
     if (!lpMsg) return FALSE;
     switch (lpMsg->message) {
     case WM_KEYUP:

@@ -171,6 +171,7 @@ void QueueRawInput(const RawInput& input) {
 using namespace winsim;
 
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    sim::NoteCall("PeekMessageA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -237,6 +238,7 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
 }
 
 BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+    sim::NoteCall("GetMessageA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
@@ -257,6 +259,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
 }
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    sim::NoteCall("PostMessageA");
     DesktopState& state = Desktop();
     auto lock = LockDesktop();
     std::vector<HWND> targets;
@@ -281,12 +284,14 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void WINAPI PostQuitMessage(int nExitCode) {
+    sim::NoteCall("PostQuitMessage");
     auto lock = LockDesktop();
     Desktop().quitPending = true;
     Desktop().quitCode = nExitCode;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
+    sim::NoteCall("DispatchMessageA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/metrics.h"
 
@@ -37,6 +38,7 @@ RECT VirtualScreen(const std::vector<display::Monitor>& monitors) {
 using namespace winsim;
 
 BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LPARAM dwData) {
+    sim::NoteCall("EnumDisplayMonitors");
     // There are no device contexts on the simulated desktop: only the whole desktop is offered.
     if (hdc || !lpfnEnum) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -75,6 +77,7 @@ BOOL WINAPI GetMonitorInfoA(HMONITOR hMonitor, LPMONITORINFO lpmi) {
 }
 
 int WINAPI GetSystemMetrics(int nIndex) {
+    sim::NoteCall("GetSystemMetrics");
     switch (nIndex) {
     case SM_CXBORDER:
     case SM_CYBORDER:

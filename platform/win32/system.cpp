@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {
@@ -36,4 +37,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
     return nullptr;
 }
 
-void WINAPI Sleep(DWORD dwMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds)); }
+void WINAPI Sleep(DWORD dwMilliseconds) {
+    sim::NoteCall("Sleep");
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+}

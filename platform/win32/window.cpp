@@ -255,6 +255,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
 }
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
+    sim::NoteCall("ShowWindow");
     if (nCmdShow < SW_HIDE || nCmdShow > 11) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -316,6 +317,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
 }
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
+    sim::NoteCall("UpdateWindow");
     bool paint;
     {
         auto lock = LockDesktop();
@@ -343,6 +345,7 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT* /*lpRect: the whole window is va
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
+    sim::NoteCall("DestroyWindow");
     DesktopState& state = Desktop();
     bool focusChanges = false;
     HWND newFocus = nullptr;
@@ -378,6 +381,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         if (state.focus == hWnd) state.focus = nullptr;
         state.windows.erase(hWnd);
         sim::ObjectDestroyed();
+        sim::NoteEvent("DestroyWindow");
     }
     return TRUE;
 }

@@ -56,6 +56,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
+    sim::NoteCall("UnregisterClassA");
     if (!lpClassName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -72,6 +73,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
         return FALSE;
     }
     std::erase_if(state.classes, [&](const auto& c) { return c.get() == windowClass; });
+    sim::NoteEvent("UnregisterClassA");
     return TRUE;
 }
 

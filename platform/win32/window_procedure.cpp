@@ -3,6 +3,7 @@
 // WM_CLOSE and DestroyWindow, and only the program's own WM_DESTROY handling may quit.
 #include <windows.h>
 
+#include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {
@@ -23,6 +24,7 @@ LRESULT SendToWindow(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 using namespace winsim;
 
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    sim::NoteCall("SendMessageA");
     if (hWnd == HWND_BROADCAST) {
         std::vector<HWND> handles;
         {
@@ -40,6 +42,7 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    sim::NoteCall("DefWindowProcA");
     HCURSOR classCursor = nullptr;
     bool classHasBrush = false, noClose = false;
     {
