@@ -11,11 +11,4 @@ namespace sm2 {
 
 std::string Disassemble(std::span<const uint32_t> tokens);
 
-// Instruction slots an instruction takes in shader model 2 (texture and arithmetic alike);
-// 0 for declarations, definitions and comments.
-int InstructionSlots(uint32_t opcode);
-
-// The name of an opcode as assembly writes it ("mov", "texld", ...); empty when unknown.
-std::string OpcodeName(uint32_t opcode, bool pixelShader);
-
 }  // namespace sm2

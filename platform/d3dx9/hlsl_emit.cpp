@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/bytecode/sm2_constant_table.h"
-#include "platform/bytecode/sm2_disassembler.h"
+#include "platform/bytecode/sm2_validator.h"
 #include "platform/bytecode/sm2_writer.h"
 
 namespace hlsl {
@@ -184,7 +184,7 @@ private:
             if (inst.op == Opcode::Tex) {
                 ++textureSlots_;
             } else {
-                arithmeticSlots_ += sm2::InstructionSlots(static_cast<uint32_t>(inst.op));
+                arithmeticSlots_ += static_cast<int>(sm2::InstructionSlots(inst.op));
             }
         }
         if (pixel_) {
