@@ -241,7 +241,10 @@ TEST(PixelProgram, TexKillDiscardsLanesWithANegativeComponent) {
     in.texCoord[0][1][63] = -2.0f;
     PixelBatchOutput out{};
     program->Shade(in, nullptr, nullptr, out);
-    EXPECT_EQ(out.killedLanes, (uint64_t{1} << 3) | (uint64_t{1} << 63));
+    std::bitset<kLanes> expected;
+    expected.set(3);
+    expected.set(63);
+    EXPECT_EQ(out.killedLanes, expected);
 }
 
 TEST(PixelProgram, ReportsItsInputsAndFillsUnwrittenOutputs) {
