@@ -8,6 +8,7 @@
 #pragma GCC optimize("fp-contract=off")  // same bits on every processor variant
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -229,6 +230,19 @@ private:
     uint32_t samplerMask_ = 0;
     bool writesDepth_ = false;
     bool kills_ = false;
+    uint64_t id_ = 0;  // unique per program, for the per-thread constant cache
+
+    // The per-batch moves into and out of the register file, listed once at translation.
+    struct Copy {
+        uint16_t component;  // in the file
+        uint8_t reg;         // inputs: t# then v# (v0 = 8); constants: c#; outputs: oC#
+        uint8_t c;
+        bool written;        // outputs: whether the program writes the component
+    };
+    std::vector<Copy> inputs_;
+    std::vector<Copy> constants_;
+    std::vector<uint16_t> zeroed_;
+    std::vector<Copy> outputs_;
 
     // Per file component: read by the program / written by it / read before any write.
     std::array<bool, kFileRegisters * 4> read_{};
@@ -508,6 +522,33 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
         NoteReads(micros);
         micros_.insert(micros_.end(), micros.begin(), micros.end());
     }
+
+    static std::atomic<uint64_t> nextId{1};
+    id_ = nextId++;
+    for (int r = 0; r < kConstBase - kTexCoordBase; ++r) {  // t0-t7, v0-v1
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t k = Component(kTexCoordBase + r, c);
+            if (read_[k]) inputs_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
+        }
+    }
+    for (int r = 0; r < static_cast<int>(sm2::ps20::kFloatConstants); ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t k = Component(kConstBase + r, c);
+            if (read_[k]) constants_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
+        }
+    }
+    for (int k = Component(kTempBase, 0); k < Component(kTempBase + sm2::ps20::kTemps, 0); ++k) {
+        if (readFirst_[k]) zeroed_.push_back(static_cast<uint16_t>(k));
+    }
+    for (int r = 0; r < static_cast<int>(sm2::ps20::kColorOutputs); ++r) {
+        bool any = false;
+        for (int c = 0; c < 4; ++c) any |= written_[Component(kOutputBase + r, c)];
+        if (r != 0 && !any) continue;
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t k = Component(kOutputBase + r, c);
+            outputs_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), written_[k]});
+        }
+    }
     return true;
 }
 
@@ -517,33 +558,37 @@ float* ThreadRegisterFile() {
     return file;
 }
 
+// What the thread's register file holds in its constant region: which program filled it
+// last and with what values, so unchanged constants are not broadcast again every batch.
+struct ConstantCache {
+    uint64_t program = 0;
+    std::vector<float> values;
+};
+
 void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
                              const SamplerBinding* samplers, PixelBatchOutput& out) const {
     float* file = ThreadRegisterFile();
     auto lanes = [&](int component) { return file + component * kLanes; };
 
-    for (int r = 0; r < static_cast<int>(sm2::ps20::kTexCoordInputs); ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (read_[Component(kTexCoordBase + r, c)]) std::copy_n(in.texCoord[r][c].data(), kLanes, lanes(Component(kTexCoordBase + r, c)));
-        }
-    }
-    for (int r = 0; r < static_cast<int>(sm2::ps20::kColorInputs); ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (read_[Component(kColorBase + r, c)]) std::copy_n(in.color[r][c].data(), kLanes, lanes(Component(kColorBase + r, c)));
-        }
+    for (const Copy& copy : inputs_) {
+        const auto& source = copy.reg < kColorBase - kTexCoordBase ? in.texCoord[copy.reg][copy.c]
+                                                                   : in.color[copy.reg - (kColorBase - kTexCoordBase)][copy.c];
+        std::copy_n(source.data(), kLanes, lanes(copy.component));
     }
     // Constants: the program's own def values win over the device's registers.
-    for (int r = 0; r < static_cast<int>(sm2::ps20::kFloatConstants); ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (!read_[Component(kConstBase + r, c)]) continue;
-            const float value = (definedMask_ & (1u << r)) || constants == nullptr ? defined_[r][c] : constants[r][c];
-            std::fill_n(lanes(Component(kConstBase + r, c)), kLanes, value);
-        }
+    thread_local ConstantCache cache;
+    float values[sm2::ps20::kFloatConstants * 4];
+    for (size_t i = 0; i < constants_.size(); ++i) {
+        const Copy& k = constants_[i];
+        values[i] = (definedMask_ & (1u << k.reg)) || constants == nullptr ? defined_[k.reg][k.c] : constants[k.reg][k.c];
+    }
+    if (cache.program != id_ || !std::equal(values, values + constants_.size(), cache.values.begin())) {
+        for (size_t i = 0; i < constants_.size(); ++i) std::fill_n(lanes(constants_[i].component), kLanes, values[i]);
+        cache.program = id_;
+        cache.values.assign(values, values + constants_.size());
     }
     // Temps read before any write start at 0, so a batch never sees another batch's values.
-    for (int k = Component(kTempBase, 0); k < Component(kTempBase + sm2::ps20::kTemps, 0); ++k) {
-        if (readFirst_[k]) std::fill_n(lanes(k), kLanes, 0.0f);
-    }
+    for (uint16_t k : zeroed_) std::fill_n(lanes(k), kLanes, 0.0f);
 
     alignas(64) uint8_t killed[kLanes] = {};
     RunMicros(micros_.data(), micros_.size(), file, samplers, killed);
@@ -555,17 +600,11 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
     }
 
     // oC0, and every oC# the program writes, are copied out; components it leaves unwritten read 0.
-    for (int r = 0; r < static_cast<int>(sm2::ps20::kColorOutputs); ++r) {
-        bool any = false;
-        for (int c = 0; c < 4; ++c) any |= written_[Component(kOutputBase + r, c)];
-        if (r != 0 && !any) continue;
-        for (int c = 0; c < 4; ++c) {
-            const int k = Component(kOutputBase + r, c);
-            if (written_[k]) {
-                std::copy_n(lanes(k), kLanes, out.color[r][c].data());
-            } else {
-                out.color[r][c].fill(0.0f);
-            }
+    for (const Copy& copy : outputs_) {
+        if (copy.written) {
+            std::copy_n(lanes(copy.component), kLanes, out.color[copy.reg][copy.c].data());
+        } else {
+            out.color[copy.reg][copy.c].fill(0.0f);
         }
     }
     if (writesDepth_) std::copy_n(lanes(Component(kDepthReg, 0)), kLanes, out.depth.data());
