@@ -146,7 +146,8 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
     const FloatV dudx = (u1 - u0) * w, dvdx = (v1 - v0) * h;
     const FloatV dudy = (u2 - u0) * w, dvdy = (v2 - v0) * h;
     const FloatV x = dudx * dudx + dvdx * dvdx, y = dudy * dudy + dvdy * dvdy;
-    return x > y ? x : y;
+    const FloatV larger = x > y ? x : y;
+    return x != x ? x : larger;  // NaN from either side stays NaN
 }
 
 // Samples one chunk of lanes from one level. `linear` gives per lane 1 (linear) or 0
@@ -235,7 +236,8 @@ void Fill(float* const out[4], float r, float g, float b, float a) {
     const float dudx = (u[l + 1] - u[l]) * w, dvdx = (v[l + 1] - v[l]) * h;
     const float dudy = (u[l + 2] - u[l]) * w, dvdy = (v[l + 2] - v[l]) * h;
     const float x = dudx * dudx + dvdx * dvdx, y = dudy * dudy + dvdy * dvdy;
-    return x > y ? x : y;
+    const float larger = x > y ? x : y;
+    return x != x ? x : larger;  // NaN from either side stays NaN
 }
 
 constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture has
