@@ -147,6 +147,7 @@ void GatherInputLocked(DesktopState& state) {
     }
     if (state.mouseMoveDue) {
         state.mouseMoveDue = false;
+        RefreshCursorLocked(state);
         MakeMouseMoveLocked(state, state.cursor, true);
     }
 }
