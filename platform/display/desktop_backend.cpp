@@ -4,7 +4,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 
@@ -48,6 +52,20 @@ bool X11Handles(SDL_Window* window, uint64_t& xWindow, void*& xDisplay) {
     return true;
 }
 
+// Keeps the OpenGL drivers SDL loaded (Mesa's "*_dri.so") in memory for the process's life.
+// SDL unloads them with the last OpenGL window, but a driver keeps memory for the whole
+// process, which its unloading leaves unreachable: the leak checker of the sanitizer builds
+// reports it, and the next window would only load the driver again.
+void PinOpenGlDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* module, size_t, void*) {
+            if (module->dlpi_name && std::strstr(module->dlpi_name, "_dri.so"))
+                dlopen(module->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& options, std::string& error) {
@@ -81,6 +99,9 @@ bool DesktopBackend::start(std::string& error) {
     // With one window per monitor, focusing one must not minimise the others.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    // Someone else's window (the root window, xscreensaver's) is drawn into with plain X
+    // requests; an OpenGL surface may not suit its visual.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, hostMode() ? "0" : nullptr);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the X display: ") + SDL_GetError();
         x11::RestoreHandlers();
@@ -286,6 +307,7 @@ bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
             std::fprintf(stderr, "winsim: cannot draw into a desktop window: %s\n", SDL_GetError());
             return false;
         }
+        PinOpenGlDrivers();
         SDL_RendererInfo info;
         window.vsynced = SDL_GetRendererInfo(window.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     }
@@ -425,3 +447,8 @@ bool DesktopBackend::cursorPosition(int& x, int& y) {
 }
 
 }  // namespace display
+
+// SDL 2.26 leaves libdbus's connection buffers behind at SDL_Quit (it never shuts libdbus
+// down); the sanitizer builds' leak checker is told so here, once for every program that can
+// open the desktop.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
