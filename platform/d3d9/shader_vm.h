@@ -43,10 +43,14 @@ struct SamplerStates {
 
 // What a pixel program sees on one sampler: the levels of the bound texture (level 0 first;
 // empty when no texture is bound, which samples as (0, 0, 0, 1) as Direct3D 9 does) and
-// the sampler's states.
+// the sampler's states. `opaque` is set for X8R8G8B8 textures: their alpha byte is ignored
+// and reads as 1. A level with no texels or a non-positive size samples as unbound.
+// Texels are returned as (r, g, b, a) / 255. A texture coordinate that is NaN or infinite
+// (in u or v) reads texel (0, 0) of level 0, unfiltered, whatever the address mode.
 struct SamplerBinding {
     std::span<const TextureLevel> levels;
     SamplerStates states;
+    bool opaque = false;
 };
 
 // ---- vertex programs ------------------------------------------------------------------------
@@ -88,7 +92,7 @@ public:
 // A batch is kQuadsPerBatch 2x2 quads; lane 4q + k is pixel k of quad q, in the order
 // top-left, top-right, bottom-left, bottom-right. Inputs and outputs are structure-of-arrays:
 // component c of register r for lane l is at [r][c][l].
-constexpr int kQuadsPerBatch = 4;
+constexpr int kQuadsPerBatch = 16;  // 64 lanes: dispatch amortised, registers stay in L1
 constexpr int kLanes = 4 * kQuadsPerBatch;
 
 using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lane]
@@ -102,7 +106,7 @@ struct PixelBatchInput {
 struct PixelBatchOutput {
     std::array<LaneVector, 4> color;  // oC0-oC3
     std::array<float, kLanes> depth;  // oDepth, when written
-    uint32_t killedLanes = 0;         // bit l: texkill discarded lane l
+    uint64_t killedLanes = 0;         // bit l: texkill discarded lane l
 };
 
 class PixelProgram {
