@@ -149,6 +149,7 @@ bool DesktopBackend::start(std::string& error) {
         SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
         pointerKnown_ = true;
     }
+    presents_.assign(monitors_.size(), 0);
     start_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -349,6 +350,13 @@ void DesktopBackend::present(int monitorIndex, const ImageView& view) {
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
     SDL_RenderPresent(window->renderer);
+    ++presents_[static_cast<size_t>(monitorIndex)];
+}
+
+int DesktopBackend::presentCount(int monitorIndex) const {
+    std::lock_guard lock(mutex_);
+    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
+    return presents_[static_cast<size_t>(monitorIndex)];
 }
 
 void DesktopBackend::waitForRetrace(int monitorIndex) {

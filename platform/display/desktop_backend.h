@@ -64,6 +64,8 @@ class DesktopBackend final : public Backend {
     // Destroys every window left, shows the pointer and closes the connection; later calls do
     // nothing. Also done by the destructor.
     void shutDown();
+    // Pictures shown on a monitor so far.
+    int presentCount(int monitorIndex) const;
     bool hostMode() const { return options_.host.kind != HostWindow::Kind::None; }
     bool connectionLost() const;
 
@@ -94,6 +96,7 @@ class DesktopBackend final : public Backend {
     mutable std::mutex mutex_;
     DesktopOptions options_;
     std::vector<Monitor> monitors_;
+    std::vector<int> presents_;  // per monitor
     std::map<NativeWindowId, Window> windows_;
     NativeWindowId nextStandIn_ = NativeWindowId(1) << 32;
     uint64_t hostWindow_ = 0;  // the X window of host mode

@@ -233,7 +233,9 @@ TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
     open();
     fullScreenWindow();
     Quadrants picture(640, 480);
+    EXPECT_EQ(backend_->presentCount(0), 0);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
+    EXPECT_GE(backend_->presentCount(0), 1);
     // A picture of another size takes over the same window.
     Quadrants smaller(64, 48);
     EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
@@ -249,6 +251,7 @@ TEST_F(DesktopBackendTest, NothingIsShownOnAMonitorWithoutAFullScreenWindow) {
     backend_->present(7, picture.view());  // no such monitor
     XSync(x_, False);
     EXPECT_EQ(pixel(DefaultRootWindow(x_), 100, 100), before);
+    EXPECT_EQ(backend_->presentCount(0), 0);
 }
 
 struct KeyCase {
