@@ -463,10 +463,9 @@ bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
 bool DesktopBackend::cursorPosition(int& x, int& y) {
     std::lock_guard lock(mutex_);
     if (!started_ || hostMode() || serverGone()) return false;
+    // Only read: were the pointer seen here to have moved, a movement SDL has not reported yet
+    // would then look like none.
     SDL_GetGlobalMouseState(&x, &y);
-    pointerKnown_ = true;
-    pointerX_ = x;
-    pointerY_ = y;
     return true;
 }
 
