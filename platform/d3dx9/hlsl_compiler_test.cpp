@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "platform/bytecode/sm2_constant_table.h"
@@ -11,9 +13,6 @@
 #include "platform/d3d9/shader_vm.h"
 #include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/d3dx9/hlsl_test_support.h"
-
-#include <cmath>
-#include <random>
 
 namespace {
 
@@ -102,8 +101,9 @@ TEST(SaverPrograms, PixelListingReadsLikeAssembly) {
     const auto r = hlsl::Compile(ReadShader("pixel.hlsl"), "PS_SimpleShader", "ps_2_0");
     ASSERT_TRUE(r.succeeded) << r.errors;
     const std::string listing = sm2::Disassemble(r.tokens);
-    for (const char* expected : {"    ps_2_0\n", "dcl t0.xy", "dcl_2d s0", "texld r", ", s0\n", "mov oC0, r",
-                                 "//   psAlbedo     s0       1", "0.693147182", "0.0700000003"}) {
+    for (const char* expected :
+         {"    ps_2_0\n", "dcl t0.xy", "dcl_2d s0", "texld r", ", s0\n", "mov oC0, r",
+          "//   psAlbedo     s0       1", "0.693147182", "0.0700000003"}) {
         EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n" << listing;
     }
     EXPECT_EQ(listing.find("error"), std::string::npos) << listing;
@@ -141,7 +141,10 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
         }
         std::array<std::array<float, 4>, 32> constants{};
         const std::pair<const char*, std::vector<float>> sets[] = {
-            {"cx1", {c[0], c[1], c[2], c[3]}}, {"cx2", {c[4], c[5]}}, {"cy1", {c[6], c[7], c[8], c[9]}}, {"cy2", {c[10], c[11]}}};
+            {"cx1", {c[0], c[1], c[2], c[3]}},
+            {"cx2", {c[4], c[5]}},
+            {"cy1", {c[6], c[7], c[8], c[9]}},
+            {"cy2", {c[10], c[11]}}};
         for (const auto& [name, values] : sets) {
             const auto block = d3dx::FloatRegisters(*Find(table, name), values);
             ASSERT_TRUE(block);
@@ -160,8 +163,10 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
         for (int lane = 0; lane < gpu::kLanes; ++lane) {
             float x = points[lane][0], y = points[lane][1];
             for (int step = 0; step < 4; ++step) {
-                const float nx = c[0] + c[1] * x * x + c[2] * y * y + c[3] * x * y + c[4] * x + c[5] * y;
-                const float ny = c[6] + c[7] * x * x + c[8] * y * y + c[9] * x * y + c[10] * x + c[11] * y;
+                const float nx =
+                    c[0] + c[1] * x * x + c[2] * y * y + c[3] * x * y + c[4] * x + c[5] * y;
+                const float ny =
+                    c[6] + c[7] * x * x + c[8] * y * y + c[9] * x * y + c[10] * x + c[11] * y;
                 x = nx;
                 y = ny;
             }
@@ -169,11 +174,14 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
             const float v = 0.07f * std::log(std::fabs(y)) * 256.0f;
             if (!std::isfinite(u) || !std::isfinite(v)) continue;
             // Points within a hair of a texel edge may fall either way.
-            if (std::fabs(u - std::round(u)) < 0.02f || std::fabs(v - std::round(v)) < 0.02f) continue;
+            if (std::fabs(u - std::round(u)) < 0.02f || std::fabs(v - std::round(v)) < 0.02f)
+                continue;
             const int column = static_cast<int>(std::floor(u)) & 255;
             const int row = static_cast<int>(std::floor(v)) & 255;
-            EXPECT_EQ(std::lround(out.color[0][0][lane] * 255.0f), column) << "round " << round << " lane " << lane;
-            EXPECT_EQ(std::lround(out.color[0][1][lane] * 255.0f), row) << "round " << round << " lane " << lane;
+            EXPECT_EQ(std::lround(out.color[0][0][lane] * 255.0f), column)
+                << "round " << round << " lane " << lane;
+            EXPECT_EQ(std::lround(out.color[0][1][lane] * 255.0f), row)
+                << "round " << round << " lane " << lane;
             ++checked;
         }
     }
@@ -216,7 +224,8 @@ TEST(CompileArguments, MacrosReplaceNames) {
     hlsl::CompileOptions options;
     options.macros["SCALE"] = "0.5 * 2";
     options.macros["ENTRY"] = "main";
-    const auto r = hlsl::Compile("float4 ENTRY() : COLOR { return SCALE; }", "main", "ps_2_0", options);
+    const auto r =
+        hlsl::Compile("float4 ENTRY() : COLOR { return SCALE; }", "main", "ps_2_0", options);
     ASSERT_TRUE(r.succeeded) << r.errors;
     // A folded literal: the whole program is one move from a defined constant.
     EXPECT_EQ(OpcodeCounts(r.tokens)[Opcode::Mov], 1);
