@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/bytecode/sm2_validator.h"
 #include "platform/d3d9/sampler.h"
@@ -552,10 +553,14 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
     return true;
 }
 
-// Per-thread register file, made once per thread.
+// Per-thread register file, made once per thread (on the heap: it is too large for the
+// static thread-local area some loaders reserve).
 float* ThreadRegisterFile() {
-    alignas(64) static thread_local float file[kFileRegisters * 4 * kLanes];
-    return file;
+    struct Aligned {
+        alignas(64) float lanes[kFileRegisters * 4 * kLanes];
+    };
+    thread_local const std::unique_ptr<Aligned> file = std::make_unique<Aligned>();
+    return file->lanes;
 }
 
 // What the thread's register file holds in its constant region: which program filled it

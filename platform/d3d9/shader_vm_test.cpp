@@ -125,6 +125,8 @@ const OpCase kOpCases[] = {
     {"m3x2", Opcode::M3x2, 0x3, 0, {t(0), c(0)}, {{{0, 0, 1, 100}}}, {3, 7, 9, 9}},
 };
 
+void PrintTo(const OpCase& k, std::ostream* os) { *os << k.name; }
+
 class PixelOpTest : public ::testing::TestWithParam<OpCase> {};
 
 TEST_P(PixelOpTest, ComputesExpectedLanes) {
