@@ -16,6 +16,7 @@
 // A program's own def constants take precedence over the constants the device passes.
 // Temps read before the program writes them read 0. Programs may be shared by threads:
 // each thread shades with its own register file.
+#pragma once
 
 #include <array>
 #include <bitset>
