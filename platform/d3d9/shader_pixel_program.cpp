@@ -623,8 +623,9 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
     // Temps read before any write start at 0, so a batch never sees another batch's values.
     for (uint16_t k : zeroed_) std::fill_n(lanes(k), kLanes, 0.0f);
 
+    static const SamplerBinding kUnbound[sm2::ps20::kSamplers] = {};
     alignas(64) uint8_t killed[kLanes] = {};
-    RunMicros(micros_.data(), micros_.size(), file, samplers, killed);
+    RunMicros(micros_.data(), micros_.size(), file, samplers ? samplers : kUnbound, killed);
     out.killedLanes.reset();
     if (kills_) {
         for (int l = 0; l < kLanes; ++l) {

@@ -321,6 +321,8 @@ TEST(PixelProgram, TexLdVariantsSampleTheBoundTexture) {
         program->Shade(in, nullptr, samplers, out);
         EXPECT_EQ(Lane(out.color[0], 17), (Vec4{80 / 255.0f, 40 / 255.0f, 7 / 255.0f, 1.0f})) << control;
         EXPECT_EQ(Lane(out.color[1], 17), (Vec4{0, 0, 0, 1})) << control;
+        program->Shade(in, nullptr, nullptr, out);  // no bindings at all: nothing bound
+        EXPECT_EQ(Lane(out.color[0], 17), (Vec4{0, 0, 0, 1})) << control;
     }
 }
 
