@@ -21,6 +21,7 @@ struct FaultState {
     std::set<std::string, std::less<>> failing;
     std::map<std::string, int, std::less<>> counts;
     Capabilities caps;
+    std::vector<std::string> events;
 };
 
 [[noreturn]] void BadEnvironment(const char* variable, const std::string& value, const char* why) {
@@ -100,12 +101,36 @@ void SetFailing(std::string_view callName, bool failing) {
 }
 
 bool ShouldFail(std::string_view callName) {
+    NoteCall(callName);
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.failing.find(callName) != s.failing.end();
+}
+
+void NoteCall(std::string_view callName) {
     FaultState& s = State();
     std::lock_guard lock(s.mutex);
     auto count = s.counts.find(callName);
     if (count == s.counts.end()) count = s.counts.emplace(std::string(callName), 0).first;
     ++count->second;
-    return s.failing.find(callName) != s.failing.end();
+}
+
+void NoteEvent(std::string_view event) {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.events.emplace_back(event);
+}
+
+std::vector<std::string> Events() {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.events;
+}
+
+void ClearEvents() {
+    FaultState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.events.clear();
 }
 
 int CallCount(std::string_view callName) {
@@ -120,6 +145,7 @@ void ResetFaultsAndCounts() {
     std::lock_guard lock(s.mutex);
     s.failing.clear();
     s.counts.clear();
+    s.events.clear();
 }
 
 Capabilities GetCapabilities() {

@@ -20,6 +20,8 @@ namespace sim {
 void SetFailing(std::string_view callName, bool failing = true);
 bool ShouldFail(std::string_view callName);  // also counts the call
 int CallCount(std::string_view callName);
+// Counts a call that cannot be made to fail.
+void NoteCall(std::string_view callName);
 void ResetFaultsAndCounts();
 
 // ---- adapter capabilities ------------------------------------------------------------------------
@@ -34,9 +36,12 @@ void SetCapabilities(const Capabilities& caps);
 
 // ---- monitors and presented frames (headless display) ---------------------------------------------
 
-// Replaces the simulated monitors; only before windows or devices exist.
+// Replaces the simulated monitors (headless display), placed side by side from left to right
+// whatever their given positions; no monitor at all means no display. Only before windows or
+// devices exist. ResetMachine restores the monitors WINSIM_DISPLAY names, else one 1024x768.
 void SetMonitors(const std::vector<display::Monitor>& monitors);
-// The last picture presented on a head (empty image when none), and how many were presented.
+// The last picture presented on a head (empty image when none), at the size it was presented,
+// not scaled to the monitor; and how many were presented.
 display::Image PresentedImage(int head);
 int PresentCount(int head);
 
@@ -45,6 +50,14 @@ int PresentCount(int head);
 void InjectKeyDown(uint32_t virtualKey);
 void InjectKeyUp(uint32_t virtualKey);
 void InjectMouseMove(int desktopX, int desktopY);  // desktop coordinates
+
+// ---- tear-down log ---------------------------------------------------------------------------------
+// Platform objects note their end here ("release IDirect3DDevice9", "DestroyWindow",
+// "UnregisterClassA", ...), so tests can check the order in which things are let go.
+
+void NoteEvent(std::string_view event);
+std::vector<std::string> Events();
+void ClearEvents();
 
 // ---- live objects ----------------------------------------------------------------------------------
 // Every COM object and window the stand-in creates is counted while it lives.

@@ -41,7 +41,7 @@ struct Image {
 struct InputEvent {
     enum class Kind { KeyDown, KeyUp, MouseMove, Quit } kind = Kind::Quit;
     uint32_t virtualKey = 0;  // Windows virtual-key code, for key events
-    uint32_t scanCode = 0;
+    uint32_t scanCode = 0;    // PC set-1 scan code; 0xE0nn for an extended key (0xE048: up arrow)
     bool repeat = false;
     int x = 0;  // mouse position on the virtual desktop, for mouse moves
     int y = 0;
@@ -69,8 +69,16 @@ public:
     // Waits for the monitor's next vertical retrace (simulated where the display has none).
     virtual void waitForRetrace(int monitorIndex) = 0;
 
-    // Takes the next pending input event; false when there is none. Never blocks.
+    // Takes the next pending input event; false when there is none. Never blocks. A MouseMove
+    // means the pointer moved on the desktop: a window appearing under a still pointer gives none.
     virtual bool pollInput(InputEvent& event) = 0;
+    // The pointer's position on the virtual desktop; false when the backend has no pointer of
+    // its own to tell (the caller keeps its own record then).
+    virtual bool cursorPosition(int& x, int& y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
 };
 
 // The process's backend, created on first use from WINSIM_DISPLAY and the desktop's presence.

@@ -166,3 +166,9 @@ typedef struct tagPALETTEENTRY {
     BYTE peBlue;
     BYTE peFlags;
 } PALETTEENTRY;
+
+// ---- memory ---------------------------------------------------------------------------------
+
+#include <cstring>
+#define ZeroMemory(destination, length) std::memset((destination), 0, (length))
+#define CopyMemory(destination, source, length) std::memcpy((destination), (source), (length))

@@ -1,0 +1,275 @@
+// The saver's shell and renderer driven in-process on the simulated machine: the window
+// procedure's rules, the windows, the main loop's first and last pass, the scene and the
+// frame on several heads, and the order of tear-down.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/saver_windows.h"
+#include "model/palette.h"
+#include "platform/sim.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/scene.h"
+#include "render/screen_quad.h"
+
+namespace {
+
+const int kWidth = 640;
+const int kHeight = 480;
+
+void DrainMessages() {
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+    }
+}
+
+bool TakeMessage(HWND window, UINT type, MSG* message) {
+    return PeekMessageA(message, window, type, type, PM_REMOVE) != FALSE;
+}
+
+class Saver : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("WINSIM_VSYNC", "0", 1);
+        unsetenv("WINSIM_FAIL");
+        unsetenv("WINSIM_CAPS");
+        unsetenv("WINSIM_QUIT_AFTER");
+        unsetenv("DISPLAY");
+        setenv("WINSIM_DISPLAY", "headless", 1);
+    }
+
+    void SetUp() override { UseMonitors(1); }
+
+    void TearDown() override {
+        if (ReleaseDevice()) ReleaseD3D();
+        gWindows.clear();
+        DrainMessages();
+        sim::ResetMachine();
+    }
+
+    // A fresh machine with `count` 800 x 600 monitors and the saver's state as at start.
+    static void UseMonitors(int count) {
+        sim::ResetMachine();
+        sim::SetMonitors(std::vector<display::Monitor>(count, display::Monitor{0, 0, 800, 600, 60}));
+        gMonitorCount = 0;
+        gWindows.clear();
+        gRunning = true;
+        gMouseMoveCount = 0;
+        gFirstMousePos = {-1, -1};
+        EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
+    }
+
+    static void StartUp() {
+        ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
+        ASSERT_EQ(InitD3D(), 1);
+        ASSERT_EQ(InitScene(), 1);
+        DrainMessages();
+    }
+};
+
+struct InputCase {
+    const char* name;
+    UINT message;
+    WPARAM virtualKey;
+    bool ends;
+};
+
+class WindowProcedureInput : public Saver, public testing::WithParamInterface<InputCase> {};
+
+TEST_P(WindowProcedureInput, EndsOnAnyKeyPressOnly) {
+    const InputCase& c = GetParam();
+    ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
+    DrainMessages();
+    HWND window = gWindows[0];
+
+    WndProc(window, c.message, c.virtualKey, 1);
+
+    MSG destroy;
+    EXPECT_EQ(gRunning, !c.ends);
+    EXPECT_EQ(TakeMessage(window, WM_DESTROY, &destroy), c.ends);
+    // The request is only posted: the window lives on until tear-down.
+    EXPECT_TRUE(IsWindow(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowProcedureInput,
+    testing::Values(InputCase{"Space", WM_KEYDOWN, VK_SPACE, true},
+                    InputCase{"Shift", WM_KEYDOWN, VK_SHIFT, true},
+                    InputCase{"F1", WM_KEYDOWN, VK_F1, true},
+                    InputCase{"Alt", WM_SYSKEYDOWN, VK_MENU, true},
+                    InputCase{"F10", WM_SYSKEYDOWN, VK_F10, true},
+                    InputCase{"KeyUp", WM_KEYUP, 'A', false},
+                    InputCase{"SysKeyUp", WM_SYSKEYUP, VK_MENU, false},
+                    InputCase{"Char", WM_CHAR, 'a', false},
+                    InputCase{"Paint", WM_PAINT, 0, false}),
+    [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+TEST_F(Saver, FirstMouseMoveIsOnlyRecordedAndALaterOneElsewhereEnds) {
+    ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
+    DrainMessages();
+    HWND window = gWindows[0];
+    gMouseMoveCount = 0;
+
+    // Coordinates are signed 16-bit values.
+    WndProc(window, WM_MOUSEMOVE, 0, MAKELPARAM(-5, 300));
+    EXPECT_TRUE(gRunning);
+    EXPECT_EQ(gMouseMoveCount, 1);
+    EXPECT_EQ(gFirstMousePos.x, -5);
+    EXPECT_EQ(gFirstMousePos.y, 300);
+
+    WndProc(window, WM_MOUSEMOVE, 0, MAKELPARAM(-5, 300));
+    EXPECT_TRUE(gRunning);
+
+    WndProc(window, WM_MOUSEMOVE, 0, MAKELPARAM(-5, 301));
+    EXPECT_FALSE(gRunning);
+    MSG destroy;
+    EXPECT_TRUE(TakeMessage(window, WM_DESTROY, &destroy));
+}
+
+TEST_F(Saver, DestroyRequestPostsTheQuitMessage) {
+    ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
+    DrainMessages();
+    WndProc(gWindows[0], WM_DESTROY, 0, 0);
+    MSG quit;
+    ASSERT_TRUE(PeekMessageA(&quit, NULL, 0, 0, PM_REMOVE));
+    EXPECT_EQ(quit.message, (UINT)WM_QUIT);
+    EXPECT_EQ(quit.wParam, 0u);
+}
+
+TEST_F(Saver, SetCursorClearsTheCursorBeforeAndAfterTheDeviceExists) {
+    ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
+    HCURSOR arrow = LoadCursorA(NULL, IDC_ARROW);
+    ASSERT_NE(arrow, (HCURSOR)NULL);
+
+    ASSERT_EQ(gDevice, nullptr);
+    SetCursor(arrow);
+    EXPECT_EQ(WndProc(gWindows[0], WM_SETCURSOR, (WPARAM)gWindows[0], HTCLIENT), TRUE);
+    EXPECT_EQ(SetCursor(arrow), (HCURSOR)NULL);
+
+    ASSERT_EQ(InitD3D(), 1);
+    EXPECT_EQ(WndProc(gWindows[0], WM_SETCURSOR, (WPARAM)gWindows[0], HTCLIENT), TRUE);
+    EXPECT_EQ(SetCursor(arrow), (HCURSOR)NULL);
+}
+
+TEST_F(Saver, OneWindowPerMonitorWithA640By480ClientArea) {
+    UseMonitors(2);
+    ASSERT_EQ(gMonitorCount, 2);
+    ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
+    ASSERT_EQ(gWindows.size(), 2u);
+    for (HWND window : gWindows) {
+        RECT client;
+        ASSERT_TRUE(GetClientRect(window, &client));
+        EXPECT_EQ(client.right - client.left, kWidth);
+        EXPECT_EQ(client.bottom - client.top, kHeight);
+        EXPECT_TRUE(IsWindowVisible(window));
+    }
+    EXPECT_NE(gWindows[0], gWindows[1]);
+}
+
+TEST_F(Saver, NoMonitorCountedStillGivesOneWindow) {
+    gMonitorCount = 0;
+    ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
+    EXPECT_EQ(gWindows.size(), 1u);
+}
+
+TEST_F(Saver, LoopWithTheFlagAlreadyClearDrawsNothing) {
+    StartUp();
+    gRunning = false;
+    EXPECT_EQ(RunFrames(), 0);
+    EXPECT_EQ(sim::PresentCount(0), 0);
+}
+
+TEST_F(Saver, KeyPressStillDrawsThePassThatSawItThenEnds) {
+    StartUp();
+    sim::InjectKeyDown(VK_SPACE);
+    EXPECT_EQ(RunFrames(), 0);
+    EXPECT_FALSE(gRunning);
+    EXPECT_EQ(sim::PresentCount(0), 1);
+}
+
+TEST_F(Saver, PumpDispatchesAPlainMessageOncePerWindow) {
+    UseMonitors(2);
+    StartUp();
+    int before = sim::CallCount("DispatchMessageA");
+    PostMessageA(gWindows[0], WM_APP, 0, 0);
+    sim::InjectKeyDown(VK_SPACE);  // ends the loop after this pass
+    RunFrames();
+    // The application message and the key press, twice each; the destroy requests and quit
+    // messages that follow add more, so count only what the first two give at least.
+    EXPECT_GE(sim::CallCount("DispatchMessageA") - before, 4);
+    EXPECT_EQ((sim::CallCount("DispatchMessageA") - before) % 2, 0);
+}
+
+TEST_F(Saver, SceneHoldsThePaletteAndTheQuad) {
+    StartUp();
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(gPaletteTexture->LockRect(0, &locked, NULL, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint32_t> palette = BuildPaletteImage(kPaletteSize, kPaletteSize);
+    for (int row = 0; row < kPaletteSize; ++row) {
+        const void* stored = (const char*)locked.pBits + row * locked.Pitch;
+        ASSERT_EQ(memcmp(stored, &palette[row * kPaletteSize], kPaletteSize * 4), 0) << "row " << row;
+    }
+    gPaletteTexture->UnlockRect(0);
+
+    void* vertices = NULL;
+    ASSERT_EQ(gVertexBuffer->Lock(0, 0, &vertices, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(memcmp(vertices, kScreenQuad, sizeof(kScreenQuad)), 0);
+    gVertexBuffer->Unlock();
+}
+
+TEST_F(Saver, EveryHeadShowsTheSameFrame) {
+    UseMonitors(2);
+    StartUp();
+    RenderFrame(kCoefficientSets[1]);
+    display::Image head0 = sim::PresentedImage(0);
+    display::Image head1 = sim::PresentedImage(1);
+    ASSERT_EQ(head0.width, kWidth);
+    ASSERT_EQ(head0.height, kHeight);
+    EXPECT_EQ(head0.pixels, head1.pixels);
+    // The quad covers the target: no pixel keeps the clear colour.
+    int cleared = 0;
+    for (uint32_t pixel : head0.pixels) cleared += (pixel & 0xFFFFFF) == (kClearColor & 0xFFFFFF) ? 1 : 0;
+    EXPECT_EQ(cleared, 0);
+}
+
+TEST_F(Saver, TearDownReleasesDeviceObjectsThenDeviceThenDirect3DThenWindowsThenClass) {
+    UseMonitors(2);
+    StartUp();
+    int liveBefore = sim::LiveObjectCount();
+    ASSERT_GT(liveBefore, 0);
+    sim::ClearEvents();
+
+    ASSERT_EQ(ReleaseDevice(), 1);
+    ReleaseD3D();
+
+    std::vector<std::string> events = sim::Events();
+    auto position = [&](const std::string& event) {
+        for (size_t i = 0; i < events.size(); ++i)
+            if (events[i] == event) return (int)i;
+        return -1;
+    };
+    int vertexBuffer = position("release IDirect3DVertexBuffer9");
+    int texture = position("release IDirect3DTexture9");
+    int device = position("release IDirect3DDevice9");
+    int direct3d = position("release IDirect3D9");
+    int window = position("DestroyWindow");
+    int windowClass = position("UnregisterClassA");
+    ASSERT_GE(vertexBuffer, 0);
+    EXPECT_LT(vertexBuffer, device);
+    EXPECT_LT(texture, device);
+    EXPECT_LT(device, direct3d);
+    EXPECT_LT(direct3d, window);
+    EXPECT_LT(window, windowClass);
+    EXPECT_EQ(sim::LiveObjectCount(), 0);
+    EXPECT_EQ(gDevice, nullptr);
+    EXPECT_EQ(gD3D, nullptr);
+    for (HWND w : gWindows) EXPECT_EQ(w, (HWND)NULL);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// ID3DXConstantTable over the 'CTAB' comment of compiled bytecode: finds constants by name
+// or handle and writes their values into a device's float constant registers, for the
+// program stage the bytecode is for.
+#pragma once
+
+#include <d3dx9.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bytecode/sm2_constant_table.h"
+
+namespace d3dx {
+
+class ConstantTable final : public ID3DXConstantTable {
+public:
+    // `blob` is the table as stored after the FOURCC (what GetBufferPointer hands out).
+    ConstantTable(sm2::ConstantTable table, std::vector<uint32_t> blob);
+    ~ConstantTable() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    LPVOID STDMETHODCALLTYPE GetBufferPointer() override;
+    DWORD STDMETHODCALLTYPE GetBufferSize() override;
+
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DXCONSTANTTABLE_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override;
+    UINT STDMETHODCALLTYPE GetSamplerIndex(D3DXHANDLE constant) override;
+    D3DXHANDLE STDMETHODCALLTYPE GetConstant(D3DXHANDLE parent, UINT index) override;
+    D3DXHANDLE STDMETHODCALLTYPE GetConstantByName(D3DXHANDLE parent, LPCSTR name) override;
+    HRESULT STDMETHODCALLTYPE SetDefaults(LPDIRECT3DDEVICE9 device) override;
+    HRESULT STDMETHODCALLTYPE SetValue(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, LPCVOID data, UINT bytes) override;
+    HRESULT STDMETHODCALLTYPE SetFloat(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, FLOAT value) override;
+    HRESULT STDMETHODCALLTYPE SetFloatArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const FLOAT* values,
+                                            UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVector(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const D3DXVECTOR4* vector) override;
+    HRESULT STDMETHODCALLTYPE SetVectorArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const D3DXVECTOR4* vectors,
+                                             UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetMatrix(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const D3DXMATRIX* matrix) override;
+
+private:
+    // The constant a handle names: one of the handles handed out, or a name.
+    const sm2::ConstantDescription* Find(D3DXHANDLE constant) const;
+    HRESULT SetFloats(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, std::span<const float> values);
+    bool IsPixelTable() const;
+
+    ULONG references_ = 1;
+    sm2::ConstantTable table_;
+    std::vector<uint32_t> blob_;
+};
+
+// A constant table for a compiled token stream of `tokenCount` tokens; null when the
+// stream carries no well-formed table (with the reason in `error`).
+ID3DXConstantTable* MakeConstantTable(std::span<const uint32_t> tokens, std::string& error);
+
+}  // namespace d3dx

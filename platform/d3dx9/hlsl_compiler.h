@@ -1,0 +1,32 @@
+// The HLSL compiler as one call: source text, entry point and target ("vs_2_0", "ps_2_0")
+// to a shader-model-2 token stream with its constant table, or error text whose lines read
+// "name(line,col): error: what".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/d3dx9/hlsl_lexer.h"
+
+namespace hlsl {
+
+struct CompileOptions {
+    std::string sourceName = "memory";  // how error messages name the source
+    MacroTable macros;
+};
+
+struct CompileResult {
+    bool succeeded = false;
+    std::vector<uint32_t> tokens;
+    std::string errors;
+    int arithmeticSlots = 0;
+    int textureSlots = 0;
+    int temporaries = 0;
+};
+
+CompileResult Compile(std::string_view source, std::string_view entryPoint, std::string_view target,
+                      const CompileOptions& options = {});
+
+}  // namespace hlsl

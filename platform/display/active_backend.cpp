@@ -1,0 +1,152 @@
+// Chooses the process's display backend from the environment, and serves the display side of
+// the simulated machine's controls (monitors, presented frames).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "platform/display/desktop_backend.h"
+#include "platform/display/display_backend.h"
+#include "platform/display/display_config.h"
+#include "platform/display/headless_backend.h"
+#include "platform/display/host_window.h"
+#include "platform/sim.h"
+#include "platform/sim_internal.h"
+
+namespace display {
+namespace {
+
+// The process's desktop display, given back (windows closed, pointer shown) when it ends.
+DesktopBackend* gDesktop = nullptr;
+
+void CloseDesktopAtExit() {
+    if (gDesktop) gDesktop->shutDown();
+}
+
+// Null when the desktop cannot be used; the reason has been printed then.
+Backend* CreateDesktopBackend(bool vsync) {
+    DesktopOptions options;
+    options.vsync = vsync;
+    std::string error;
+    const char* xscreensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
+    if (!FindHostWindow(ProcessArguments(), xscreensaverWindow, options.host, error)) {
+        std::fprintf(stderr, "winsim: %s\n", error.c_str());
+        std::exit(2);
+    }
+    std::unique_ptr<DesktopBackend> desktop = DesktopBackend::Open(options, error);
+    if (!desktop) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "winsim: no display: the desktop DISPLAY=%s cannot be used: %s\n", name ? name : "",
+                     error.c_str());
+        return nullptr;
+    }
+    gDesktop = desktop.release();
+    std::atexit(CloseDesktopAtExit);
+    return gDesktop;
+}
+
+struct DisplayMachine {
+    std::mutex mutex;
+    DisplayConfig config;
+    // Created once and never destroyed: devices and windows may keep the pointer to the end.
+    HeadlessBackend* headless = nullptr;
+    Backend* active = nullptr;
+    bool noDisplayFromEnvironment = false;
+    bool noDisplayReported = false;
+};
+
+void PrepareCaptureDirectory(const std::string& directory) {
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec || !std::filesystem::is_directory(directory)) {
+        std::fprintf(stderr, "winsim: WINSIM_CAPTURE=%s: cannot create the directory: %s\n", directory.c_str(),
+                     ec ? ec.message().c_str() : "not a directory");
+        std::exit(2);
+    }
+}
+
+DisplayMachine& Machine() {
+    static DisplayMachine* machine = [] {
+        auto* m = new DisplayMachine;
+        m->config = ConfigFromEnvironment();
+        if (!m->config.captureDirectory.empty()) PrepareCaptureDirectory(m->config.captureDirectory);
+        std::vector<Monitor> monitors =
+            m->config.kind == DisplayConfig::Kind::Headless ? m->config.monitors : DefaultMonitors();
+        m->headless = new HeadlessBackend(monitors, m->config.captureDirectory, m->config.vsync);
+        switch (m->config.kind) {
+        case DisplayConfig::Kind::Headless:
+            m->active = m->headless;
+            break;
+        case DisplayConfig::Kind::Desktop:
+            m->active = CreateDesktopBackend(m->config.vsync);
+            m->noDisplayReported = !m->active;  // said already
+            break;
+        case DisplayConfig::Kind::None:
+            m->noDisplayFromEnvironment = true;
+            break;
+        }
+        return m;
+    }();
+    return *machine;
+}
+
+// The monitors a fresh simulated machine has: those WINSIM_DISPLAY names, else the default.
+std::vector<Monitor> FreshMonitors(const DisplayMachine& m) {
+    return m.config.kind == DisplayConfig::Kind::Headless ? m.config.monitors : DefaultMonitors();
+}
+
+void ResetDisplay() {
+    DisplayMachine& m = Machine();
+    std::lock_guard lock(m.mutex);
+    m.headless->reset(FreshMonitors(m));
+    m.active = m.headless;
+    m.noDisplayFromEnvironment = false;
+}
+
+[[maybe_unused]] const bool kResetRegistered = [] {
+    sim::detail::RegisterReset(ResetDisplay);
+    return true;
+}();
+
+}  // namespace
+
+Backend* ActiveBackend() {
+    DisplayMachine& m = Machine();
+    std::lock_guard lock(m.mutex);
+    if (!m.active && m.noDisplayFromEnvironment && !m.noDisplayReported) {
+        std::fprintf(stderr,
+                     "winsim: no display: DISPLAY is not set and WINSIM_DISPLAY does not name one "
+                     "(for example WINSIM_DISPLAY=headless:1024x768)\n");
+        m.noDisplayReported = true;
+    }
+    return m.active;
+}
+
+}  // namespace display
+
+namespace sim {
+
+void SetMonitors(const std::vector<display::Monitor>& monitors) {
+    display::DisplayMachine& m = display::Machine();
+    std::vector<display::Monitor> arranged = monitors;
+    display::ArrangeSideBySide(arranged);
+    std::lock_guard lock(m.mutex);
+    m.headless->reset(arranged);
+    m.active = arranged.empty() ? nullptr : m.headless;
+    m.noDisplayFromEnvironment = false;
+}
+
+display::Image PresentedImage(int head) { return display::Machine().headless->presentedImage(head); }
+
+int PresentCount(int head) {
+    display::DisplayMachine& m = display::Machine();
+    {
+        std::lock_guard lock(m.mutex);
+        // On the desktop the frames go to real windows; their count still paces WINSIM_QUIT_AFTER.
+        if (display::gDesktop && m.active == display::gDesktop) return display::gDesktop->presentCount(head);
+    }
+    return m.headless->presentCount(head);
+}
+
+}  // namespace sim

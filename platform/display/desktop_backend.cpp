@@ -1,0 +1,479 @@
+// The desktop display through SDL2, with Xlib only where SDL2 has no way (desktop_x11.h).
+#include "platform/display/desktop_backend.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/display/desktop_keys.h"
+#include "platform/display/desktop_x11.h"
+
+namespace display {
+namespace {
+
+// One backend per process: SDL's video state is process-wide.
+std::atomic<bool> gBackendOpen{false};
+// After a lost server SDL keeps a dead connection that it cannot be asked to close.
+std::atomic<bool> gServerLostBefore{false};
+
+constexpr int kDefaultRefreshHz = 60;
+constexpr int kLargestSide = 16384;
+
+int ClampSide(int side) {
+    return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side);
+}
+
+// Positions Windows programs pass that mean "you choose" (CW_USEDEFAULT and the like).
+int SdlPosition(int position) {
+    return position < -32768 || position > 32767 ? int(SDL_WINDOWPOS_UNDEFINED) : position;
+}
+
+// SDL lists the displays of every X screen, each screen's from its own origin, and mirrored
+// outputs each on their own. Our windows live on the default screen's desktop, which SDL lists
+// first, and a mirror is one monitor to Windows too: a display overlapping one already taken
+// is left out.
+bool OverlapsAny(const SDL_Rect& bounds, const std::vector<SDL_Rect>& taken) {
+    for (const SDL_Rect& other : taken)
+        if (SDL_HasIntersection(&bounds, &other)) return true;
+    return false;
+}
+
+bool X11Handles(SDL_Window* window, uint64_t& xWindow, void*& xDisplay) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    xWindow = info.info.x11.window;
+    xDisplay = info.info.x11.display;
+    return true;
+}
+
+// Keeps the OpenGL drivers SDL loaded (Mesa's "*_dri.so") in memory for the process's life.
+// SDL unloads them with the last OpenGL window, but a driver keeps memory for the whole
+// process, which its unloading leaves unreachable: the leak checker of the sanitizer builds
+// reports it, and the next window would only load the driver again.
+void PinOpenGlDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* module, size_t, void*) {
+            if (module->dlpi_name && std::strstr(module->dlpi_name, "_dri.so"))
+                dlopen(module->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& options,
+                                                     std::string& error) {
+    if (gServerLostBefore.load()) {
+        error = "the X server of an earlier desktop display was lost in this process";
+        return nullptr;
+    }
+    if (gBackendOpen.exchange(true)) {
+        error = "a desktop display is already open in this process";
+        return nullptr;
+    }
+    std::unique_ptr<DesktopBackend> backend(new DesktopBackend(options));
+    if (!backend->start(error)) return nullptr;
+    return backend;
+}
+
+DesktopBackend::DesktopBackend(const DesktopOptions& options) : options_(options) {}
+
+DesktopBackend::~DesktopBackend() {
+    shutDown();
+    gBackendOpen.store(false);
+}
+
+bool DesktopBackend::start(std::string& error) {
+    std::lock_guard lock(mutex_);
+    x11::InstallErrorHandler();
+    // The platform's own main turns SIGINT and SIGTERM into the quit message.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // We are the screen saver: SDL must not hold off the desktop's saver or power saving.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // With one window per monitor, focusing one must not minimise the others.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    // Someone else's window (the root window, xscreensaver's) is drawn into with plain X
+    // requests; an OpenGL surface may not suit its visual.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, hostMode() ? "0" : nullptr);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open the X display: ") + SDL_GetError();
+        x11::RestoreHandlers();
+        return false;
+    }
+    started_ = true;
+    x11::InstallConnectionLostHandler();
+    SDL_StopTextInput();  // keys only; no input method
+
+    if (hostMode()) {
+        x11::HostGeometry geometry;
+        if (!x11::FindHostGeometry(options_.host, geometry, error)) return false;
+        SDL_Window* sdl = SDL_CreateWindowFrom(
+            reinterpret_cast<const void*>(static_cast<uintptr_t>(geometry.window)));
+        uint64_t xWindow = 0;
+        if (!sdl || !X11Handles(sdl, xWindow, xDisplay_)) {
+            error = std::string("cannot draw into the given window: ") + SDL_GetError();
+            if (sdl) SDL_DestroyWindow(sdl);
+            return false;
+        }
+        xSocket_ = x11::ConnectionSocket(xDisplay_);
+        hostWindow_ = geometry.window;
+        windows_[hostWindow_].sdl = sdl;
+        windows_[hostWindow_].xWindow = hostWindow_;
+        windows_[hostWindow_].visible = true;
+        windows_[hostWindow_].monitor = 0;
+        SDL_DisplayMode mode;
+        const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+        monitors_.push_back(
+            {0, 0, geometry.width, geometry.height, refresh > 0 ? refresh : kDefaultRefreshHz});
+    } else {
+        const int count = SDL_GetNumVideoDisplays();
+        std::vector<SDL_Rect> taken;
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) != 0 || OverlapsAny(bounds, taken)) continue;
+            taken.push_back(bounds);
+            SDL_DisplayMode mode;
+            const int refresh = SDL_GetCurrentDisplayMode(i, &mode) == 0 ? mode.refresh_rate : 0;
+            monitors_.push_back({bounds.x, bounds.y, bounds.w, bounds.h,
+                                 refresh > 0 ? refresh : kDefaultRefreshHz});
+        }
+        SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
+        pointerKnown_ = true;
+    }
+    presents_.assign(monitors_.size(), 0);
+    start_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void DesktopBackend::shutDown() {
+    std::lock_guard lock(mutex_);
+    if (!started_) return;
+    started_ = false;
+    if (lost_) {
+        // The server is gone and SDL cannot close a dead connection safely: leave it all.
+        gServerLostBefore.store(true);
+        windows_.clear();
+        return;
+    }
+    for (auto& [id, window] : windows_) destroy(window);
+    windows_.clear();
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    x11::RestoreHandlers();
+}
+
+bool DesktopBackend::connectionLost() const {
+    std::lock_guard lock(mutex_);
+    return lost_;
+}
+
+const std::vector<Monitor>& DesktopBackend::monitors() const {
+    return monitors_;
+}
+
+bool DesktopBackend::serverGone() {
+    if (!lost_ && xSocket_ >= 0 && x11::ConnectionClosed(xSocket_)) {
+        lost_ = true;
+        std::fprintf(stderr, "winsim: the X server closed the connection; the saver ends\n");
+    }
+    return lost_;
+}
+
+void DesktopBackend::destroy(Window& window) {
+    if (window.texture) SDL_DestroyTexture(window.texture);
+    if (window.renderer) SDL_DestroyRenderer(window.renderer);
+    // For the host window this lets go of SDL's record only; the window stays its owner's.
+    if (window.sdl) SDL_DestroyWindow(window.sdl);
+    window = Window{};
+}
+
+NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int y, int width,
+                                            int height) {
+    std::lock_guard lock(mutex_);
+    if (!started_ || serverGone()) return 0;
+    if (hostMode()) {
+        // The first window is the host's; the saver asks for one window per monitor, and
+        // there is one monitor here, so others exist only as names.
+        if (!hostWindowTaken_) {
+            hostWindowTaken_ = true;
+            return hostWindow_;
+        }
+        const NativeWindowId id = nextStandIn_++;
+        windows_[id] = Window{};
+        return id;
+    }
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), SdlPosition(x), SdlPosition(y),
+                                       ClampSide(width), ClampSide(height), SDL_WINDOW_HIDDEN);
+    uint64_t xWindow = 0;
+    void* xDisplay = nullptr;
+    if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) {
+        std::fprintf(stderr, "winsim: cannot create a desktop window: %s\n", SDL_GetError());
+        if (sdl) SDL_DestroyWindow(sdl);
+        return 0;
+    }
+    if (!xDisplay_) {
+        xDisplay_ = xDisplay;
+        xSocket_ = x11::ConnectionSocket(xDisplay_);
+    }
+    windows_[xWindow].sdl = sdl;
+    windows_[xWindow].xWindow = xWindow;
+    return xWindow;
+}
+
+void DesktopBackend::showWindow(NativeWindowId id, bool visible) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(id);
+    if (!started_ || serverGone() || it == windows_.end() || !it->second.sdl || hostMode()) return;
+    Window& window = it->second;
+    window.visible = visible;
+    if (visible) {
+        SDL_ShowWindow(window.sdl);
+        if (window.focusWhenShown) giveFocus(window);
+    } else {
+        SDL_HideWindow(window.sdl);
+        window.keyboardGrabbed = false;  // the server lets go of an unmapped window's grab
+    }
+}
+
+void DesktopBackend::destroyWindow(NativeWindowId id) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(id);
+    if (!started_ || it == windows_.end()) return;
+    if (!serverGone()) destroy(it->second);
+    windows_.erase(it);
+}
+
+void DesktopBackend::giveFocus(Window& window) {
+    window.focusWhenShown = false;
+    SDL_RaiseWindow(window.sdl);
+    SDL_SetWindowInputFocus(window.sdl);
+    // A window manager may refuse the focus to a program it did not see the user start; the
+    // grab makes every key reach the saver, and no key reach the desktop's shortcuts instead.
+    // Someone else's grab (an open menu) may hold it for a moment: tried again while pumping.
+    window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
+}
+
+void DesktopBackend::makeFullScreen(NativeWindowId id, int monitorIndex) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(id);
+    if (!started_ || serverGone() || it == windows_.end() || !it->second.sdl || hostMode()) return;
+    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
+    const Monitor& monitor = monitors_[static_cast<size_t>(monitorIndex)];
+    Window& window = it->second;
+    // Placed on its monitor first: a window manager makes a window full screen on the
+    // monitor it is on.
+    SDL_SetWindowBordered(window.sdl, SDL_FALSE);
+    SDL_SetWindowPosition(window.sdl, monitor.x, monitor.y);
+    SDL_SetWindowSize(window.sdl, monitor.width, monitor.height);
+    SDL_SetWindowAlwaysOnTop(window.sdl, SDL_TRUE);
+    if (SDL_SetWindowFullscreen(window.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "winsim: full-screen request refused: %s\n", SDL_GetError());
+    // Without a window manager nobody acts on the request: place the window ourselves.
+    x11::CoverArea(xDisplay_, id, monitor.x, monitor.y, monitor.width, monitor.height);
+    for (auto& [otherId, other] : windows_)
+        if (other.monitor == monitorIndex) other.monitor = -1;
+    window.monitor = monitorIndex;
+    if (window.visible)
+        giveFocus(window);
+    else
+        window.focusWhenShown = true;
+}
+
+void DesktopBackend::setCursorVisible(bool visible) {
+    std::lock_guard lock(mutex_);
+    if (!started_ || serverGone()) return;
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+DesktopBackend::Window* DesktopBackend::windowOnMonitor(int monitorIndex) {
+    if (hostMode()) {
+        auto it = windows_.find(hostWindow_);
+        return monitorIndex == 0 && it != windows_.end() ? &it->second : nullptr;
+    }
+    for (auto& [id, window] : windows_)
+        if (window.monitor == monitorIndex && window.sdl) return &window;
+    return nullptr;
+}
+
+bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
+    if (!window.renderer) {
+        // Another program's window may not suit OpenGL; SDL's software renderer draws into
+        // any window. Our own windows take the accelerated renderer paced by the retrace.
+        const Uint32 flags =
+            hostMode() ? SDL_RENDERER_SOFTWARE : (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        window.renderer = SDL_CreateRenderer(window.sdl, -1, flags);
+        if (!window.renderer && flags != 0) window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
+        if (!window.renderer) {
+            std::fprintf(stderr, "winsim: cannot draw into a desktop window: %s\n", SDL_GetError());
+            return false;
+        }
+        PinOpenGlDrivers();
+        SDL_RendererInfo info;
+        window.vsynced = SDL_GetRendererInfo(window.renderer, &info) == 0 &&
+                         (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (window.texture && window.textureWidth == width && window.textureHeight == height)
+        return true;
+    if (window.texture) SDL_DestroyTexture(window.texture);
+    // X8R8G8B8: the top byte is ignored, as the back buffer's format says.
+    window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!window.texture) {
+        std::fprintf(stderr, "winsim: cannot make a %dx%d picture on the desktop: %s\n", width,
+                     height, SDL_GetError());
+        window.textureWidth = window.textureHeight = 0;
+        return false;
+    }
+    SDL_SetTextureBlendMode(window.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(window.texture, SDL_ScaleModeLinear);
+    window.textureWidth = width;
+    window.textureHeight = height;
+    return true;
+}
+
+void DesktopBackend::present(int monitorIndex, const ImageView& view) {
+    if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
+    std::lock_guard lock(mutex_);
+    if (!started_ || serverGone()) return;
+    Window* window = windowOnMonitor(monitorIndex);
+    if (!window || !window->sdl || !prepareRenderer(*window, view.width, view.height)) return;
+    SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
+    SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
+    SDL_RenderPresent(window->renderer);
+    ++presents_[static_cast<size_t>(monitorIndex)];
+}
+
+int DesktopBackend::presentCount(int monitorIndex) const {
+    std::lock_guard lock(mutex_);
+    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
+    return presents_[static_cast<size_t>(monitorIndex)];
+}
+
+void DesktopBackend::waitForRetrace(int monitorIndex) {
+    std::chrono::steady_clock::time_point start;
+    int refreshHz;
+    {
+        std::lock_guard lock(mutex_);
+        if (!options_.vsync || lost_ || monitorIndex < 0 ||
+            monitorIndex >= static_cast<int>(monitors_.size()))
+            return;
+        // A renderer synchronised with the display has already waited in present().
+        if (Window* window = windowOnMonitor(monitorIndex); window && window->vsynced) return;
+        refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
+        start = start_;
+    }
+    if (refreshHz <= 0) return;
+    // Simulated retraces fall on the multiples of the refresh period since the start.
+    const std::chrono::nanoseconds period = std::chrono::nanoseconds(1'000'000'000) / refreshHz;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_until(start + (elapsed / period + 1) * period);
+}
+
+bool DesktopBackend::pollInput(InputEvent& event) {
+    std::lock_guard lock(mutex_);
+    if (!started_) return false;
+    const bool hostGone = hostMode() && x11::WindowReportedGone(hostWindow_);
+    if (serverGone() || hostGone) {
+        if (quitReported_) return false;
+        quitReported_ = true;
+        event = InputEvent{};
+        event.kind = InputEvent::Kind::Quit;
+        return true;
+    }
+    // Until a window exists there is no input of ours to read, and the connection is not yet
+    // watched; reading would risk meeting a lost server inside SDL.
+    if (xSocket_ < 0) return false;
+    for (auto& [id, window] : windows_)
+        if (window.monitor >= 0 && window.visible && !window.keyboardGrabbed)
+            window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
+    SDL_Event sdlEvent;
+    while (SDL_PollEvent(&sdlEvent))
+        if (translate(sdlEvent, event)) return true;
+    return false;
+}
+
+bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
+    event = InputEvent{};
+    switch (sdlEvent.type) {
+        case SDL_QUIT:
+            break;
+        case SDL_WINDOWEVENT:
+            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            // Inside xscreensaver the input is its business.
+            if (hostMode()) return false;
+            const WindowsKey key =
+                TranslateKey(sdlEvent.key.keysym.sym, sdlEvent.key.keysym.scancode);
+            event.kind =
+                sdlEvent.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+            event.virtualKey = key.virtualKey;
+            event.scanCode = key.scanCode;
+            event.repeat = sdlEvent.key.repeat != 0;
+            return true;
+        }
+        case SDL_MOUSEMOTION: {
+            if (hostMode()) return false;
+            SDL_Window* sdl = SDL_GetWindowFromID(sdlEvent.motion.windowID);
+            uint64_t xWindow = 0;
+            void* xDisplay = nullptr;
+            if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) return false;
+            auto it = windows_.find(xWindow);
+            int originX = 0, originY = 0;
+            if (it != windows_.end() && it->second.monitor >= 0) {
+                const Monitor& monitor = monitors_[static_cast<size_t>(it->second.monitor)];
+                originX = monitor.x;
+                originY = monitor.y;
+            } else {
+                SDL_GetWindowPosition(sdl, &originX, &originY);
+            }
+            const int x = originX + sdlEvent.motion.x, y = originY + sdlEvent.motion.y;
+            // SDL also reports the pointer where a window appears or a pointer enters; only a
+            // pointer that moved is a movement.
+            if (pointerKnown_ && x == pointerX_ && y == pointerY_) return false;
+            pointerKnown_ = true;
+            pointerX_ = x;
+            pointerY_ = y;
+            event.kind = InputEvent::Kind::MouseMove;
+            event.x = x;
+            event.y = y;
+            return true;
+        }
+        default:
+            return false;
+    }
+    // The quit request and a closed window end the saver once.
+    if (quitReported_) return false;
+    quitReported_ = true;
+    event.kind = InputEvent::Kind::Quit;
+    return true;
+}
+
+bool DesktopBackend::cursorPosition(int& x, int& y) {
+    std::lock_guard lock(mutex_);
+    if (!started_ || hostMode() || serverGone()) return false;
+    // Only read: were the pointer seen here to have moved, a movement SDL has not reported yet
+    // would then look like none.
+    SDL_GetGlobalMouseState(&x, &y);
+    return true;
+}
+
+}  // namespace display
+
+// SDL 2.26 leaves libdbus's connection buffers behind at SDL_Quit (it never shuts libdbus
+// down); the sanitizer builds' leak checker is told so here, once for every program that can
+// open the desktop.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}

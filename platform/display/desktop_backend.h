@@ -1,0 +1,115 @@
+// The real desktop (an X11 server, through SDL2): one monitor per display the server reports,
+// real windows made full screen on request, the back buffer shown scaled to fill its monitor,
+// and the real keyboard and pointer reported as Windows reports them.
+//
+// Inside xscreensaver (see host_window.h) the backend instead reports one monitor the size of
+// the window it was given and draws into that window; it then reports no key or pointer input,
+// because xscreensaver owns the input and ends the saver with SIGTERM.
+//
+// Losing the server: pollInput notices a closed connection before the toolkit touches it and
+// reports Quit once; from then on every method returns at once without a call to the server
+// and the tear-down skips the toolkit's own clean-up. If the loss is first met inside a
+// toolkit call instead, Xlib's handler ends the process with status 0 (see desktop_x11.h).
+//
+// The toolkit is not thread-safe: every method is serialised here, and the windows should be
+// used from the thread that opened the backend.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/display/display_backend.h"
+#include "platform/display/host_window.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace display {
+
+struct DesktopOptions {
+    bool vsync = true;  // false: presentation never waits for a retrace (WINSIM_VSYNC=0)
+    HostWindow host;    // Kind::None: the backend makes its own windows
+};
+
+class DesktopBackend final : public Backend {
+  public:
+    // Connects to the server DISPLAY names. Null with a reason when there is none, the host
+    // window does not exist, or a desktop backend is already open in this process.
+    static std::unique_ptr<DesktopBackend> Open(const DesktopOptions& options, std::string& error);
+    ~DesktopBackend() override;
+
+    const char* name() const override { return "desktop"; }
+    const std::vector<Monitor>& monitors() const override;
+
+    // The id of a created window is its X window id (in host mode: the host's X window for the
+    // first window, an id above every X id with no native window for the others).
+    NativeWindowId createWindow(const std::string& title, int x, int y, int width,
+                                int height) override;
+    void showWindow(NativeWindowId window, bool visible) override;
+    void destroyWindow(NativeWindowId window) override;
+    void makeFullScreen(NativeWindowId window, int monitorIndex) override;
+    void setCursorVisible(bool visible) override;
+
+    void present(int monitorIndex, const ImageView& image) override;
+    void waitForRetrace(int monitorIndex) override;
+    bool pollInput(InputEvent& event) override;
+    bool cursorPosition(int& x, int& y) override;
+
+    // Destroys every window left, shows the pointer and closes the connection; later calls do
+    // nothing. Also done by the destructor.
+    void shutDown();
+    // Pictures shown on a monitor so far.
+    int presentCount(int monitorIndex) const;
+    bool hostMode() const { return options_.host.kind != HostWindow::Kind::None; }
+    bool connectionLost() const;
+
+  private:
+    struct Window {
+        SDL_Window* sdl = nullptr;  // null for the stand-ins of host mode beyond the first
+        uint64_t xWindow = 0;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+        int textureWidth = 0;
+        int textureHeight = 0;
+        bool vsynced = false;
+        bool visible = false;
+        bool focusWhenShown = false;
+        bool keyboardGrabbed = false;
+        int monitor = -1;  // the monitor it covers, -1 while windowed
+    };
+
+    explicit DesktopBackend(const DesktopOptions& options);
+    bool start(std::string& error);
+    bool serverGone();
+    void destroy(Window& window);
+    void giveFocus(Window& window);
+    bool prepareRenderer(Window& window, int width, int height);
+    Window* windowOnMonitor(int monitorIndex);
+    bool translate(const SDL_Event& sdlEvent, InputEvent& event);
+
+    mutable std::mutex mutex_;
+    DesktopOptions options_;
+    std::vector<Monitor> monitors_;
+    std::vector<int> presents_;  // per monitor
+    std::map<NativeWindowId, Window> windows_;
+    NativeWindowId nextStandIn_ = NativeWindowId(1) << 32;
+    uint64_t hostWindow_ = 0;  // the X window of host mode
+    bool hostWindowTaken_ = false;
+    void* xDisplay_ = nullptr;  // the toolkit's connection, known once a window exists
+    int xSocket_ = -1;
+    bool started_ = false;
+    bool lost_ = false;
+    bool quitReported_ = false;
+    bool pointerKnown_ = false;
+    int pointerX_ = 0;
+    int pointerY_ = 0;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace display

@@ -1,0 +1,456 @@
+// The desktop display on a real X server: each test starts its own Xvfb and looks at the
+// result the way a user's eyes would (window geometry, focus, the screen's pixels), with
+// xdotool as the user's hands. Skipped only where Xvfb is not installed.
+#include "platform/display/desktop_backend.h"
+
+// GoogleTest before Xlib, whose macros (None, Bool) would spoil its templates.
+#include <gtest/gtest.h>
+// clang-format off
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/desktop/xvfb_server.h"
+
+namespace display {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Repeats `check` until it holds, for at most a few seconds (a bound on hanging, not a
+// measure of speed).
+bool Eventually(const std::function<bool()>& check) {
+    for (int i = 0; i < 300; ++i) {
+        if (check()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return check();
+}
+
+// The highest of the root window's children in the stacking order.
+::Window TopWindow(Display* x) {
+    ::Window root, parent, *children = nullptr, top = 0;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) && count > 0)
+        top = children[count - 1];
+    if (children) XFree(children);
+    return top;
+}
+
+// A picture of four coloured quadrants, with junk in the ignored top byte.
+struct Quadrants {
+    static constexpr uint32_t kColours[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFF00};
+    int width, height;
+    std::vector<uint32_t> words;
+    Quadrants(int w, int h) : width(w), height(h), words(static_cast<size_t>(w * h)) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                words[static_cast<size_t>(y * w + x)] =
+                    0xAB000000u | kColours[(y >= h / 2) * 2 + (x >= w / 2)];
+    }
+    ImageView view() const { return {words.data(), width, height, width}; }
+};
+
+class DesktopBackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        std::string error;
+        ASSERT_TRUE(server_.start({"-screen", "0", "1024x768x24"}, error)) << error;
+        if (const char* old = std::getenv("DISPLAY")) oldDisplay_ = old;
+        setenv("DISPLAY", server_.display().c_str(), 1);
+        x_ = XOpenDisplay(nullptr);
+        ASSERT_NE(x_, nullptr);
+    }
+    void TearDown() override {
+        backend_.reset();
+        if (x_) XCloseDisplay(x_);
+        if (oldDisplay_)
+            setenv("DISPLAY", oldDisplay_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+    void open(DesktopOptions options = {}) {
+        std::string error;
+        backend_ = DesktopBackend::Open(options, error);
+        ASSERT_NE(backend_, nullptr) << error;
+    }
+
+    // A window of our own made full screen on monitor 0.
+    NativeWindowId fullScreenWindow() {
+        NativeWindowId window =
+            backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+        backend_->showWindow(window, true);
+        backend_->makeFullScreen(window, 0);
+        return window;
+    }
+
+    unsigned long pixel(::Window window, int x, int y) {
+        XImage* image = XGetImage(x_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xDEADBEEF;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return value;
+    }
+
+    // Presents `picture` until the window shows its four colours at the quadrants' centres.
+    bool showsQuadrants(int monitor, const Quadrants& picture, ::Window window, int width,
+                        int height) {
+        return Eventually([&] {
+            backend_->present(monitor, picture.view());
+            InputEvent ignored;
+            while (backend_->pollInput(ignored)) {
+            }
+            return pixel(window, width / 4, height / 4) == Quadrants::kColours[0] &&
+                   pixel(window, 3 * width / 4, height / 4) == Quadrants::kColours[1] &&
+                   pixel(window, width / 4, 3 * height / 4) == Quadrants::kColours[2] &&
+                   pixel(window, 3 * width / 4, 3 * height / 4) == Quadrants::kColours[3];
+        });
+    }
+
+    // Every event the backend reports within a short while.
+    std::vector<InputEvent> drainInput(int passes = 30) {
+        std::vector<InputEvent> events;
+        for (int i = 0; i < passes; ++i) {
+            InputEvent event;
+            while (backend_->pollInput(event)) events.push_back(event);
+            std::this_thread::sleep_for(10ms);
+        }
+        return events;
+    }
+
+    void runTool(const std::string& command) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    testing_x::XvfbServer server_;
+    std::optional<std::string> oldDisplay_;
+    Display* x_ = nullptr;
+    std::unique_ptr<DesktopBackend> backend_;
+};
+
+TEST_F(DesktopBackendTest, ReportsTheScreenAsAMonitor) {
+    open();
+    ASSERT_EQ(backend_->monitors().size(), 1u);
+    const Monitor& monitor = backend_->monitors()[0];
+    EXPECT_EQ(monitor.x, 0);
+    EXPECT_EQ(monitor.y, 0);
+    EXPECT_EQ(monitor.width, 1024);
+    EXPECT_EQ(monitor.height, 768);
+    EXPECT_GT(monitor.refreshHz, 0);
+}
+
+TEST(DesktopMonitors, AreTheDefaultScreensOnlyWhenTheServerHasSeveral) {
+    if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    // Two X screens are two desktops, each from its own origin; windows reach only the first.
+    testing_x::XvfbServer server;
+    std::string error;
+    ASSERT_TRUE(server.start({"-screen", "0", "1024x768x24", "-screen", "1", "800x600x24"}, error))
+        << error;
+    const char* old = std::getenv("DISPLAY");
+    const std::string oldDisplay = old ? old : "";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open({}, error);
+    ASSERT_NE(backend, nullptr) << error;
+    ASSERT_EQ(backend->monitors().size(), 1u);
+    EXPECT_EQ(backend->monitors()[0].width, 1024);
+    EXPECT_EQ(backend->monitors()[0].height, 768);
+    backend.reset();
+    if (old)
+        setenv("DISPLAY", oldDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+TEST_F(DesktopBackendTest, OnlyOneDesktopDisplayAtATime) {
+    open();
+    std::string error;
+    EXPECT_EQ(DesktopBackend::Open({}, error), nullptr);
+    EXPECT_NE(error.find("already open"), std::string::npos) << error;
+}
+
+TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus) {
+    open();
+    const NativeWindowId window =
+        backend_->createWindow("Alvenor Tressik - Quillane", 30, 40, 646, 505);
+    ASSERT_NE(window, 0u);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+    EXPECT_EQ(attributes.width, 646);
+    EXPECT_EQ(attributes.height, 505);
+    char* title = nullptr;
+    ASSERT_TRUE(XFetchName(x_, window, &title));
+    EXPECT_STREQ(title, "Alvenor Tressik - Quillane");
+    XFree(title);
+
+    // Someone else's window, above ours until ours goes full screen.
+    const ::Window other = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 200, 200, 0, 0, 0);
+    XMapRaised(x_, other);
+    XSync(x_, False);
+    backend_->showWindow(window, true);
+    backend_->makeFullScreen(window, 0);
+    EXPECT_TRUE(Eventually([&] {
+        int x = -1, y = -1;
+        ::Window child;
+        XGetWindowAttributes(x_, window, &attributes);
+        XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+        return attributes.map_state == IsViewable && x == 0 && y == 0 && attributes.width == 1024 &&
+               attributes.height == 768;
+    }));
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_, &focus, &revert);
+    EXPECT_EQ(focus, window);
+    EXPECT_EQ(XGrabKeyboard(x_, other, True, GrabModeAsync, GrabModeAsync, CurrentTime),
+              AlreadyGrabbed);
+    EXPECT_EQ(TopWindow(x_), window);
+
+    backend_->destroyWindow(window);
+    XSync(x_, False);
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count));
+    for (unsigned i = 0; i < count; ++i) EXPECT_NE(children[i], window);
+    if (children) XFree(children);
+}
+
+TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
+    open();
+    fullScreenWindow();
+    Quadrants picture(640, 480);
+    EXPECT_EQ(backend_->presentCount(0), 0);
+    EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
+    EXPECT_GE(backend_->presentCount(0), 1);
+    // A picture of another size takes over the same window.
+    Quadrants smaller(64, 48);
+    EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
+}
+
+TEST_F(DesktopBackendTest, NothingIsShownOnAMonitorWithoutAFullScreenWindow) {
+    open();
+    const NativeWindowId window = backend_->createWindow("windowed", 0, 0, 640, 480);
+    backend_->showWindow(window, true);
+    const unsigned long before = pixel(DefaultRootWindow(x_), 100, 100);
+    Quadrants picture(640, 480);
+    for (int i = 0; i < 5; ++i) backend_->present(0, picture.view());
+    backend_->present(7, picture.view());  // no such monitor
+    XSync(x_, False);
+    EXPECT_EQ(pixel(DefaultRootWindow(x_), 100, 100), before);
+    EXPECT_EQ(backend_->presentCount(0), 0);
+}
+
+struct KeyCase {
+    const char* xdotoolName;
+    uint32_t virtualKey;
+    uint32_t scanCode;
+};
+
+TEST_F(DesktopBackendTest, KeysArriveWithWindowsKeyCodes) {
+    ASSERT_TRUE(testing_x::ProgramInstalled("xdotool"));
+    open();
+    fullScreenWindow();
+    drainInput();
+    const KeyCase cases[] = {
+        {"a", 'A', 0x1E},       {"7", '7', 0x08},       {"F1", 0x70, 0x3B},
+        {"F10", 0x79, 0x44},    {"alt", 0x12, 0x38},    {"shift", 0x10, 0x2A},
+        {"ctrl", 0x11, 0x1D},   {"Return", 0x0D, 0x1C}, {"Escape", 0x1B, 0x01},
+        {"Left", 0x25, 0xE04B}, {"space", 0x20, 0x39},
+    };
+    for (const KeyCase& c : cases) {
+        runTool(std::string("xdotool key ") + c.xdotoolName);
+        std::vector<InputEvent> events;
+        Eventually([&] {
+            InputEvent event;
+            while (backend_->pollInput(event)) events.push_back(event);
+            return !events.empty() && events.back().kind == InputEvent::Kind::KeyUp;
+        });
+        ASSERT_EQ(events.size(), 2u) << c.xdotoolName;
+        EXPECT_EQ(events[0].kind, InputEvent::Kind::KeyDown) << c.xdotoolName;
+        EXPECT_EQ(events[0].virtualKey, c.virtualKey) << c.xdotoolName;
+        EXPECT_EQ(events[0].scanCode, c.scanCode) << c.xdotoolName;
+        EXPECT_FALSE(events[0].repeat) << c.xdotoolName;
+        EXPECT_EQ(events[1].kind, InputEvent::Kind::KeyUp) << c.xdotoolName;
+        EXPECT_EQ(events[1].virtualKey, c.virtualKey) << c.xdotoolName;
+    }
+}
+
+TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePointerMoves) {
+    ASSERT_TRUE(testing_x::ProgramInstalled("xdotool"));
+    runTool("xdotool mousemove 300 200");
+    open();
+    // A window appearing under a still pointer is no movement.
+    const NativeWindowId window = fullScreenWindow();
+    backend_->setCursorVisible(false);
+    for (const InputEvent& event : drainInput()) EXPECT_NE(event.kind, InputEvent::Kind::MouseMove);
+    int x = -1, y = -1;
+    ASSERT_TRUE(backend_->cursorPosition(x, y));
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+
+    runTool("xdotool mousemove 310 215");
+    std::vector<InputEvent> events = drainInput();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, InputEvent::Kind::MouseMove);
+    EXPECT_EQ(events[0].x, 310);
+    EXPECT_EQ(events[0].y, 215);
+
+    // Over a window that does not start at the desktop's corner, still desktop coordinates.
+    backend_->destroyWindow(window);
+    const NativeWindowId windowed = backend_->createWindow("windowed", 100, 50, 640, 480);
+    backend_->showWindow(windowed, true);
+    drainInput();
+    runTool("xdotool mousemove 400 300");
+    events = drainInput();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, InputEvent::Kind::MouseMove);
+    EXPECT_EQ(events.back().x, 400);
+    EXPECT_EQ(events.back().y, 300);
+}
+
+TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToItsOwner) {
+    const ::Window host =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 120, 320, 200, 0, 0, 0);
+    XMapWindow(x_, host);
+    XSync(x_, False);
+    DesktopOptions options;
+    options.host = {HostWindow::Kind::Id, host};
+    open(options);
+    ASSERT_EQ(backend_->monitors().size(), 1u);
+    EXPECT_EQ(backend_->monitors()[0].width, 320);
+    EXPECT_EQ(backend_->monitors()[0].height, 200);
+
+    // The saver's windows: the first is the host, the rest are names only.
+    const NativeWindowId first =
+        backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+    const NativeWindowId second =
+        backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+    EXPECT_EQ(first, host);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    backend_->showWindow(first, true);
+    backend_->makeFullScreen(first, 0);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(x_, host, &attributes));
+    EXPECT_EQ(attributes.width, 320);  // the host keeps its size
+
+    Quadrants picture(640, 480);
+    EXPECT_TRUE(showsQuadrants(0, picture, host, 320, 200));
+
+    runTool("xdotool mousemove 200 200 key a");
+    for (const InputEvent& event : drainInput()) EXPECT_EQ(event.kind, InputEvent::Kind::Quit);
+
+    // The owner destroys its window: the saver is told to end.
+    XDestroyWindow(x_, host);
+    XSync(x_, False);
+    std::vector<InputEvent> events;
+    Eventually([&] {
+        backend_->present(0, picture.view());
+        InputEvent event;
+        while (backend_->pollInput(event)) events.push_back(event);
+        return !events.empty();
+    });
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, InputEvent::Kind::Quit);
+}
+
+TEST_F(DesktopBackendTest, RootModeDrawsOnTheWholeScreen) {
+    DesktopOptions options;
+    options.host.kind = HostWindow::Kind::Root;
+    open(options);
+    ASSERT_EQ(backend_->monitors().size(), 1u);
+    EXPECT_EQ(backend_->monitors()[0].width, 1024);
+    EXPECT_EQ(backend_->monitors()[0].height, 768);
+    EXPECT_EQ(backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505),
+              DefaultRootWindow(x_));
+    Quadrants picture(640, 480);
+    EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
+}
+
+TEST_F(DesktopBackendTest, AMissingHostWindowIsRefusedWithAReason) {
+    DesktopOptions options;
+    options.host = {HostWindow::Kind::Id, 0x1FFFFFF0};
+    std::string error;
+    EXPECT_EQ(DesktopBackend::Open(options, error), nullptr);
+    EXPECT_NE(error.find("no window 0x1ffffff0"), std::string::npos) << error;
+    // and the process can still open the desktop afterwards
+    open();
+}
+
+// Runs `body` in a child process (the server it kills must not take this test program with
+// it) and returns its exit status, or -1 when it crashed or hung.
+int StatusOfChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    for (int i = 0; i < 2000; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
+constexpr int kQuitReported = 7, kNoQuit = 3, kNoServer = 4;
+
+// A saver-like child: a full-screen window showing frames, then its server dies.
+int SaverLosingItsServer(bool meetTheLossInsideTheToolkit) {
+    testing_x::XvfbServer server;
+    std::string error;
+    if (!server.start({"-screen", "0", "800x600x24"}, error)) return kNoServer;
+    setenv("DISPLAY", server.display().c_str(), 1);
+    std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open({}, error);
+    if (!backend) return kNoServer;
+    const NativeWindowId window = backend->createWindow("saver", 0, 0, 640, 480);
+    backend->showWindow(window, true);
+    backend->makeFullScreen(window, 0);
+    Quadrants picture(640, 480);
+    backend->present(0, picture.view());
+    server.stop(SIGKILL);
+    if (meetTheLossInsideTheToolkit) SDL_PumpEvents();  // Xlib's handler ends the process here
+    // The main loop's passes: pump the input, draw, wait; about a second of them.
+    for (int pass = 0; pass < 100; ++pass) {
+        InputEvent event;
+        while (backend->pollInput(event)) {
+            if (event.kind != InputEvent::Kind::Quit) continue;
+            // The saver's tear-down after the quit message.
+            backend->destroyWindow(window);
+            backend->setCursorVisible(true);
+            backend.reset();
+            return kQuitReported;
+        }
+        backend->present(0, picture.view());
+        backend->waitForRetrace(0);
+        std::this_thread::sleep_for(10ms);
+    }
+    return kNoQuit;
+}
+
+TEST(DesktopServerLoss, EndsTheSaverThroughTheQuitMessage) {
+    if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    EXPECT_EQ(StatusOfChild([] { return SaverLosingItsServer(false); }), kQuitReported);
+}
+
+TEST(DesktopServerLoss, MetInsideTheToolkitEndsTheProcessWithStatusZero) {
+    if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    EXPECT_EQ(StatusOfChild([] { return SaverLosingItsServer(true); }), 0);
+}
+
+}  // namespace
+}  // namespace display

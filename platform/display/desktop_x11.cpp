@@ -1,0 +1,127 @@
+// The few direct Xlib calls of the desktop display.
+#include "platform/display/desktop_x11.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace display::x11 {
+namespace {
+
+XErrorHandler gPreviousErrorHandler = nullptr;
+XIOErrorHandler gPreviousConnectionHandler = nullptr;
+bool gErrorHandlerInstalled = false;
+bool gConnectionHandlerInstalled = false;
+
+// The last few windows the server called unknown; a small ring is enough for the one host
+// window the backend asks about.
+constexpr int kGoneSlots = 8;
+std::atomic<uint64_t> gGoneWindows[kGoneSlots];
+std::atomic<int> gNextGoneSlot{0};
+std::atomic<int> gErrorsSaid{0};
+constexpr int kErrorsToSay = 5;
+
+int OnProtocolError(Display* display, XErrorEvent* event) {
+    if (event->error_code == BadWindow || event->error_code == BadDrawable) {
+        const int slot = gNextGoneSlot.fetch_add(1) % kGoneSlots;
+        gGoneWindows[slot].store(event->resourceid);
+    }
+    if (gErrorsSaid.fetch_add(1) < kErrorsToSay) {
+        char text[128] = {};
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        std::fprintf(stderr, "winsim: X error ignored: %s (request %d.%d, resource 0x%lx)\n", text,
+                     event->request_code, event->minor_code, event->resourceid);
+    }
+    return 0;
+}
+
+[[noreturn]] int OnConnectionLost(Display*) {
+    static const char kMessage[] = "winsim: the connection to the X server is lost; ending\n";
+    // Only async-signal-safe calls: Xlib may hold its locks here.
+    ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    (void)written;
+    _exit(0);
+}
+
+}  // namespace
+
+void InstallErrorHandler() {
+    if (gErrorHandlerInstalled) return;
+    gPreviousErrorHandler = XSetErrorHandler(OnProtocolError);
+    gErrorHandlerInstalled = true;
+}
+
+void InstallConnectionLostHandler() {
+    if (gConnectionHandlerInstalled) return;
+    gPreviousConnectionHandler = XSetIOErrorHandler(OnConnectionLost);
+    gConnectionHandlerInstalled = true;
+}
+
+void RestoreHandlers() {
+    if (gErrorHandlerInstalled) XSetErrorHandler(gPreviousErrorHandler);
+    if (gConnectionHandlerInstalled) XSetIOErrorHandler(gPreviousConnectionHandler);
+    gErrorHandlerInstalled = gConnectionHandlerInstalled = false;
+}
+
+bool WindowReportedGone(uint64_t window) {
+    for (const auto& slot : gGoneWindows)
+        if (window != 0 && slot.load() == window) return true;
+    return false;
+}
+
+int ConnectionSocket(void* display) {
+    return ConnectionNumber(static_cast<Display*>(display));
+}
+
+bool ConnectionClosed(int socket) {
+    if (socket < 0) return false;
+    pollfd watch{socket, POLLIN, 0};
+    if (poll(&watch, 1, 0) <= 0) return false;
+    if (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    char byte;
+    // Readable with nothing to read: the server closed its end.
+    return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+void CoverArea(void* opaque, uint64_t window, int x, int y, int width, int height) {
+    auto* display = static_cast<Display*>(opaque);
+    XMoveResizeWindow(display, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XRaiseWindow(display, window);
+    XFlush(display);
+}
+
+bool GrabKeyboard(void* opaque, uint64_t window) {
+    auto* display = static_cast<Display*>(opaque);
+    return XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+           GrabSuccess;
+}
+
+bool FindHostGeometry(const HostWindow& host, HostGeometry& geometry, std::string& error) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = "cannot open the X display";
+        return false;
+    }
+    const Window window =
+        host.kind == HostWindow::Kind::Root ? DefaultRootWindow(display) : Window(host.id);
+    XWindowAttributes attributes;
+    const bool found = XGetWindowAttributes(display, window, &attributes) != 0;
+    XCloseDisplay(display);
+    if (!found) {
+        char text[64];
+        std::snprintf(text, sizeof text, "there is no window 0x%lx on the X display",
+                      static_cast<unsigned long>(window));
+        error = text;
+        return false;
+    }
+    geometry = HostGeometry{window, attributes.width, attributes.height};
+    return true;
+}
+
+}  // namespace display::x11

@@ -1,0 +1,127 @@
+// Simulated monitors: presented frames kept in memory and optionally captured to PNG.
+#include "platform/display/headless_backend.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/display/png_file.h"
+
+namespace display {
+
+HeadlessBackend::HeadlessBackend(std::vector<Monitor> monitors, std::string captureDirectory, bool vsync)
+    : monitors_(std::move(monitors)),
+      heads_(monitors_.size()),
+      captureDirectory_(std::move(captureDirectory)),
+      vsync_(vsync),
+      start_(std::chrono::steady_clock::now()) {}
+
+const std::vector<Monitor>& HeadlessBackend::monitors() const { return monitors_; }
+
+NativeWindowId HeadlessBackend::createWindow(const std::string&, int x, int y, int width, int height) {
+    std::lock_guard lock(mutex_);
+    NativeWindowId id = nextWindow_++;
+    windows_[id] = NativeWindow{x, y, width, height};
+    return id;
+}
+
+void HeadlessBackend::showWindow(NativeWindowId window, bool visible) {
+    std::lock_guard lock(mutex_);
+    if (auto it = windows_.find(window); it != windows_.end()) it->second.visible = visible;
+}
+
+void HeadlessBackend::destroyWindow(NativeWindowId window) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(window);
+}
+
+void HeadlessBackend::makeFullScreen(NativeWindowId window, int monitorIndex) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(window);
+    if (it == windows_.end() || monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
+    const Monitor& m = monitors_[static_cast<size_t>(monitorIndex)];
+    it->second = NativeWindow{m.x, m.y, m.width, m.height, true, monitorIndex};
+}
+
+void HeadlessBackend::setCursorVisible(bool visible) {
+    std::lock_guard lock(mutex_);
+    cursorVisible_ = visible;
+}
+
+void HeadlessBackend::present(int monitorIndex, const ImageView& view) {
+    if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
+    Image image;
+    image.width = view.width;
+    image.height = view.height;
+    image.pixels.resize(static_cast<size_t>(view.width) * static_cast<size_t>(view.height));
+    for (int y = 0; y < view.height; ++y) {
+        const uint32_t* row = view.pixels + static_cast<ptrdiff_t>(y) * view.pitch;
+        for (int x = 0; x < view.width; ++x)
+            image.pixels[static_cast<size_t>(y) * static_cast<size_t>(view.width) + static_cast<size_t>(x)] =
+                row[x] & 0x00FFFFFFu;
+    }
+    std::lock_guard lock(mutex_);
+    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(heads_.size())) return;
+    Head& head = heads_[static_cast<size_t>(monitorIndex)];
+    int frame = head.presents++;
+    if (!captureDirectory_.empty() && !captureFailed_) capture(monitorIndex, frame, image);
+    head.last = std::move(image);
+}
+
+void HeadlessBackend::capture(int head, int frame, const Image& image) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/head%d-%05d.png", head, frame);
+    std::string error;
+    if (!WritePng(captureDirectory_ + name, image, error)) {
+        // Said once: a full disk should not flood the terminal, nor stop the saver.
+        std::fprintf(stderr, "winsim: capture to %s stopped: %s\n", captureDirectory_.c_str(), error.c_str());
+        captureFailed_ = true;
+    }
+}
+
+void HeadlessBackend::waitForRetrace(int monitorIndex) {
+    std::chrono::steady_clock::time_point start;
+    int refreshHz;
+    {
+        std::lock_guard lock(mutex_);
+        if (!vsync_ || monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
+        refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
+        start = start_;
+    }
+    if (refreshHz <= 0) return;
+    // Retraces fall on the multiples of the refresh period since the backend started.
+    const std::chrono::nanoseconds period = std::chrono::nanoseconds(1'000'000'000) / refreshHz;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto next = (elapsed / period + 1) * period;
+    std::this_thread::sleep_until(start + next);
+}
+
+bool HeadlessBackend::pollInput(InputEvent&) { return false; }
+
+void HeadlessBackend::reset(std::vector<Monitor> monitors) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+    heads_.assign(monitors_.size(), Head{});
+    windows_.clear();
+    cursorVisible_ = true;
+    captureFailed_ = false;
+    start_ = std::chrono::steady_clock::now();
+}
+
+Image HeadlessBackend::presentedImage(int head) const {
+    std::lock_guard lock(mutex_);
+    if (head < 0 || head >= static_cast<int>(heads_.size())) return {};
+    return heads_[static_cast<size_t>(head)].last;
+}
+
+int HeadlessBackend::presentCount(int head) const {
+    std::lock_guard lock(mutex_);
+    if (head < 0 || head >= static_cast<int>(heads_.size())) return 0;
+    return heads_[static_cast<size_t>(head)].presents;
+}
+
+bool HeadlessBackend::cursorVisible() const {
+    std::lock_guard lock(mutex_);
+    return cursorVisible_;
+}
+
+}  // namespace display

@@ -1,0 +1,67 @@
+// The display of the simulated machine: monitors that exist only in memory. Each head keeps
+// the last picture presented on it exactly as it was handed over (at the presenting device's
+// size, not scaled to the monitor), so tests can compare it pixel for pixel, and counts its
+// presents; frames can also be written as PNG files. The vertical retrace is simulated from
+// each monitor's refresh rate. All methods may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/display/display_backend.h"
+
+namespace display {
+
+class HeadlessBackend final : public Backend {
+public:
+    // `captureDirectory` empty: no capture; otherwise it must exist.
+    HeadlessBackend(std::vector<Monitor> monitors, std::string captureDirectory, bool vsync);
+
+    const char* name() const override { return "headless"; }
+    const std::vector<Monitor>& monitors() const override;
+
+    NativeWindowId createWindow(const std::string& title, int x, int y, int width, int height) override;
+    void showWindow(NativeWindowId window, bool visible) override;
+    void destroyWindow(NativeWindowId window) override;
+    void makeFullScreen(NativeWindowId window, int monitorIndex) override;
+    void setCursorVisible(bool visible) override;
+
+    void present(int monitorIndex, const ImageView& image) override;
+    void waitForRetrace(int monitorIndex) override;
+    bool pollInput(InputEvent& event) override;
+
+    // Replaces the monitors and forgets every presented frame and native window.
+    void reset(std::vector<Monitor> monitors);
+    Image presentedImage(int head) const;
+    int presentCount(int head) const;
+    bool cursorVisible() const;
+
+private:
+    struct Head {
+        Image last;
+        int presents = 0;
+    };
+    struct NativeWindow {
+        int x, y, width, height;
+        bool visible = false;
+        int fullScreenMonitor = -1;
+    };
+
+    void capture(int head, int frame, const Image& image);
+
+    mutable std::mutex mutex_;
+    std::vector<Monitor> monitors_;
+    std::vector<Head> heads_;
+    std::map<NativeWindowId, NativeWindow> windows_;
+    NativeWindowId nextWindow_ = 1;
+    bool cursorVisible_ = true;
+    std::string captureDirectory_;
+    bool captureFailed_ = false;
+    bool vsync_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace display

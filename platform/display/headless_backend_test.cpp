@@ -1,0 +1,121 @@
+#include "platform/display/headless_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/display/png_file.h"
+#include "platform/sim.h"
+
+namespace display {
+namespace {
+
+// A picture with a distinct value in every pixel, inside rows longer than the picture.
+struct TestPicture {
+    int width, height, pitch;
+    std::vector<uint32_t> words;
+    TestPicture(int w, int h, int p) : width(w), height(h), pitch(p), words(static_cast<size_t>(p) * h, 0xFFFFFFFFu) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                words[static_cast<size_t>(y * p + x)] = 0xAB000000u | (uint32_t(x * 7) << 16) | (uint32_t(y * 5) << 8) | uint32_t(x ^ y);
+    }
+    ImageView view() const { return {words.data(), width, height, pitch}; }
+    uint32_t expected(int x, int y) const { return words[static_cast<size_t>(y * pitch + x)] & 0x00FFFFFFu; }
+};
+
+std::filesystem::path FreshDirectory(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / (std::string("winsim-") + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(HeadlessBackend, KeepsTheLastPictureAsPresentedAndCountsPerHead) {
+    HeadlessBackend backend({{0, 0, 1024, 768, 60}, {1024, 0, 800, 600, 60}}, "", false);
+    TestPicture first(64, 48, 80), second(40, 30, 40);
+    backend.present(1, first.view());
+    backend.present(1, second.view());
+    backend.present(5, first.view());  // no such head: ignored
+
+    EXPECT_EQ(backend.presentCount(0), 0);
+    EXPECT_EQ(backend.presentCount(1), 2);
+    EXPECT_TRUE(backend.presentedImage(0).pixels.empty());
+    Image shown = backend.presentedImage(1);
+    ASSERT_EQ(shown.width, 40);
+    ASSERT_EQ(shown.height, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(shown.pixels[static_cast<size_t>(y * 40 + x)], second.expected(x, y));
+}
+
+TEST(HeadlessBackend, CapturesEveryFrameAsPngPerHead) {
+    auto dir = FreshDirectory("capture");
+    HeadlessBackend backend({{0, 0, 640, 480, 60}, {640, 0, 640, 480, 60}}, dir.string(), false);
+    TestPicture picture(33, 17, 40), other(8, 8, 8);
+    backend.present(0, other.view());
+    backend.present(0, picture.view());
+    backend.present(1, other.view());
+
+    EXPECT_TRUE(std::filesystem::exists(dir / "head0-00000.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "head1-00000.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "head1-00001.png"));
+    Image read;
+    std::string error;
+    ASSERT_TRUE(ReadPng((dir / "head0-00001.png").string(), read, error)) << error;
+    ASSERT_EQ(read.width, 33);
+    ASSERT_EQ(read.height, 17);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 33; ++x) ASSERT_EQ(read.pixels[static_cast<size_t>(y * 33 + x)], picture.expected(x, y));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HeadlessBackend, CaptureFailureIsReportedOnceAndPresentationGoesOn) {
+    HeadlessBackend backend({{0, 0, 640, 480, 60}}, "/nonexistent-winsim-dir/frames", false);
+    TestPicture picture(4, 4, 4);
+    testing::internal::CaptureStderr();
+    backend.present(0, picture.view());
+    backend.present(0, picture.view());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(backend.presentCount(0), 2);
+    EXPECT_NE(said.find("capture"), std::string::npos);
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+TEST(HeadlessBackend, WritePngRefusesAnEmptyPicture) {
+    std::string error;
+    EXPECT_FALSE(WritePng("/tmp/never.png", Image{}, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SimulatedDisplay, SetMonitorsPlacesThemSideBySideAndResetRestoresTheDefault) {
+    sim::SetMonitors({{500, 500, 800, 600, 60}, {0, 0, 1280, 1024, 75}});
+    Backend* backend = ActiveBackend();
+    ASSERT_NE(backend, nullptr);
+    ASSERT_EQ(backend->monitors().size(), 2u);
+    EXPECT_EQ(backend->monitors()[0].x, 0);
+    EXPECT_EQ(backend->monitors()[0].y, 0);
+    EXPECT_EQ(backend->monitors()[1].x, 800);
+    EXPECT_EQ(backend->monitors()[1].refreshHz, 75);
+
+    TestPicture picture(16, 16, 16);
+    backend->present(1, picture.view());
+    EXPECT_EQ(sim::PresentCount(1), 1);
+    EXPECT_EQ(sim::PresentedImage(1).pixels[17], picture.expected(1, 1));
+
+    sim::SetMonitors({});
+    EXPECT_EQ(ActiveBackend(), nullptr);
+
+    sim::ResetMachine();
+    backend = ActiveBackend();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(sim::PresentCount(1), 0);
+    if (!std::getenv("WINSIM_DISPLAY")) {
+        ASSERT_EQ(backend->monitors().size(), 1u);
+        EXPECT_EQ(backend->monitors()[0].width, 1024);
+        EXPECT_EQ(backend->monitors()[0].height, 768);
+    }
+}
+
+}  // namespace
+}  // namespace display

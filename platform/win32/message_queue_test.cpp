@@ -1,0 +1,97 @@
+#include <csignal>
+
+#include "platform/win32/process_entry.h"
+#include "platform/win32/test_support.h"
+
+namespace winsim::testing {
+namespace {
+
+TEST_F(DesktopTest, PostedMessagesWaitSentOnesRunAtOnceQuitComesLast) {
+    HWND window = SaverWindow();
+    Drain(true);  // what showing the window queued
+    Log().clear();
+
+    EXPECT_TRUE(PostMessageA(window, WM_USER + 1, 11, 0));
+    PostQuitMessage(7);
+    EXPECT_TRUE(PostMessageA(nullptr, WM_USER + 2, 0, 0));  // a thread message
+    EXPECT_EQ(SendMessageA(window, WM_USER + 3, 0, 0), 0);
+    ASSERT_EQ(Log().size(), 1u);  // only the sent one has arrived
+    EXPECT_EQ(Log()[0].message, static_cast<UINT>(WM_USER + 3));
+    EXPECT_TRUE(PostMessageA(window, WM_USER + 4, 0, 0));
+
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER + 1));  // looked at, still there
+    // A filter skips to the first message it admits.
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_USER + 4, WM_USER + 4, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER + 4));
+    // Thread messages only.
+    ASSERT_TRUE(PeekMessageA(&message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER + 2));
+    EXPECT_EQ(message.hwnd, nullptr);
+
+    std::vector<MSG> rest = Drain(true);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].message, static_cast<UINT>(WM_USER + 1));
+    EXPECT_EQ(rest[0].wParam, 11u);
+    EXPECT_EQ(rest[1].message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(rest[1].wParam, 7u);
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));  // the quit was taken
+    EXPECT_EQ(Log().back().message, static_cast<UINT>(WM_USER + 1));  // dispatched to the window
+}
+
+TEST_F(DesktopTest, QuitIsHandedOutWhateverTheFilterOnceTheQueueIsEmpty) {
+    HWND window = SaverWindow();
+    Drain(true);
+    PostMessageA(window, WM_USER, 0, 0);
+    PostQuitMessage(3);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER));
+    PostMessageA(window, WM_USER + 1, 0, 0);
+    PostQuitMessage(4);
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_USER + 1));
+    EXPECT_EQ(GetMessageA(&message, nullptr, 0, 0), FALSE);  // WM_QUIT
+    EXPECT_EQ(message.wParam, 4u);
+}
+
+TEST_F(DesktopTest, DestroyRequestPostedToTheWindowIsOnlyAMessage) {
+    // The saver posts WM_DESTROY to end: the window must live on until it is destroyed.
+    HWND window = SaverWindow();
+    Drain(true);
+    Log().clear();
+    PostMessageA(window, WM_DESTROY, 0, 0);
+    std::vector<MSG> taken = Drain(true);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_DESTROY));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(MessagesReceived(), std::vector<UINT>{WM_DESTROY});
+}
+
+TEST_F(DesktopTest, TerminationSignalEndsTheLoopThroughWmQuit) {
+    HWND window = SaverWindow();
+    Drain(true);
+    InstallQuitSignalHandlers();
+    PostMessageA(window, WM_USER, 0, 0);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    std::vector<MSG> taken = Drain();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_USER));
+    EXPECT_EQ(taken[1].message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(taken[1].wParam, 0u);
+    EXPECT_TRUE(Drain().empty());  // one signal, one quit
+}
+
+TEST_F(DesktopTest, PostedQueueIsBounded) {
+    HWND window = SaverWindow();
+    int accepted = 0;
+    while (accepted < 20000 && PostMessageA(window, WM_USER, 0, 0)) ++accepted;
+    EXPECT_EQ(accepted, 10000);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
+}
+
+}  // namespace
+}  // namespace winsim::testing

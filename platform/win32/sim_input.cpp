@@ -1,0 +1,19 @@
+// Injected input: it joins the host's input and becomes messages exactly as that would.
+#include "platform/sim.h"
+#include "platform/win32/desktop_state.h"
+
+namespace sim {
+
+void InjectKeyDown(uint32_t virtualKey) {
+    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::KeyDown, virtualKey});
+}
+
+void InjectKeyUp(uint32_t virtualKey) {
+    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::KeyUp, virtualKey});
+}
+
+void InjectMouseMove(int desktopX, int desktopY) {
+    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::MouseMove, 0, 0, false, POINT{desktopX, desktopY}});
+}
+
+}  // namespace sim

@@ -1,0 +1,43 @@
+// Kernel services: the last-error code, the program's module, sleeping.
+#include <windows.h>
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "platform/sim.h"
+#include "platform/win32/desktop_state.h"
+
+namespace winsim {
+namespace {
+thread_local DWORD gLastError = ERROR_SUCCESS;
+struct ModuleTag {
+    int unused;
+} gProgramModule;
+}  // namespace
+
+HINSTANCE ProgramModule() { return reinterpret_cast<HINSTANCE>(&gProgramModule); }
+
+bool SameName(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+}  // namespace winsim
+
+DWORD WINAPI GetLastError(void) { return winsim::gLastError; }
+
+void WINAPI SetLastError(DWORD errorCode) { winsim::gLastError = errorCode; }
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+    if (lpModuleName == nullptr) return winsim::ProgramModule();
+    // Only the program itself is loaded; there are no DLLs to find.
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+void WINAPI Sleep(DWORD dwMilliseconds) {
+    sim::NoteCall("Sleep");
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
+}

@@ -1,0 +1,96 @@
+// Window classes: registration, removal, and the class name of a window.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sim.h"
+#include "platform/win32/desktop_state.h"
+
+namespace winsim {
+
+// The class with this name (or atom, for MAKEINTATOM names) registered by `instance`, or by
+// anyone when `instance` is null.
+WindowClass* FindClassLocked(LPCSTR name, HINSTANCE instance) {
+    for (auto& windowClass : Desktop().classes) {
+        if (instance && windowClass->instance != instance) continue;
+        if (IS_INTRESOURCE(name) ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
+                                 : SameName(windowClass->name.c_str(), name))
+            return windowClass.get();
+    }
+    return nullptr;
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
+    if (sim::ShouldFail("RegisterClassExA")) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    if (!lpwcx || lpwcx->cbSize != sizeof(WNDCLASSEXA) || !lpwcx->lpfnWndProc || !lpwcx->lpszClassName ||
+        IS_INTRESOURCE(lpwcx->lpszClassName) || !*lpwcx->lpszClassName || lpwcx->cbClsExtra < 0 ||
+        lpwcx->cbWndExtra < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DesktopState& state = Desktop();
+    auto lock = LockDesktop();
+    if (FindClassLocked(lpwcx->lpszClassName, nullptr)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    auto windowClass = std::make_unique<WindowClass>();
+    windowClass->name = lpwcx->lpszClassName;
+    windowClass->info = *lpwcx;
+    windowClass->info.lpszClassName = nullptr;
+    windowClass->info.lpszMenuName = nullptr;
+    windowClass->instance = ModuleOrProgram(lpwcx->hInstance);
+    windowClass->atom = state.nextAtom++;
+    if (state.nextAtom == 0) state.nextAtom = 0xC000;
+    ATOM atom = windowClass->atom;
+    state.classes.push_back(std::move(windowClass));
+    return atom;
+}
+
+BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
+    sim::NoteCall("UnregisterClassA");
+    if (!lpClassName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DesktopState& state = Desktop();
+    auto lock = LockDesktop();
+    WindowClass* windowClass = FindClassLocked(lpClassName, ModuleOrProgram(hInstance));
+    if (!windowClass) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    if (windowClass->windowCount > 0) {
+        SetLastError(ERROR_CLASS_HAS_WINDOWS);
+        return FALSE;
+    }
+    std::erase_if(state.classes, [&](const auto& c) { return c.get() == windowClass; });
+    sim::NoteEvent("UnregisterClassA");
+    return TRUE;
+}
+
+int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
+    auto lock = LockDesktop();
+    Window* window = FindWindowLocked(hWnd);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (!lpClassName || nMaxCount <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string& name = window->windowClass->name;
+    size_t count = std::min(name.size(), static_cast<size_t>(nMaxCount - 1));
+    std::memcpy(lpClassName, name.data(), count);
+    lpClassName[count] = '\0';
+    return static_cast<int>(count);
+}

@@ -1,0 +1,30 @@
+// What other parts of the stand-in (the Direct3D device, the process entry) do to windows
+// beyond the Win32 calls: a full-screen device covers a monitor with its window and takes
+// the keyboard focus, and presents into the window's native counterpart.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/display/display_backend.h"
+
+namespace winsim {
+
+// Makes the window the focus window (active, in front), as activating it would. False for a
+// handle that is no window.
+bool SetFocusWindow(HWND window);
+
+// Makes the window cover the monitor exactly, without frame, above every other window;
+// its client area is then the monitor. False for a bad window or monitor.
+bool SetFullScreen(HWND window, int monitorIndex);
+// Puts a full-screen window back where it was before, as far as Win32 sees it (the display's
+// own window stays as it is). False for a bad window.
+bool LeaveFullScreen(HWND window);
+
+// The backend's window behind a Win32 window (0 without a display or for a bad handle).
+display::NativeWindowId NativeWindowOf(HWND window);
+
+// After this many frames presented on head 0, a press of Escape arrives as user input
+// (WINSIM_QUIT_AFTER). 0 turns it off.
+void SetQuitAfterFrames(int frames);
+
+}  // namespace winsim

@@ -1,0 +1,133 @@
+#include "render/device.h"
+
+#include <vector>
+
+#include "app/fatal_error.h"
+#include "app/saver_windows.h"
+#include "render/release.h"
+#include "render/scene.h"
+#include "render/screen_quad.h"
+#include "resources/resource.h"
+
+IDirect3D9* gD3D = NULL;
+IDirect3DDevice9* gDevice = NULL;
+IDirect3DVertexDeclaration9* gVertexDeclaration = NULL;
+IDirect3DVertexShader9* gVertexShader = NULL;
+ID3DXConstantTable* gVertexConstantTable = NULL;
+IDirect3DPixelShader9* gPixelShader = NULL;
+ID3DXConstantTable* gPixelConstantTable = NULL;
+
+namespace {
+
+// The layout of ScreenVertex: a float3 position, then a float2 texture coordinate.
+const D3DVERTEXELEMENT9 kScreenVertexElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END()};
+
+D3DPRESENT_PARAMETERS FullScreenParameters(D3DFORMAT displayFormat) {
+    D3DPRESENT_PARAMETERS parameters;
+    ZeroMemory(&parameters, sizeof(parameters));
+    parameters.BackBufferWidth = gBackBufferWidth;
+    parameters.BackBufferHeight = gBackBufferHeight;
+    parameters.BackBufferFormat = displayFormat;
+    parameters.BackBufferCount = 1;
+    parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = gWindows[0];
+    parameters.Windowed = FALSE;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    parameters.FullScreen_RefreshRateInHz = kRefreshRateHz;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    return parameters;
+}
+
+HRESULT CreateDeviceForHeads(UINT headCount, const D3DPRESENT_PARAMETERS& parameters) {
+    // A group with more heads than there are windows (monitors counted elsewhere, say on a
+    // second card) cannot give every head a window of its own: drive head 0 alone then.
+    if (headCount <= 1 || headCount > gWindows.size()) {
+        D3DPRESENT_PARAMETERS single = parameters;
+        return gD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, gWindows[0],
+                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING, &single, &gDevice);
+    }
+    std::vector<D3DPRESENT_PARAMETERS> perHead(headCount, parameters);
+    for (UINT i = 1; i < headCount; ++i) perHead[i].hDeviceWindow = gWindows[i];
+    return gD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, gWindows[0],
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_ADAPTERGROUP_DEVICE,
+                              perHead.data(), &gDevice);
+}
+
+}  // namespace
+
+int InitD3D() {
+    gD3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (gD3D == NULL) FatalError("ERROR: Could not create Direct3D9 instance");
+
+    // Zeroed first, so that a failed read reports missing shader support, not garbage.
+    D3DCAPS9 caps;
+    ZeroMemory(&caps, sizeof(caps));
+    gD3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+    UINT headCount = caps.NumberOfAdaptersInGroup;
+
+    if (caps.VertexShaderVersion < D3DVS_VERSION(2, 0)) FatalError("ERROR: No Vertex Shader 2.0");
+    if (caps.PixelShaderVersion < D3DPS_VERSION(2, 0)) FatalError("ERROR: No Pixel Shader 2.0");
+
+    D3DDISPLAYMODE displayMode;
+    if (FAILED(gD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &displayMode))) {
+        FatalError("ERROR: Could not get adapter display mode");
+    }
+
+    if (FAILED(CreateDeviceForHeads(headCount, FullScreenParameters(displayMode.Format)))) {
+        FatalError("ERROR: Could not create D3D device");
+    }
+
+    gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    gDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+
+    if (FAILED(gDevice->CreateVertexDeclaration(kScreenVertexElements, &gVertexDeclaration))) {
+        FatalError("ERROR: Could not create vertex declaration");
+    }
+
+    ID3DXBuffer* bytecode = NULL;
+    LoadShader(IDR_VERTEX_SHADER, "VS_SimpleShader", "vs_2_0", &bytecode, &gVertexConstantTable);
+    gDevice->CreateVertexShader((const DWORD*)bytecode->GetBufferPointer(), &gVertexShader);
+    ReleaseReference(bytecode);
+
+    LoadShader(IDR_PIXEL_SHADER, "PS_SimpleShader", "ps_2_0", &bytecode, &gPixelConstantTable);
+    gDevice->CreatePixelShader((const DWORD*)bytecode->GetBufferPointer(), &gPixelShader);
+    ReleaseReference(bytecode);
+
+    return 1;
+}
+
+int LoadShader(int resourceId, const char* entryPoint, const char* target, ID3DXBuffer** compiled,
+               ID3DXConstantTable** constantTable) {
+    // A missing resource leaves the source null, which the compiler refuses: still fatal.
+    HRSRC resource = FindResourceA(NULL, MAKEINTRESOURCEA(resourceId), "BINARY");
+    HGLOBAL loaded = LoadResource(NULL, resource);
+    LPCSTR source = (LPCSTR)LockResource(loaded);
+    DWORD size = SizeofResource(NULL, resource);
+
+    HRESULT result = D3DXCompileShader(source, size, NULL, NULL, entryPoint, target, 0, compiled,
+                                       NULL, constantTable);
+    if (result != D3D_OK) FatalError("ERROR: D3DXCompileShader");
+    return 0;
+}
+
+int ReleaseDevice() {
+    ReleaseReference(gVertexBuffer);
+    ReleaseReference(gPaletteTexture);
+    ReleaseReference(gVertexDeclaration);
+    ReleaseReference(gVertexShader);
+    ReleaseReference(gPixelShader);
+    ReleaseReference(gVertexConstantTable);
+    ReleaseReference(gPixelConstantTable);
+    ReleaseReference(gDevice);
+    return 1;
+}
+
+void ReleaseD3D() {
+    ReleaseReference(gD3D);
+    ReleaseWindows();
+}

@@ -1,0 +1,14 @@
+// Per-frame drawing: the quad with the current coefficients on head 0, copied to every
+// other head of the group.
+#pragma once
+
+#include <d3d9.h>
+
+#include "model/coefficients.h"
+
+const D3DCOLOR kClearColor = 0xFF4C6680;
+
+void RenderFrame(const CoefficientSet& coefficients);
+
+// Stretch-copies head 0's back buffer onto every other head and presents them.
+void CopyToOtherHeads(IDirect3DSurface9* mainBackBuffer);

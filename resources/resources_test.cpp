@@ -1,0 +1,48 @@
+// The program's resources as it reads them: the shader files byte for byte, and the
+// accelerator table's single Alt+Enter entry.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/win32/embedded_resources.h"
+#include "resources/resource.h"
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ProgramResources, ShadersAreEmbeddedByteForByte) {
+    const std::pair<int, const char*> shaders[] = {{IDR_VERTEX_SHADER, "/vertex.hlsl"},
+                                                   {IDR_PIXEL_SHADER, "/pixel.hlsl"}};
+    for (const auto& [id, file] : shaders) {
+        SCOPED_TRACE(file);
+        const std::string expected = FileBytes(std::string(ALVENOR_SHADERS) + file);
+        ASSERT_FALSE(expected.empty());
+        HMODULE self = GetModuleHandleA(NULL);
+        HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(id), "BINARY");
+        ASSERT_NE(found, nullptr);
+        HGLOBAL loaded = LoadResource(self, found);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(SizeofResource(self, found), expected.size());
+        EXPECT_EQ(std::memcmp(LockResource(loaded), expected.data(), expected.size()), 0);
+    }
+}
+
+TEST(ProgramResources, AcceleratorTableHoldsAltEnter) {
+    ASSERT_NE(LoadAcceleratorsA(NULL, MAKEINTRESOURCEA(IDR_ACCELERATOR)), nullptr);
+    const winsim::EmbeddedAcceleratorTable* table = winsim::FindEmbeddedAcceleratorTable(MAKEINTRESOURCEA(101));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->count, 1u);
+    EXPECT_EQ(table->entries[0].fVirt, FVIRTKEY | FALT);
+    EXPECT_EQ(table->entries[0].key, VK_RETURN);
+    EXPECT_EQ(table->entries[0].cmd, 101);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The built saver as a whole process on a real X server (Xvfb), seen the way a user sees it
+// (windows on the screen, the screen's pixels) and driven with xdotool as the user's hands.
+// Skipped only where Xvfb or xdotool is not installed.
+//
+// GoogleTest before Xlib, whose macros (None, Bool) would spoil its templates.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "tests/desktop/background_process.h"
+#include "tests/desktop/xvfb_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kTitle[] = "Alvenor Tressik - Quillane";
+constexpr unsigned long kClearColour = 0x4C6680;
+// Bounds on waiting, so that a hang fails the test instead of stalling it; not a measure of
+// speed (the software GPU under the sanitizers is slow).
+constexpr double kStartSeconds = 90;
+constexpr double kEndSeconds = 20;
+
+bool Eventually(double seconds, const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return check();
+}
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class SaverOnDesktop : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testing_x::ProgramInstalled("Xvfb") || !testing_x::ProgramInstalled("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        startServer({"-screen", "0", "1024x768x24"});
+    }
+    void TearDown() override {
+        saver_.reset();
+        if (x_) XCloseDisplay(x_);
+    }
+
+    void startServer(const std::vector<std::string>& screens) {
+        std::string error;
+        ASSERT_TRUE(server_.start(screens, error)) << error;
+        x_ = XOpenDisplay(server_.display().c_str());
+        ASSERT_NE(x_, nullptr);
+        // Every window created on the first screen is seen here.
+        XSelectInput(x_, RootWindow(x_, 0), SubstructureNotifyMask);
+        XSync(x_, False);
+    }
+
+    void startSaver(const std::vector<std::string>& arguments) {
+        saver_ = std::make_unique<BackgroundProcess>(
+            ALVENOR_PROGRAM, arguments,
+            std::map<std::string, std::string>{{"DISPLAY", server_.display()},
+                                               {"WINSIM_DISPLAY", ""},
+                                               {"WINSIM_CAPTURE", ""},
+                                               {"WINSIM_QUIT_AFTER", ""},
+                                               {"WINSIM_FAIL", ""},
+                                               {"XSCREENSAVER_WINDOW", ""},
+                                               {"WINSIM_DRIVE_C", MakeTemporaryDirectory()}});
+    }
+
+    void xdotool(const std::string& arguments) {
+        const std::string command = "DISPLAY=" + server_.display() + " xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // The saver's viewable windows on a screen, with their areas on it.
+    std::vector<Area> saverWindows(int screen) {
+        std::vector<Area> found;
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x_, RootWindow(x_, screen), &root, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(x_, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kTitle)
+                found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    int windowsCreated() {
+        int created = 0;
+        XSync(x_, False);
+        XEvent event;
+        while (XCheckTypedEvent(x_, CreateNotify, &event)) ++created;
+        return created;
+    }
+
+    // True when `window` shows a picture: many colours, little of the clear colour.
+    bool showsThePicture(::Window window) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x_, window, &attributes)) return false;
+        XImage* image = XGetImage(x_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image) return false;
+        std::set<unsigned long> colours;
+        long clear = 0, samples = 0;
+        for (int y = 0; y < attributes.height; y += 7)
+            for (int x = 0; x < attributes.width; x += 7) {
+                const unsigned long colour = XGetPixel(image, x, y) & 0xFFFFFF;
+                colours.insert(colour);
+                clear += colour == kClearColour;
+                ++samples;
+            }
+        XDestroyImage(image);
+        return colours.size() >= 32 && clear * 10 < samples;
+    }
+
+    bool coversTheScreenWithThePicture() {
+        const std::vector<Area> windows = saverWindows(0);
+        return windows.size() == 1 && windows[0].x == 0 && windows[0].y == 0 &&
+               windows[0].width == 1024 && windows[0].height == 768 &&
+               showsThePicture(DefaultRootWindow(x_));
+    }
+
+    void waitForThePicture() {
+        ASSERT_TRUE(Eventually(
+            kStartSeconds, [&] { return !saver_->running() || coversTheScreenWithThePicture(); }));
+        ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    }
+
+    testing_x::XvfbServer server_;
+    Display* x_ = nullptr;
+    std::unique_ptr<BackgroundProcess> saver_;
+};
+
+class KeyboardInput : public SaverOnDesktop, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyboardInput, EndsTheSaverThatCoversTheScreenWithThePicture) {
+    startSaver({"/s"});
+    waitForThePicture();
+    xdotool(std::string("key ") + GetParam());
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyboardInput, testing::Values("a", "alt", "F10"));
+
+TEST_F(SaverOnDesktop, FirstMouseMoveOnAppearanceIsKeptAMovementEndsTheSaver) {
+    xdotool("mousemove 500 400");
+    startSaver({"/s"});
+    waitForThePicture();
+    // The windows appeared under the still pointer: a while of frames later, still running.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    xdotool("mousemove 520 410");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+TEST_F(SaverOnDesktop, ConfigureAndPreviewEndAtOnceWithoutAWindow) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/c"}, {"/p", "1234"}}) {
+        startSaver(arguments);
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 1) << arguments[0] << saver_->standardError();
+        EXPECT_EQ(windowsCreated(), 0) << arguments[0];
+    }
+}
+
+TEST_F(SaverOnDesktop, LosingTheServerEndsTheSaverWithStatusZero) {
+    startSaver({"/s"});
+    waitForThePicture();
+    server_.stop(SIGKILL);
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+TEST_F(SaverOnDesktop, WithTwoXScreensOnlyTheDefaultScreenIsUsed) {
+    // Xvfb's screens are separate desktops (":N.0", ":N.1"), not two monitors of one; with
+    // +xinerama it joins them but then reports a single output. The saver covers the first.
+    XCloseDisplay(x_);
+    x_ = nullptr;
+    server_.stop(SIGTERM);
+    startServer({"-screen", "0", "1024x768x24", "-screen", "1", "800x600x24"});
+    startSaver({"/s"});
+    waitForThePicture();
+    EXPECT_TRUE(saverWindows(1).empty());
+    xdotool("key a");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+TEST_F(SaverOnDesktop, RootModeDrawsOnTheScreenWithoutWindowsOfItsOwn) {
+    startSaver({"-root"});
+    ASSERT_TRUE(Eventually(kStartSeconds, [&] {
+        return !saver_->running() || showsThePicture(DefaultRootWindow(x_));
+    }));
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    EXPECT_EQ(windowsCreated(), 0);
+    // Input belongs to xscreensaver, which ends its display programs with SIGTERM.
+    xdotool("key a mousemove 10 10");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(saver_->running());
+    saver_->signal(SIGTERM);
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+TEST_F(SaverOnDesktop, WindowIdModeDrawsIntoTheGivenWindow) {
+    const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 50, 60, 320, 240, 0, 0, 0);
+    XMapWindow(x_, host);
+    XSync(x_, False);
+    windowsCreated();
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", host);
+    startSaver({"-window-id", id});
+    ASSERT_TRUE(
+        Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    EXPECT_EQ(windowsCreated(), 0);
+    saver_->signal(SIGTERM);
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+}  // namespace
