@@ -101,6 +101,8 @@ const LookupCase kLookups[] = {
     {"negative infinity with border", TextureAddress::Border, true, -kInf, -kInf, kT00},
 };
 
+void PrintTo(const LookupCase& k, std::ostream* os) { *os << k.name; }
+
 class LookupTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(LookupTest, ReadsTheExpectedTexels) {

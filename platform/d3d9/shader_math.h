@@ -63,12 +63,20 @@ using UintVU = uint32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4)
 [[gnu::always_inline]] inline IntV ToSigned(UintV x) { return (IntV)x; }
 
 // True when any lane of a comparison mask is set.
-[[gnu::always_inline]] inline bool AnyLane(IntV mask) {
-    uint64_t words[kVectorWidth / 2];
-    std::memcpy(words, &mask, sizeof mask);
-    uint64_t any = 0;
-    for (uint64_t w : words) any |= w;
-    return any != 0;
+[[gnu::always_inline]] inline bool AnyLane(IntV m) {
+#if GPU_VECTOR_WIDTH == 16
+    m |= __builtin_shufflevector(m, m, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+    m |= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+#elif GPU_VECTOR_WIDTH == 8
+    m |= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+#else
+#error "AnyLane folds 8 or 16 lanes"
+#endif
+    return m[0] != 0;
 }
 
 // Comparisons yield bool for scalars and a lane mask for vectors; these spell the mask type.

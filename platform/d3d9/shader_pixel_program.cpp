@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/bytecode/sm2_validator.h"
 #include "platform/d3d9/sampler.h"
@@ -61,6 +62,7 @@ struct Micro {
     bool modified = false;
     uint8_t sampler = 0;
     uint8_t texMode = 0;  // texld: 0 plain, 1 projected, 2 biased; texkill: the tested mask
+    uint8_t uniform = 0;  // bit i: src[i] is a constant, the same in every lane
     uint16_t dst = 0;     // component index; texld: component 0 of the destination
     std::array<uint16_t, 8> src{};
     std::array<uint32_t, 8> andMask{};
@@ -75,16 +77,31 @@ struct Micro {
     return x < one ? x : one;
 }
 
-template <int N, bool Modified, bool Saturated, class F>
+// One micro-operation over all lanes. Sources named in `Uniform` are constants: read once,
+// kept in a register, instead of loaded from their broadcast copy in every chunk.
+template <int N, bool Modified, bool Saturated, unsigned Uniform, class F>
 [[gnu::always_inline]] inline void Loop(float* file, const Micro& m, F f) {
     const float* s[N];
-    for (int i = 0; i < N; ++i) s[i] = file + m.src[i] * kLanes;
+    FloatV constant[N];
+    for (int i = 0; i < N; ++i) {
+        s[i] = file + m.src[i] * kLanes;
+        if (Uniform & (1u << i)) {
+            constant[i] = math::Broadcast(s[i][0]);
+            if constexpr (Modified) {
+                constant[i] = math::FloatOf((math::BitsOf(constant[i]) & m.andMask[i]) ^ m.xorMask[i]);
+            }
+        }
+    }
     float* d = file + m.dst * kLanes;
     for (int base = 0; base < kLanes; base += kVectorWidth) {
         FloatV x[N];
         for (int i = 0; i < N; ++i) {
-            x[i] = math::Load(s[i] + base);
-            if constexpr (Modified) x[i] = math::FloatOf((math::BitsOf(x[i]) & m.andMask[i]) ^ m.xorMask[i]);
+            if (Uniform & (1u << i)) {
+                x[i] = constant[i];
+            } else {
+                x[i] = math::Load(s[i] + base);
+                if constexpr (Modified) x[i] = math::FloatOf((math::BitsOf(x[i]) & m.andMask[i]) ^ m.xorMask[i]);
+            }
         }
         if constexpr (Saturated) {
             math::Store(d + base, Saturate(f(x)));
@@ -94,18 +111,22 @@ template <int N, bool Modified, bool Saturated, class F>
     }
 }
 
-template <int N, class F>
+// Picks the loop for the micro-operation's modifiers, saturation and, among the `Patterns`
+// of constant sources worth a loop of their own, its pattern.
+template <int N, unsigned... Patterns, class F>
 [[gnu::always_inline]] inline void Run(float* file, const Micro& m, F f) {
     if (m.saturate) {
         if (m.modified) {
-            Loop<N, true, true>(file, m, f);
+            Loop<N, true, true, 0>(file, m, f);
         } else {
-            Loop<N, false, true>(file, m, f);
+            Loop<N, false, true, 0>(file, m, f);
         }
     } else if (m.modified) {
-        Loop<N, true, false>(file, m, f);
+        Loop<N, true, false, 0>(file, m, f);
     } else {
-        Loop<N, false, false>(file, m, f);
+        bool done = false;
+        ((!done && m.uniform == Patterns ? (Loop<N, false, false, Patterns>(file, m, f), done = true) : false), ...);
+        if (!done) Loop<N, false, false, 0>(file, m, f);
     }
 }
 
@@ -116,15 +137,15 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
     for (size_t i = 0; i < count; ++i) {
         const Micro& m = micros[i];
         switch (m.kind) {
-            case Kind::Mov: Run<1>(file, m, [](const FloatV* x) LANES { return x[0]; }); break;
+            case Kind::Mov: Run<1, 0b1>(file, m, [](const FloatV* x) LANES { return x[0]; }); break;
             case Kind::Abs: Run<1>(file, m, [](const FloatV* x) LANES { return math::Abs(x[0]); }); break;
             case Kind::Frc: Run<1>(file, m, [](const FloatV* x) LANES { return math::Fraction(x[0]); }); break;
-            case Kind::Add: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] + x[1]; }); break;
-            case Kind::Sub: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] - x[1]; }); break;
-            case Kind::Mul: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] * x[1]; }); break;
-            case Kind::Min: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] < x[1] ? x[0] : x[1]; }); break;
-            case Kind::Max: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] >= x[1] ? x[0] : x[1]; }); break;
-            case Kind::Mad: Run<3>(file, m, [](const FloatV* x) LANES { return x[0] * x[1] + x[2]; }); break;
+            case Kind::Add: Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] + x[1]; }); break;
+            case Kind::Sub: Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] - x[1]; }); break;
+            case Kind::Mul: Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] * x[1]; }); break;
+            case Kind::Min: Run<2, 0b10>(file, m, [](const FloatV* x) LANES { return x[0] < x[1] ? x[0] : x[1]; }); break;
+            case Kind::Max: Run<2, 0b10>(file, m, [](const FloatV* x) LANES { return x[0] >= x[1] ? x[0] : x[1]; }); break;
+            case Kind::Mad: Run<3, 0b010, 0b100, 0b110>(file, m, [](const FloatV* x) LANES { return x[0] * x[1] + x[2]; }); break;
             case Kind::Lrp: Run<3>(file, m, [](const FloatV* x) LANES { return x[0] * (x[1] - x[2]) + x[2]; }); break;
             case Kind::Cmp:
                 Run<3>(file, m, [](const FloatV* x) LANES { return x[0] >= math::Broadcast(0.0f) ? x[1] : x[2]; });
@@ -149,13 +170,13 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
                 });
                 break;
             case Kind::Dot2Add:  // a.xy, b.xy, c
-                Run<5>(file, m, [](const FloatV* x) LANES { return (x[0] * x[2] + x[1] * x[3]) + x[4]; });
+                Run<5, 0b01100, 0b11100>(file, m, [](const FloatV* x) LANES { return (x[0] * x[2] + x[1] * x[3]) + x[4]; });
                 break;
             case Kind::Dot3:  // a.xyz, b.xyz
-                Run<6>(file, m, [](const FloatV* x) LANES { return (x[0] * x[3] + x[1] * x[4]) + x[2] * x[5]; });
+                Run<6, 0b111000>(file, m, [](const FloatV* x) LANES { return (x[0] * x[3] + x[1] * x[4]) + x[2] * x[5]; });
                 break;
             case Kind::Dot4:  // a.xyzw, b.xyzw
-                Run<8>(file, m, [](const FloatV* x) LANES {
+                Run<8, 0b11110000>(file, m, [](const FloatV* x) LANES {
                     return ((x[0] * x[4] + x[1] * x[5]) + x[2] * x[6]) + x[3] * x[7];
                 });
                 break;
@@ -523,6 +544,14 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
         micros_.insert(micros_.end(), micros.begin(), micros.end());
     }
 
+    // Sources in the constant region hold one value in every lane.
+    for (Micro& m : micros_) {
+        if (m.kind == Kind::TexLd || m.kind == Kind::TexKill) continue;
+        for (int i = 0; i < SourceCount(m); ++i) {
+            if (m.src[i] >= Component(kConstBase, 0) && m.src[i] < Component(kOutputBase, 0)) m.uniform |= 1u << i;
+        }
+    }
+
     static std::atomic<uint64_t> nextId{1};
     id_ = nextId++;
     for (int r = 0; r < kConstBase - kTexCoordBase; ++r) {  // t0-t7, v0-v1
@@ -552,10 +581,14 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
     return true;
 }
 
-// Per-thread register file, made once per thread.
+// Per-thread register file, made once per thread (on the heap: it is too large for the
+// static thread-local area some loaders reserve).
 float* ThreadRegisterFile() {
-    alignas(64) static thread_local float file[kFileRegisters * 4 * kLanes];
-    return file;
+    struct Aligned {
+        alignas(64) float lanes[kFileRegisters * 4 * kLanes];
+    };
+    thread_local const std::unique_ptr<Aligned> file = std::make_unique<Aligned>();
+    return file->lanes;
 }
 
 // What the thread's register file holds in its constant region: which program filled it
@@ -590,8 +623,9 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
     // Temps read before any write start at 0, so a batch never sees another batch's values.
     for (uint16_t k : zeroed_) std::fill_n(lanes(k), kLanes, 0.0f);
 
+    static const SamplerBinding kUnbound[sm2::ps20::kSamplers] = {};
     alignas(64) uint8_t killed[kLanes] = {};
-    RunMicros(micros_.data(), micros_.size(), file, samplers, killed);
+    RunMicros(micros_.data(), micros_.size(), file, samplers ? samplers : kUnbound, killed);
     out.killedLanes.reset();
     if (kills_) {
         for (int l = 0; l < kLanes; ++l) {

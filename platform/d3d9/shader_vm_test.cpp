@@ -125,6 +125,8 @@ const OpCase kOpCases[] = {
     {"m3x2", Opcode::M3x2, 0x3, 0, {t(0), c(0)}, {{{0, 0, 1, 100}}}, {3, 7, 9, 9}},
 };
 
+void PrintTo(const OpCase& k, std::ostream* os) { *os << k.name; }
+
 class PixelOpTest : public ::testing::TestWithParam<OpCase> {};
 
 TEST_P(PixelOpTest, ComputesExpectedLanes) {
@@ -319,6 +321,8 @@ TEST(PixelProgram, TexLdVariantsSampleTheBoundTexture) {
         program->Shade(in, nullptr, samplers, out);
         EXPECT_EQ(Lane(out.color[0], 17), (Vec4{80 / 255.0f, 40 / 255.0f, 7 / 255.0f, 1.0f})) << control;
         EXPECT_EQ(Lane(out.color[1], 17), (Vec4{0, 0, 0, 1})) << control;
+        program->Shade(in, nullptr, nullptr, out);  // no bindings at all: nothing bound
+        EXPECT_EQ(Lane(out.color[0], 17), (Vec4{0, 0, 0, 1})) << control;
     }
 }
 
