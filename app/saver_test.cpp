@@ -12,6 +12,7 @@
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
 #include "model/palette.h"
+#include "platform/d3d9/d3d9_inspect.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -23,10 +24,10 @@ namespace {
 const int kWidth = 640;
 const int kHeight = 480;
 
+// Handles whatever is pending, as the pump would (a paint stays pending until handled).
 void DrainMessages() {
     MSG message;
-    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 bool TakeMessage(HWND window, UINT type, MSG* message) {
@@ -208,14 +209,9 @@ TEST_F(Saver, PumpDispatchesAPlainMessageOncePerWindow) {
 
 TEST_F(Saver, SceneHoldsThePaletteAndTheQuad) {
     StartUp();
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(gPaletteTexture->LockRect(0, &locked, NULL, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> palette = BuildPaletteImage(kPaletteSize, kPaletteSize);
-    for (int row = 0; row < kPaletteSize; ++row) {
-        const void* stored = (const char*)locked.pBits + row * locked.Pitch;
-        ASSERT_EQ(memcmp(stored, &palette[row * kPaletteSize], kPaletteSize * 4), 0) << "row " << row;
-    }
-    gPaletteTexture->UnlockRect(0);
+    // A default-pool texture cannot be locked; the stand-in reads it back for tests.
+    EXPECT_EQ(d3d9::inspect::TextureLevelPixels(gPaletteTexture, 0),
+              BuildPaletteImage(kPaletteSize, kPaletteSize));
 
     void* vertices = NULL;
     ASSERT_EQ(gVertexBuffer->Lock(0, 0, &vertices, D3DLOCK_READONLY), D3D_OK);

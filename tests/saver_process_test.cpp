@@ -2,6 +2,7 @@
 // their log bytes and exit status, and several monitors.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -68,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{{":/C"}, false}, CommandLineCase{{"-P"}, false},
                     CommandLineCase{{"c"}, false}, CommandLineCase{{"-s"}, true},
                     CommandLineCase{{"/S"}, true}, CommandLineCase{{"s"}, true}, CommandLineCase{{}, true},
-                    CommandLineCase{{"/Sx"}, true}, CommandLineCase{{"Cx"}, true}));
+                    CommandLineCase{{"/Sx"}, true}, CommandLineCase{{"Cx"}, true}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) {
+        std::string name = "Case" + std::to_string(info.index) + (info.param.runs ? "_Runs" : "_EndsAtOnce");
+        return name;
+    });
 
 struct FatalCase {
     std::string failingCall;  // WINSIM_FAIL
@@ -109,7 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FatalCase{"GetSurfaceLevel", "", "ERROR : GetSurfaceLevel"},
                     FatalCase{"D3DXLoadSurfaceFromMemory", "", "ERROR : D3DXLoadSurfaceFromMemory"},
                     FatalCase{"CreateVertexBuffer", "", "ERROR: Could not create vertex buffer"},
-                    FatalCase{"Lock", "", "ERROR: Could not lock vertex buffer"}));
+                    FatalCase{"Lock", "", "ERROR: Could not lock vertex buffer"}),
+    [](const testing::TestParamInfo<FatalCase>& info) {
+        std::string name = info.param.failingCall.empty() ? "Caps_" + info.param.caps : info.param.failingCall;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
 
 TEST(FatalReport, RewritesTheLogOnEachFailure) {
     std::string driveC = MakeTemporaryDirectory();

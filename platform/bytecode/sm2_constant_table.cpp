@@ -6,7 +6,7 @@ namespace sm2 {
 namespace {
 
 class ByteBuilder {
-public:
+  public:
     size_t Size() const { return bytes_.size(); }
     size_t Reserve(size_t n) {
         const size_t at = bytes_.size();
@@ -28,7 +28,7 @@ public:
         return words;
     }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 
@@ -56,7 +56,8 @@ std::vector<uint32_t> EncodeConstantTable(const ConstantTable& table) {
         info.typeInfoOffset = static_cast<uint32_t>(type);
         if (!c.defaultValue.empty()) {
             const size_t value = b.Reserve(c.defaultValue.size() * sizeof(float));
-            for (size_t k = 0; k < c.defaultValue.size(); ++k) b.Put(value + 4 * k, c.defaultValue[k]);
+            for (size_t k = 0; k < c.defaultValue.size(); ++k)
+                b.Put(value + 4 * k, c.defaultValue[k]);
             info.defaultValueOffset = static_cast<uint32_t>(value);
         }
         b.Put(infos + i * sizeof(ConstantInfo), info);
@@ -80,7 +81,7 @@ namespace {
 
 // Bounds-checked reads from the table's bytes.
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     template <typename T>
     bool Get(uint64_t at, T& out) const {
@@ -99,19 +100,21 @@ public:
     }
     size_t Size() const { return bytes_.size(); }
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
 };
 
 }  // namespace
 
-std::optional<ConstantTable> DecodeConstantTable(std::span<const uint32_t> commentData, std::string& error) {
+std::optional<ConstantTable> DecodeConstantTable(std::span<const uint32_t> commentData,
+                                                 std::string& error) {
     if (commentData.empty() || commentData[0] != kConstantTableFourCC) {
         error = "not a constant table";
         return std::nullopt;
     }
     const auto words = commentData.subspan(1);
-    ByteReader r(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4));
+    ByteReader r(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4));
     ConstantTableHeader h{};
     if (!r.Get(0, h) || h.size < sizeof(ConstantTableHeader)) {
         error = "constant table header is truncated";
@@ -163,7 +166,8 @@ std::optional<ConstantTable> DecodeConstantTable(std::span<const uint32_t> comme
     return table;
 }
 
-std::optional<ConstantTable> FindConstantTable(std::span<const uint32_t> tokens, std::string& error) {
+std::optional<ConstantTable> FindConstantTable(std::span<const uint32_t> tokens,
+                                               std::string& error) {
     if (tokens.empty()) {
         error = "empty token stream";
         return std::nullopt;
@@ -176,7 +180,8 @@ std::optional<ConstantTable> FindConstantTable(std::span<const uint32_t> tokens,
             const size_t length = CommentLength(token);
             if (length > tokens.size() - i - 1) break;
             const auto data = tokens.subspan(i + 1, length);
-            if (!data.empty() && data[0] == kConstantTableFourCC) return DecodeConstantTable(data, error);
+            if (!data.empty() && data[0] == kConstantTableFourCC)
+                return DecodeConstantTable(data, error);
             i += 1 + length;
         } else {
             i += 1 + InstructionLength(token);
@@ -210,7 +215,8 @@ std::string ConstantTypeName(const ConstantDescription& c) {
                 case ParameterClass::Vector:
                     return base + std::to_string(c.columns);
                 case ParameterClass::MatrixRows:
-                    return "row_major " + base + std::to_string(c.rows) + "x" + std::to_string(c.columns);
+                    return "row_major " + base + std::to_string(c.rows) + "x" +
+                           std::to_string(c.columns);
                 case ParameterClass::MatrixColumns:
                     return base + std::to_string(c.rows) + "x" + std::to_string(c.columns);
                 default:

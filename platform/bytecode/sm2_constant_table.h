@@ -40,9 +40,11 @@ std::vector<uint32_t> EncodeConstantTable(const ConstantTable& table);
 
 // Finds the constant table among the comment blocks of a token stream and decodes it.
 // Returns nothing, with a reason, when the stream has none or it is malformed.
-std::optional<ConstantTable> FindConstantTable(std::span<const uint32_t> tokens, std::string& error);
+std::optional<ConstantTable> FindConstantTable(std::span<const uint32_t> tokens,
+                                               std::string& error);
 // Decodes one comment block's data (FOURCC first).
-std::optional<ConstantTable> DecodeConstantTable(std::span<const uint32_t> commentData, std::string& error);
+std::optional<ConstantTable> DecodeConstantTable(std::span<const uint32_t> commentData,
+                                                 std::string& error);
 
 // "float4", "float4x4", "sampler2D", ... as HLSL names the type.
 std::string ConstantTypeName(const ConstantDescription& c);

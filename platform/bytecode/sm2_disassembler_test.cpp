@@ -32,12 +32,15 @@ std::vector<uint32_t> SamplePixelProgram() {
     w.Def(1, {0.5f, 1.0f, -2.0f, 0.0f});
     w.DclBare(RegisterType::Texture, 0, 0x3);
     w.DclSampler(0, SamplerTextureType::Texture2D);
-    w.Instruction(Opcode::Tex, {DestinationToken(RegisterType::Temp, 0), SourceToken(RegisterType::Texture, 0),
-                                SourceToken(RegisterType::Sampler, 0)});
-    w.Instruction(Opcode::Mul, {DestinationToken(RegisterType::Temp, 1, 0x3, kResultSaturate),
-                                SourceToken(RegisterType::Temp, 0, Swizzle(1, 2, 0, 3), SourceModifier::Negate),
-                                SourceToken(RegisterType::Const, 1, Swizzle(0, 0, 0, 0))});
-    w.Instruction(Opcode::Mov, {DestinationToken(RegisterType::ColorOut, 0), SourceToken(RegisterType::Temp, 1)});
+    w.Instruction(Opcode::Tex,
+                  {DestinationToken(RegisterType::Temp, 0), SourceToken(RegisterType::Texture, 0),
+                   SourceToken(RegisterType::Sampler, 0)});
+    w.Instruction(Opcode::Mul,
+                  {DestinationToken(RegisterType::Temp, 1, 0x3, kResultSaturate),
+                   SourceToken(RegisterType::Temp, 0, Swizzle(1, 2, 0, 3), SourceModifier::Negate),
+                   SourceToken(RegisterType::Const, 1, Swizzle(0, 0, 0, 0))});
+    w.Instruction(Opcode::Mov, {DestinationToken(RegisterType::ColorOut, 0),
+                                SourceToken(RegisterType::Temp, 1)});
     return w.Finish();
 }
 
@@ -51,7 +54,7 @@ TEST(Disassembler, WritesInstructionsDeclarationsAndTheConstantTable) {
         "    texld r0, t0, s0\n"
         "    mul_sat r1.xy, -r0.yzxw, c1.x\n"
         "    mov oC0, r1\n"
-        "\n// 3 instructions\n";
+        "\n// 3 instructions: 2 arithmetic and 1 texture slots\n";
     ASSERT_GE(text.size(), expectedCode.size());
     EXPECT_EQ(text.substr(text.size() - expectedCode.size()), expectedCode) << text;
     EXPECT_NE(text.find("//   sampler2D psAlbedo;"), std::string::npos) << text;
@@ -64,10 +67,13 @@ TEST(Disassembler, VertexDeclarationsNameTheirUsage) {
     TokenWriter w(kVertexShaderVersion20);
     w.DclUsage(RegisterType::Input, 0, 0xF, DeclUsage::Position, 0);
     w.DclUsage(RegisterType::Input, 1, 0xF, DeclUsage::TexCoord, 3);
-    w.Instruction(Opcode::Mov, {DestinationToken(RegisterType::RastOut, 0), SourceToken(RegisterType::Input, 0)});
-    w.Instruction(Opcode::Mov, {DestinationToken(RegisterType::TexCrdOut, 3, 0x3), SourceToken(RegisterType::Input, 1, Swizzle(0, 1, 1, 1))});
+    w.Instruction(Opcode::Mov, {DestinationToken(RegisterType::RastOut, 0),
+                                SourceToken(RegisterType::Input, 0)});
+    w.Instruction(Opcode::Mov, {DestinationToken(RegisterType::TexCrdOut, 3, 0x3),
+                                SourceToken(RegisterType::Input, 1, Swizzle(0, 1, 1, 1))});
     const std::string text = Disassemble(w.Finish());
-    EXPECT_NE(text.find("    vs_2_0\n    dcl_position v0\n    dcl_texcoord3 v1\n    mov oPos, v0\n    mov oT3.xy, v1.xy\n"),
+    EXPECT_NE(text.find("    vs_2_0\n    dcl_position v0\n    dcl_texcoord3 v1\n    mov oPos, v0\n "
+                        "   mov oT3.xy, v1.xy\n"),
               std::string::npos)
         << text;
 }
@@ -87,17 +93,28 @@ TEST(Disassembler, NamesWhatIsWrongWithMalformedStreams) {
         {"empty", {}, "empty token stream"},
         {"not a version", {0x12345678u, kEndToken}, "0x12345678 is not a shader version token"},
         {"truncated instruction", {ps, mov, r0}, "instruction at token 1 runs past the end"},
-        {"comment past the end", {ps, CommentToken(100), 1, kEndToken}, "comment at token 1 runs past"},
+        {"comment past the end",
+         {ps, CommentToken(100), 1, kEndToken},
+         "comment at token 1 runs past"},
         {"no end token", {ps, mov, r0, c0}, "the stream has no end token"},
         {"tokens after the end", {ps, kEndToken, 7, 8}, "2 tokens follow the end token"},
-        {"unknown opcode", {ps, InstructionToken(static_cast<Opcode>(200), 0), kEndToken}, "unknown opcode 200"},
-        {"parameter where an instruction belongs", {ps, r0, kEndToken}, "token 1 is a parameter token"},
-        {"dcl of the wrong length", {ps, InstructionToken(Opcode::Dcl, 1), r0, kEndToken}, "dcl at token 1 has 1 parameters"},
-        {"broken constant table", {ps, CommentToken(2), kConstantTableFourCC, 5, kEndToken}, "constant table"},
+        {"unknown opcode",
+         {ps, InstructionToken(static_cast<Opcode>(200), 0), kEndToken},
+         "unknown opcode 200"},
+        {"parameter where an instruction belongs",
+         {ps, r0, kEndToken},
+         "token 1 is a parameter token"},
+        {"dcl of the wrong length",
+         {ps, InstructionToken(Opcode::Dcl, 1), r0, kEndToken},
+         "dcl at token 1 has 1 parameters"},
+        {"broken constant table",
+         {ps, CommentToken(2), kConstantTableFourCC, 5, kEndToken},
+         "constant table"},
     };
     for (const auto& c : cases) {
         const std::string text = Disassemble(c.tokens);
-        EXPECT_NE(text.find(std::string("error: ") + c.error), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find(std::string("error: ") + c.error), std::string::npos) << c.name << "\n"
+                                                                                  << text;
         // One fault, one message: a stream cut short is not also said to lack its end.
         EXPECT_EQ(text.find("error"), text.rfind("error")) << c.name << "\n" << text;
     }

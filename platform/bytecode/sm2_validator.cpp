@@ -258,8 +258,6 @@ private:
             return Fail(std::string("cannot write ") + RegisterName(d.type, pixel_) + " registers in " + Target());
         if (d.number >= count)
             return Fail("destination " + RegisterText(d.type, d.number, pixel_) + " is out of range");
-        if (d.type == RegisterType::Temp) tempWritten_ = true;
-        if (d.type == RegisterType::ColorOut) colorWritten_ |= 1u << d.number;
         return true;
     }
 
@@ -506,7 +504,6 @@ private:
                 return true;
             case Opcode::Ret:
                 if (!topLevel) return Fail("ret inside a block");
-                lastWasRet_ = true;
                 return true;
             case Opcode::Label: {
                 if (!source(0, RegisterType::Label, kLabels)) return Fail("label needs l0-l15");
@@ -583,14 +580,11 @@ private:
     uint32_t declaredInputs_ = 0;
     uint32_t declaredTexCoords_ = 0;
     uint32_t declaredSamplers_ = 0;
-    uint32_t colorWritten_ = 0;
-    bool tempWritten_ = false;
     bool addressWritten_ = false;
 
     std::vector<Block> blocks_;
     uint32_t loopNesting_ = 0;
     uint32_t loopDepth_ = 0;
-    bool lastWasRet_ = false;
     int currentLabel_ = -1;
     std::set<uint32_t> labels_;
     std::vector<std::pair<int, uint32_t>> calls_;

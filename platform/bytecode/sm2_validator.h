@@ -5,8 +5,9 @@
 //
 // Deliberate leniencies: the saturate result modifier and the abs / abs-negate source
 // modifiers are accepted on both targets; vertex shaders may use any swizzle (the scalar
-// instructions read the component in the w position of the swizzle, as replicate swizzles
-// put the chosen component everywhere).
+// instructions then read the first swizzled component; replicate swizzles, which pixel
+// shaders must use there, put the chosen component everywhere). Tokens after the end token
+// are ignored.
 #pragma once
 
 #include <string>

@@ -220,6 +220,8 @@ const BadStream kBadStreams[] = {
      "nest deeper"},
 };
 
+void PrintTo(const BadStream& k, std::ostream* os) { *os << k.name; }
+
 class Sm2BadStreamTest : public ::testing::TestWithParam<BadStream> {};
 
 TEST_P(Sm2BadStreamTest, IsRefusedWithAReason) {

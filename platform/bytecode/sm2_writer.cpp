@@ -46,7 +46,8 @@ void TokenWriter::DclSampler(uint32_t samplerNumber, SamplerTextureType textureT
     tokens_.push_back(DestinationToken(RegisterType::Sampler, samplerNumber));
 }
 
-void TokenWriter::Instruction(Opcode op, std::initializer_list<uint32_t> parameters, uint32_t control) {
+void TokenWriter::Instruction(Opcode op, std::initializer_list<uint32_t> parameters,
+                              uint32_t control) {
     Instruction(op, std::span<const uint32_t>(parameters.begin(), parameters.size()), control);
 }
 

@@ -13,7 +13,7 @@
 namespace sm2 {
 
 class TokenWriter {
-public:
+  public:
     explicit TokenWriter(uint32_t versionToken) { tokens_.push_back(versionToken); }
 
     // A comment block holding `data` (for instance a constant table).
@@ -21,7 +21,8 @@ public:
     // def c#, x, y, z, w
     void Def(uint32_t constRegister, const std::array<float, 4>& values);
     // dcl with a usage (vertex inputs) or the bare form (pixel t# and v# inputs).
-    void DclUsage(RegisterType type, uint32_t number, uint32_t writeMask, DeclUsage usage, uint32_t usageIndex);
+    void DclUsage(RegisterType type, uint32_t number, uint32_t writeMask, DeclUsage usage,
+                  uint32_t usageIndex);
     void DclBare(RegisterType type, uint32_t number, uint32_t writeMask);
     void DclSampler(uint32_t samplerNumber, SamplerTextureType textureType);
     // An instruction with its destination token (when it has one) and source tokens.
@@ -31,7 +32,7 @@ public:
     // Appends the end token and hands the stream over.
     std::vector<uint32_t> Finish();
 
-private:
+  private:
     std::vector<uint32_t> tokens_;
 };
 

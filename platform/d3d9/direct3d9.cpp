@@ -128,6 +128,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
         if (!caps || adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+        // A failed read leaves the caller's structure as it was.
+        if (sim::ShouldFail("GetDeviceCaps")) return D3DERR_INVALIDCALL;
         *caps = AdapterCaps(adapter, static_cast<UINT>(monitors_.size()));
         return D3D_OK;
     }

@@ -2,7 +2,7 @@
 #include "platform/d3d9/rasterizer.h"
 
 #include <algorithm>
-#include <bit>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 
@@ -74,7 +74,7 @@ struct Rasterizer::Scratch {
     std::array<double, kLanes> laneX{};  // pixel coordinates of each lane
     std::array<double, kLanes> laneY{};
     std::array<float, kLanes> z{};
-    uint64_t coverage = 0;  // bit per lane
+    std::bitset<kLanes> coverage;  // bit per lane
     int quads = 0;
 };
 
@@ -289,7 +289,7 @@ void Rasterizer::RasterizeBand(int band, int participant) {
     for (const Setup& s : setups_) {
         if (s.maxY < y0 || s.minY >= y1) continue;
         b.quads = 0;
-        b.coverage = 0;
+        b.coverage.reset();
         const int rowStart = std::max(y0, s.minY) & ~1;
         const int rowEnd = std::min(y1 - 1, s.maxY);
         for (int y = rowStart; y <= rowEnd; y += 2) {
@@ -332,7 +332,8 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 }
                 b.quadX[static_cast<size_t>(q)] = x;
                 b.quadY[static_cast<size_t>(q)] = y;
-                b.coverage |= static_cast<uint64_t>(quadCoverage) << (4 * q);
+                for (int k = 0; k < 4; ++k)
+                    if (quadCoverage & (1u << k)) b.coverage.set(static_cast<size_t>(4 * q + k));
                 if (++b.quads == kQuadsPerBatch)
                     FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(), registerCount_);
             }
@@ -371,13 +372,14 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
             for (int l = 0; l < lanes; ++l) out[l] = weight[0][l] * a0 + weight[1][l] * a1 + weight[2][l] * a2;
         }
     }
-    b.in.activeQuads = static_cast<uint32_t>((uint64_t{1} << b.quads) - 1);
+    b.in.activeQuads.reset();
+    for (int q = 0; q < b.quads; ++q) b.in.activeQuads.set(static_cast<size_t>(q));
 
     const gpu::LaneVector* colour;
-    uint64_t killed = 0;
+    std::bitset<kLanes> killed;
     const bool shaderDepth = stage.program && stage.program->writesDepth();
     if (stage.program) {
-        b.out.killedLanes = 0;
+        b.out.killedLanes.reset();
         stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
         colour = &b.out.color[0];
         killed = b.out.killedLanes;
@@ -388,7 +390,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     // The alpha test discards lanes by their output alpha, rounded to 8 bits.
     if (states.alphaTest) {
         for (int l = 0; l < lanes; ++l)
-            if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef)) killed |= uint64_t{1} << l;
+            if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef)) killed.set(static_cast<size_t>(l));
     }
     // Colours of every lane, saturated and rounded, in one pass the compiler can vectorise.
     std::array<uint32_t, kLanes> packed;
@@ -398,25 +400,23 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
         packed[static_cast<size_t>(l)] = alphaFill | alpha | (ToUnorm8((*colour)[0][l]) << 16) |
                                          (ToUnorm8((*colour)[1][l]) << 8) | ToUnorm8((*colour)[2][l]);
     }
-    uint64_t live = b.coverage & ~killed;
+    const std::bitset<kLanes> live = b.coverage & ~killed;
     if (!states.blend && states.colourWriteMask == 0xF && !shaderDepth) {
         // The common case: plain writes of the covered lanes.
         const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
-        while (live) {
-            const int l = std::countr_zero(live);
-            live &= live - 1;
+        for (int l = 0; l < lanes; ++l) {
+            if (!live[static_cast<size_t>(l)]) continue;
             const int q = l / 4, k = l % 4;
             const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
             target.pixels[py * target.pitch + px] = packed[static_cast<size_t>(l)];
             if (writeDepth) target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
         }
         b.quads = 0;
-        b.coverage = 0;
+        b.coverage.reset();
         return;
     }
-    while (live) {
-        const int l = std::countr_zero(live);
-        live &= live - 1;
+    for (int l = 0; l < lanes; ++l) {
+        if (!live[static_cast<size_t>(l)]) continue;
         const int q = l / 4, k = l % 4;
         const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
         float z = b.z[static_cast<size_t>(l)];
@@ -461,7 +461,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
         if (depth && states.depthWrite && states.depthTest) *depth = z;
     }
     b.quads = 0;
-    b.coverage = 0;
+    b.coverage.reset();
 }
 
 }  // namespace

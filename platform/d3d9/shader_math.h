@@ -20,17 +20,24 @@
 
 namespace gpu::math {
 
-constexpr int kVectorWidth = 16;
+// Lanes per vector: 8 floats is a native register with AVX2 and AVX-512VL; the portable
+// build splits it in two.
+#define GPU_VECTOR_WIDTH 8
+constexpr int kVectorWidth = GPU_VECTOR_WIDTH;
 using FloatV = float __attribute__((vector_size(4 * kVectorWidth)));
 using IntV = int32_t __attribute__((vector_size(4 * kVectorWidth)));
 using UintV = uint32_t __attribute__((vector_size(4 * kVectorWidth)));
 
-[[gnu::always_inline]] inline FloatV Load(const float* p) {
-    FloatV v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void Store(float* p, FloatV v) { std::memcpy(p, &v, sizeof v); }
+// Unaligned, aliasing views of memory as vectors, for plain vector loads and stores.
+using FloatVU = float __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
+using IntVU = int32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
+using UintVU = uint32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
+
+[[gnu::always_inline]] inline FloatV Load(const float* p) { return *reinterpret_cast<const FloatVU*>(p); }
+[[gnu::always_inline]] inline void Store(float* p, FloatV v) { *reinterpret_cast<FloatVU*>(p) = v; }
+[[gnu::always_inline]] inline IntV LoadInt(const int32_t* p) { return *reinterpret_cast<const IntVU*>(p); }
+[[gnu::always_inline]] inline void StoreInt(int32_t* p, IntV v) { *reinterpret_cast<IntVU*>(p) = v; }
+[[gnu::always_inline]] inline UintV LoadUint(const uint32_t* p) { return *reinterpret_cast<const UintVU*>(p); }
 [[gnu::always_inline]] inline FloatV Broadcast(float x) { return FloatV{} + x; }
 
 // ---- scalar / vector adapters --------------------------------------------------------------
@@ -54,6 +61,23 @@ using UintV = uint32_t __attribute__((vector_size(4 * kVectorWidth)));
 [[gnu::always_inline]] inline IntV ToInt(FloatV x) { return __builtin_convertvector(x, IntV); }
 [[gnu::always_inline]] inline int32_t ToSigned(uint32_t x) { return static_cast<int32_t>(x); }
 [[gnu::always_inline]] inline IntV ToSigned(UintV x) { return (IntV)x; }
+
+// True when any lane of a comparison mask is set.
+[[gnu::always_inline]] inline bool AnyLane(IntV m) {
+#if GPU_VECTOR_WIDTH == 16
+    m |= __builtin_shufflevector(m, m, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
+    m |= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+#elif GPU_VECTOR_WIDTH == 8
+    m |= __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+#else
+#error "AnyLane folds 8 or 16 lanes"
+#endif
+    return m[0] != 0;
+}
 
 // Comparisons yield bool for scalars and a lane mask for vectors; these spell the mask type.
 template <class F> struct MaskOf { using type = bool; };

@@ -4,9 +4,22 @@
 //
 // The rasterizer owns coverage and interpolation; this module owns instruction semantics
 // and texture sampling. The two meet only through the types below.
+//
+// Accepted programs: vs_2_0 and ps_2_0 only (1.x, 2.x and 3.0 are refused with a reason).
+// Arithmetic is IEEE single precision with no clamping other than the saturate modifier
+// (which also turns NaN into 0), and the same bits on every processor:
+//   log / logp: log2 |x| of the source's replicated component; log 0 = -infinity
+//               (not -FLT_MAX), log inf = +inf, NaN stays NaN; denormals exact.
+//   exp / expp: 2^x.  rcp: 1/x (1/+0 = +inf, 1/-0 = -inf).  rsq: 1/sqrt|x| (0 -> +inf).
+//   pow(a, b) = |a|^b.  frc(x) = x - floor(x).  sincos writes cos to .x and sin to .y.
+//   min(a, b) = a < b ? a : b;  max(a, b) = a >= b ? a : b;  cmp: src0 >= 0 ? src1 : src2.
+// A program's own def constants take precedence over the constants the device passes.
+// Temps read before the program writes them read 0. Programs may be shared by threads:
+// each thread shades with its own register file.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -81,7 +94,10 @@ public:
     virtual uint32_t colorOutputMask() const = 0;
 
     // Runs the program for one vertex. `inputs` holds the 16 v# registers; `constants` the 256
-    // c# registers (i# and b# as the device holds them).
+    // c# registers (i# and b# as the device holds them; any of the four may be null, reading
+    // as zeros / false). Outputs start at 0. Static flow control (rep, loop, if b#, call,
+    // callnz, ret) is supported; a constant addressed through a0 or aL outside c0-c255 reads
+    // (0, 0, 0, 0); mova rounds to nearest.
     virtual void Run(const std::array<float, 4>* inputs, const std::array<float, 4>* constants,
                      const std::array<int, 4>* intConstants, const bool* boolConstants,
                      VertexOutput& out) const = 0;
@@ -91,8 +107,12 @@ public:
 
 // A batch is kQuadsPerBatch 2x2 quads; lane 4q + k is pixel k of quad q, in the order
 // top-left, top-right, bottom-left, bottom-right. Inputs and outputs are structure-of-arrays:
-// component c of register r for lane l is at [r][c][l].
-constexpr int kQuadsPerBatch = 16;  // 64 lanes: dispatch amortised, registers stay in L1
+// component c of register r for lane l is at [r][c][l]. Every lane is shaded (activeQuads
+// is for the rasterizer's bookkeeping); lanes of uncovered pixels only need finite-or-not
+// values, never valid ones. Batches of 64 quads amortise each instruction's dispatch over
+// 256 pixels while the registers a typical program touches stay close in cache (measured:
+// 32 quads was 10% slower, 128 slower again).
+constexpr int kQuadsPerBatch = 64;
 constexpr int kLanes = 4 * kQuadsPerBatch;
 
 using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lane]
@@ -100,13 +120,15 @@ using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lan
 struct PixelBatchInput {
     std::array<LaneVector, 8> texCoord;  // t0-t7 (only those the program reads are filled)
     std::array<LaneVector, 2> color;     // v0, v1
-    uint32_t activeQuads = 0;            // bit q: quad q holds at least one covered pixel
+    std::bitset<kQuadsPerBatch> activeQuads;  // bit q: quad q holds at least one covered pixel
 };
 
+// Shade writes oC0 in full, and every other oC# the program writes; components the program
+// leaves unwritten read 0. Other oC# are left untouched.
 struct PixelBatchOutput {
     std::array<LaneVector, 4> color;  // oC0-oC3
     std::array<float, kLanes> depth;  // oDepth, when written
-    uint64_t killedLanes = 0;         // bit l: texkill discarded lane l
+    std::bitset<kLanes> killedLanes;  // bit l: texkill discarded lane l (a masked component < 0)
 };
 
 class PixelProgram {

@@ -5,13 +5,18 @@
 
 #include "platform/sim.h"
 
-const IID IID_ID3DXBuffer = {0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02}};
+const IID IID_ID3DXBuffer = {
+    0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02}};
 
 namespace d3dx {
 
-Buffer::Buffer(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) { sim::ObjectCreated(); }
+Buffer::Buffer(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {
+    sim::ObjectCreated();
+}
 
-Buffer::~Buffer() { sim::ObjectDestroyed(); }
+Buffer::~Buffer() {
+    sim::ObjectDestroyed();
+}
 
 HRESULT STDMETHODCALLTYPE Buffer::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -24,7 +29,9 @@ HRESULT STDMETHODCALLTYPE Buffer::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE Buffer::AddRef() { return ++references_; }
+ULONG STDMETHODCALLTYPE Buffer::AddRef() {
+    return ++references_;
+}
 
 ULONG STDMETHODCALLTYPE Buffer::Release() {
     const ULONG left = --references_;
@@ -32,9 +39,13 @@ ULONG STDMETHODCALLTYPE Buffer::Release() {
     return left;
 }
 
-LPVOID STDMETHODCALLTYPE Buffer::GetBufferPointer() { return bytes_.empty() ? nullptr : bytes_.data(); }
+LPVOID STDMETHODCALLTYPE Buffer::GetBufferPointer() {
+    return bytes_.empty() ? nullptr : bytes_.data();
+}
 
-DWORD STDMETHODCALLTYPE Buffer::GetBufferSize() { return static_cast<DWORD>(bytes_.size()); }
+DWORD STDMETHODCALLTYPE Buffer::GetBufferSize() {
+    return static_cast<DWORD>(bytes_.size());
+}
 
 ID3DXBuffer* MakeBuffer(const void* data, size_t size) {
     std::vector<unsigned char> bytes(size);

@@ -9,7 +9,7 @@
 namespace d3dx {
 
 class Buffer final : public ID3DXBuffer {
-public:
+  public:
     explicit Buffer(std::vector<unsigned char> bytes);
     ~Buffer() override;
 
@@ -19,7 +19,7 @@ public:
     LPVOID STDMETHODCALLTYPE GetBufferPointer() override;
     DWORD STDMETHODCALLTYPE GetBufferSize() override;
 
-private:
+  private:
     ULONG references_ = 1;
     std::vector<unsigned char> bytes_;
 };

@@ -27,27 +27,32 @@ HRESULT Fail(const std::string& message, LPD3DXBUFFER* errorMsgs) {
 
 }  // namespace
 
-HRESULT WINAPI D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, const D3DXMACRO* defines, LPD3DXINCLUDE include,
-                                 LPCSTR functionName, LPCSTR profile, DWORD flags, LPD3DXBUFFER* shader,
-                                 LPD3DXBUFFER* errorMsgs, LPD3DXCONSTANTTABLE* constantTable) {
+HRESULT WINAPI D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, const D3DXMACRO* defines,
+                                 LPD3DXINCLUDE include, LPCSTR functionName, LPCSTR profile,
+                                 DWORD flags, LPD3DXBUFFER* shader, LPD3DXBUFFER* errorMsgs,
+                                 LPD3DXCONSTANTTABLE* constantTable) {
     (void)include;  // no #include directive is supported, so the handler is never needed
     (void)flags;
     Clear(shader, errorMsgs, constantTable);
     if (!srcData || !functionName || !profile || !shader) return D3DERR_INVALIDCALL;
-    if (sim::ShouldFail("D3DXCompileShader")) return Fail("memory: error: simulated failure\n", errorMsgs);
+    if (sim::ShouldFail("D3DXCompileShader"))
+        return Fail("memory: error: simulated failure\n", errorMsgs);
     try {
         hlsl::CompileOptions options;
         options.sourceName = "memory";
         if (defines) {
             int n = 0;
             for (; defines[n].Name && n < kMaxDefines; ++n) {
-                options.macros[defines[n].Name] = defines[n].Definition ? defines[n].Definition : "";
+                options.macros[defines[n].Name] =
+                    defines[n].Definition ? defines[n].Definition : "";
             }
             if (n == kMaxDefines) return D3DERR_INVALIDCALL;
         }
-        const auto result = hlsl::Compile(std::string_view(srcData, srcDataLen), functionName, profile, options);
+        const auto result =
+            hlsl::Compile(std::string_view(srcData, srcDataLen), functionName, profile, options);
         if (!result.succeeded) return Fail(result.errors, errorMsgs);
-        ID3DXBuffer* bytecode = d3dx::MakeBuffer(result.tokens.data(), result.tokens.size() * sizeof(uint32_t));
+        ID3DXBuffer* bytecode =
+            d3dx::MakeBuffer(result.tokens.data(), result.tokens.size() * sizeof(uint32_t));
         if (!bytecode) return E_OUTOFMEMORY;
         if (constantTable) {
             std::string error;

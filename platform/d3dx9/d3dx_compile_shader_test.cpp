@@ -19,24 +19,27 @@ std::string ReadShader(const char* name) {
 }
 
 class CompileShader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::ResetFaultsAndCounts();
         liveBefore_ = sim::LiveObjectCount();
     }
     void TearDown() override {
-        for (IUnknown* o : {static_cast<IUnknown*>(code_), static_cast<IUnknown*>(errors_), static_cast<IUnknown*>(table_)}) {
+        for (IUnknown* o : {static_cast<IUnknown*>(code_), static_cast<IUnknown*>(errors_),
+                            static_cast<IUnknown*>(table_)}) {
             if (o) o->Release();
         }
         EXPECT_EQ(sim::LiveObjectCount(), liveBefore_);
         sim::ResetFaultsAndCounts();
     }
-    HRESULT Compile(const std::string& source, const char* entry, const char* profile, const D3DXMACRO* defines = nullptr) {
-        return D3DXCompileShader(source.data(), static_cast<UINT>(source.size()), defines, nullptr, entry, profile, 0,
-                                 &code_, &errors_, &table_);
+    HRESULT Compile(const std::string& source, const char* entry, const char* profile,
+                    const D3DXMACRO* defines = nullptr) {
+        return D3DXCompileShader(source.data(), static_cast<UINT>(source.size()), defines, nullptr,
+                                 entry, profile, 0, &code_, &errors_, &table_);
     }
     std::string Errors() const {
-        return errors_ ? std::string(static_cast<const char*>(errors_->GetBufferPointer())) : std::string();
+        return errors_ ? std::string(static_cast<const char*>(errors_->GetBufferPointer()))
+                       : std::string();
     }
 
     LPD3DXBUFFER code_ = nullptr;
@@ -128,13 +131,15 @@ TEST_F(CompileShader, VertexTablesWriteVertexConstantsAndDefaults) {
     EXPECT_FALSE(device.writes[0].pixelStage);
     // Packed a column per register: register 0 holds column 0 = (0, 4, 8, 12).
     ASSERT_EQ(device.writes[0].values.size(), 16u);
-    EXPECT_EQ(std::vector<float>(device.writes[0].values.begin(), device.writes[0].values.begin() + 4),
-              (std::vector<float>{0, 4, 8, 12}));
+    EXPECT_EQ(
+        std::vector<float>(device.writes[0].values.begin(), device.writes[0].values.begin() + 4),
+        (std::vector<float>{0, 4, 8, 12}));
     EXPECT_EQ(device.writes[1].values, (std::vector<float>{1, 2, 3, 4}));
 }
 
 TEST_F(CompileShader, CompileErrorsComeBackAsTextAndEFail) {
-    const std::string source = "float4 main(float2 uv : TEXCOORD0) : COLOR\n{\n    return missing;\n}";
+    const std::string source =
+        "float4 main(float2 uv : TEXCOORD0) : COLOR\n{\n    return missing;\n}";
     EXPECT_EQ(Compile(source, "main", "ps_2_0"), E_FAIL);
     EXPECT_EQ(code_, nullptr);
     EXPECT_EQ(table_, nullptr);
@@ -152,19 +157,31 @@ TEST_F(CompileShader, BadArgumentsAreInvalidCalls) {
     const char* source = "float4 main() : COLOR { return 1; }";
     const UINT n = static_cast<UINT>(std::strlen(source));
     LPD3DXBUFFER code = reinterpret_cast<LPD3DXBUFFER>(0x1);  // must be cleared
-    EXPECT_EQ(D3DXCompileShader(nullptr, n, nullptr, nullptr, "main", "ps_2_0", 0, &code, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCompileShader(nullptr, n, nullptr, nullptr, "main", "ps_2_0", 0, &code, nullptr,
+                                nullptr),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(code, nullptr);
-    EXPECT_EQ(D3DXCompileShader(source, n, nullptr, nullptr, nullptr, "ps_2_0", 0, &code, nullptr, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCompileShader(source, n, nullptr, nullptr, "main", nullptr, 0, &code, nullptr, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXCompileShader(source, n, nullptr, nullptr, "main", "ps_2_0", 0, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCompileShader(source, n, nullptr, nullptr, nullptr, "ps_2_0", 0, &code, nullptr,
+                                nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        D3DXCompileShader(source, n, nullptr, nullptr, "main", nullptr, 0, &code, nullptr, nullptr),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCompileShader(source, n, nullptr, nullptr, "main", "ps_2_0", 0, nullptr, nullptr,
+                                nullptr),
+              D3DERR_INVALIDCALL);
     // Only the given length is read: what follows it does not matter.
     const std::string padded = std::string(source) + " garbage }}}";
-    EXPECT_EQ(D3DXCompileShader(padded.data(), n, nullptr, nullptr, "main", "ps_2_0", 0, &code_, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(D3DXCompileShader(padded.data(), n, nullptr, nullptr, "main", "ps_2_0", 0, &code_,
+                                nullptr, nullptr),
+              D3D_OK);
 }
 
 TEST_F(CompileShader, DefinesAndSimulatedFailure) {
     const D3DXMACRO defines[] = {{"VALUE", "0.25"}, {"EMPTY", nullptr}, {nullptr, nullptr}};
-    ASSERT_EQ(Compile("float4 main() : COLOR { return VALUE EMPTY; }", "main", "ps_2_0", defines), D3D_OK) << Errors();
+    ASSERT_EQ(Compile("float4 main() : COLOR { return VALUE EMPTY; }", "main", "ps_2_0", defines),
+              D3D_OK)
+        << Errors();
     code_->Release();
     code_ = nullptr;
     table_->Release();

@@ -4,8 +4,10 @@
 
 namespace d3dx {
 
-std::optional<RegisterBlock> FloatRegisters(const sm2::ConstantDescription& c, std::span<const float> values) {
-    if (c.registerSet != sm2::RegisterSet::Float4 || c.registerCount == 0 || values.empty()) return std::nullopt;
+std::optional<RegisterBlock> FloatRegisters(const sm2::ConstantDescription& c,
+                                            std::span<const float> values) {
+    if (c.registerSet != sm2::RegisterSet::Float4 || c.registerCount == 0 || values.empty())
+        return std::nullopt;
     RegisterBlock block;
     block.firstRegister = c.registerIndex;
     block.values.assign(size_t{c.registerCount} * 4, 0.0f);

@@ -21,7 +21,8 @@ struct RegisterBlock {
 // The registers `values` fill, read in HLSL order (a matrix row by row). Values beyond the
 // constant's size are ignored; nothing when the constant is not made of float registers or
 // no value is given.
-std::optional<RegisterBlock> FloatRegisters(const sm2::ConstantDescription& c, std::span<const float> values);
+std::optional<RegisterBlock> FloatRegisters(const sm2::ConstantDescription& c,
+                                            std::span<const float> values);
 
 // The registers of the constant's default value, when it has one.
 std::optional<RegisterBlock> DefaultRegisters(const sm2::ConstantDescription& c);

@@ -4,7 +4,8 @@
 
 namespace {
 
-sm2::ConstantDescription Constant(sm2::ParameterClass cls, uint16_t rows, uint16_t columns, uint16_t first, uint16_t count) {
+sm2::ConstantDescription Constant(sm2::ParameterClass cls, uint16_t rows, uint16_t columns,
+                                  uint16_t first, uint16_t count) {
     sm2::ConstantDescription c;
     c.name = "c";
     c.parameterClass = cls;
@@ -32,7 +33,8 @@ TEST(ConstantRegisters, VectorsFillOneRegisterAndZeroTheRest) {
 TEST(ConstantRegisters, MatricesArriveRowByRowAndArePackedByColumn) {
     const float m[] = {1, 2, 3, 4, 5, 6};  // a 2x3 matrix: rows (1 2 3) and (4 5 6)
     const auto columns = Constant(sm2::ParameterClass::MatrixColumns, 2, 3, 0, 3);
-    EXPECT_EQ(d3dx::FloatRegisters(columns, m)->values, (std::vector<float>{1, 4, 0, 0, 2, 5, 0, 0, 3, 6, 0, 0}));
+    EXPECT_EQ(d3dx::FloatRegisters(columns, m)->values,
+              (std::vector<float>{1, 4, 0, 0, 2, 5, 0, 0, 3, 6, 0, 0}));
     const auto rows = Constant(sm2::ParameterClass::MatrixRows, 2, 3, 0, 2);
     EXPECT_EQ(d3dx::FloatRegisters(rows, m)->values, (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0}));
 }

@@ -6,7 +6,8 @@
 #include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/sim.h"
 
-const IID IID_ID3DXConstantTable = {0xab3c758f, 0x093e, 0x4356, {0xb7, 0x62, 0x4d, 0xb1, 0x8f, 0x1b, 0x3a, 0x01}};
+const IID IID_ID3DXConstantTable = {
+    0xab3c758f, 0x093e, 0x4356, {0xb7, 0x62, 0x4d, 0xb1, 0x8f, 0x1b, 0x3a, 0x01}};
 
 namespace d3dx {
 
@@ -15,7 +16,9 @@ ConstantTable::ConstantTable(sm2::ConstantTable table, std::vector<uint32_t> blo
     sim::ObjectCreated();
 }
 
-ConstantTable::~ConstantTable() { sim::ObjectDestroyed(); }
+ConstantTable::~ConstantTable() {
+    sim::ObjectDestroyed();
+}
 
 HRESULT STDMETHODCALLTYPE ConstantTable::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -28,7 +31,9 @@ HRESULT STDMETHODCALLTYPE ConstantTable::QueryInterface(REFIID riid, void** obje
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE ConstantTable::AddRef() { return ++references_; }
+ULONG STDMETHODCALLTYPE ConstantTable::AddRef() {
+    return ++references_;
+}
 
 ULONG STDMETHODCALLTYPE ConstantTable::Release() {
     const ULONG left = --references_;
@@ -36,9 +41,13 @@ ULONG STDMETHODCALLTYPE ConstantTable::Release() {
     return left;
 }
 
-LPVOID STDMETHODCALLTYPE ConstantTable::GetBufferPointer() { return blob_.empty() ? nullptr : blob_.data(); }
+LPVOID STDMETHODCALLTYPE ConstantTable::GetBufferPointer() {
+    return blob_.empty() ? nullptr : blob_.data();
+}
 
-DWORD STDMETHODCALLTYPE ConstantTable::GetBufferSize() { return static_cast<DWORD>(blob_.size() * sizeof(uint32_t)); }
+DWORD STDMETHODCALLTYPE ConstantTable::GetBufferSize() {
+    return static_cast<DWORD>(blob_.size() * sizeof(uint32_t));
+}
 
 HRESULT STDMETHODCALLTYPE ConstantTable::GetDesc(D3DXCONSTANTTABLE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -59,7 +68,8 @@ const sm2::ConstantDescription* ConstantTable::Find(D3DXHANDLE constant) const {
     return nullptr;
 }
 
-HRESULT STDMETHODCALLTYPE ConstantTable::GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) {
+HRESULT STDMETHODCALLTYPE ConstantTable::GetConstantDesc(D3DXHANDLE constant,
+                                                         D3DXCONSTANT_DESC* desc, UINT* count) {
     const sm2::ConstantDescription* c = Find(constant);
     if (!c) return D3DERR_INVALIDCALL;
     if (count) {
@@ -77,7 +87,9 @@ HRESULT STDMETHODCALLTYPE ConstantTable::GetConstantDesc(D3DXHANDLE constant, D3
     desc->Columns = c->columns;
     desc->Elements = c->elements;
     desc->StructMembers = 0;
-    desc->Bytes = c->registerSet == sm2::RegisterSet::Sampler ? 4u : 4u * c->rows * c->columns * std::max<UINT>(c->elements, 1);
+    desc->Bytes = c->registerSet == sm2::RegisterSet::Sampler
+                      ? 4u
+                      : 4u * c->rows * c->columns * std::max<UINT>(c->elements, 1);
     desc->DefaultValue = c->defaultValue.empty() ? nullptr : c->defaultValue.data();
     return D3D_OK;
 }
@@ -103,15 +115,17 @@ bool ConstantTable::IsPixelTable() const {
     return (table_.version & sm2::kVersionTypeMask) == sm2::kPixelShaderType;
 }
 
-HRESULT ConstantTable::SetFloats(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, std::span<const float> values) {
+HRESULT ConstantTable::SetFloats(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                 std::span<const float> values) {
     if (!device) return D3DERR_INVALIDCALL;
     const sm2::ConstantDescription* c = Find(constant);
     if (!c) return D3DERR_INVALIDCALL;
     const auto block = FloatRegisters(*c, values);
     if (!block) return D3DERR_INVALIDCALL;
-    return IsPixelTable()
-               ? device->SetPixelShaderConstantF(block->firstRegister, block->values.data(), block->RegisterCount())
-               : device->SetVertexShaderConstantF(block->firstRegister, block->values.data(), block->RegisterCount());
+    return IsPixelTable() ? device->SetPixelShaderConstantF(
+                                block->firstRegister, block->values.data(), block->RegisterCount())
+                          : device->SetVertexShaderConstantF(
+                                block->firstRegister, block->values.data(), block->RegisterCount());
 }
 
 HRESULT STDMETHODCALLTYPE ConstantTable::SetDefaults(LPDIRECT3DDEVICE9 device) {
@@ -121,26 +135,31 @@ HRESULT STDMETHODCALLTYPE ConstantTable::SetDefaults(LPDIRECT3DDEVICE9 device) {
         if (!block) continue;
         const HRESULT hr =
             IsPixelTable()
-                ? device->SetPixelShaderConstantF(block->firstRegister, block->values.data(), block->RegisterCount())
-                : device->SetVertexShaderConstantF(block->firstRegister, block->values.data(), block->RegisterCount());
+                ? device->SetPixelShaderConstantF(block->firstRegister, block->values.data(),
+                                                  block->RegisterCount())
+                : device->SetVertexShaderConstantF(block->firstRegister, block->values.data(),
+                                                   block->RegisterCount());
         if (FAILED(hr)) return hr;
     }
     return D3D_OK;
 }
 
-HRESULT STDMETHODCALLTYPE ConstantTable::SetValue(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, LPCVOID data, UINT bytes) {
+HRESULT STDMETHODCALLTYPE ConstantTable::SetValue(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                                  LPCVOID data, UINT bytes) {
     if (!data || bytes < sizeof(float)) return D3DERR_INVALIDCALL;
     std::vector<float> values(bytes / sizeof(float));
     std::memcpy(values.data(), data, values.size() * sizeof(float));
     return SetFloats(device, constant, values);
 }
 
-HRESULT STDMETHODCALLTYPE ConstantTable::SetFloat(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, FLOAT value) {
+HRESULT STDMETHODCALLTYPE ConstantTable::SetFloat(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                                  FLOAT value) {
     return SetFloats(device, constant, std::span<const float>(&value, 1));
 }
 
-HRESULT STDMETHODCALLTYPE ConstantTable::SetFloatArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
-                                                       const FLOAT* values, UINT count) {
+HRESULT STDMETHODCALLTYPE ConstantTable::SetFloatArray(LPDIRECT3DDEVICE9 device,
+                                                       D3DXHANDLE constant, const FLOAT* values,
+                                                       UINT count) {
     if (!values || count == 0) return D3DERR_INVALIDCALL;
     return SetFloats(device, constant, std::span<const float>(values, count));
 }
@@ -152,11 +171,13 @@ HRESULT STDMETHODCALLTYPE ConstantTable::SetVector(LPDIRECT3DDEVICE9 device, D3D
     return SetFloats(device, constant, values);
 }
 
-HRESULT STDMETHODCALLTYPE ConstantTable::SetVectorArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+HRESULT STDMETHODCALLTYPE ConstantTable::SetVectorArray(LPDIRECT3DDEVICE9 device,
+                                                        D3DXHANDLE constant,
                                                         const D3DXVECTOR4* vectors, UINT count) {
     if (!vectors || count == 0) return D3DERR_INVALIDCALL;
     std::vector<float> values;
-    for (UINT i = 0; i < count; ++i) values.insert(values.end(), {vectors[i].x, vectors[i].y, vectors[i].z, vectors[i].w});
+    for (UINT i = 0; i < count; ++i)
+        values.insert(values.end(), {vectors[i].x, vectors[i].y, vectors[i].z, vectors[i].w});
     return SetFloats(device, constant, values);
 }
 
@@ -168,7 +189,8 @@ HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrix(LPDIRECT3DDEVICE9 device, D3D
     // The matrix's top-left rows x columns corner, row by row.
     std::vector<float> values;
     for (int r = 0; r < std::min<int>(c->rows, 4); ++r) {
-        for (int col = 0; col < std::min<int>(c->columns, 4); ++col) values.push_back(matrix->m[r][col]);
+        for (int col = 0; col < std::min<int>(c->columns, 4); ++col)
+            values.push_back(matrix->m[r][col]);
     }
     return SetFloats(device, constant, values);
 }

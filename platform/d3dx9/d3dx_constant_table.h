@@ -14,7 +14,7 @@
 namespace d3dx {
 
 class ConstantTable final : public ID3DXConstantTable {
-public:
+  public:
     // `blob` is the table as stored after the FOURCC (what GetBufferPointer hands out).
     ConstantTable(sm2::ConstantTable table, std::vector<uint32_t> blob);
     ~ConstantTable() override;
@@ -26,21 +26,26 @@ public:
     DWORD STDMETHODCALLTYPE GetBufferSize() override;
 
     HRESULT STDMETHODCALLTYPE GetDesc(D3DXCONSTANTTABLE_DESC* desc) override;
-    HRESULT STDMETHODCALLTYPE GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc, UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetConstantDesc(D3DXHANDLE constant, D3DXCONSTANT_DESC* desc,
+                                              UINT* count) override;
     UINT STDMETHODCALLTYPE GetSamplerIndex(D3DXHANDLE constant) override;
     D3DXHANDLE STDMETHODCALLTYPE GetConstant(D3DXHANDLE parent, UINT index) override;
     D3DXHANDLE STDMETHODCALLTYPE GetConstantByName(D3DXHANDLE parent, LPCSTR name) override;
     HRESULT STDMETHODCALLTYPE SetDefaults(LPDIRECT3DDEVICE9 device) override;
-    HRESULT STDMETHODCALLTYPE SetValue(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, LPCVOID data, UINT bytes) override;
-    HRESULT STDMETHODCALLTYPE SetFloat(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, FLOAT value) override;
-    HRESULT STDMETHODCALLTYPE SetFloatArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const FLOAT* values,
-                                            UINT count) override;
-    HRESULT STDMETHODCALLTYPE SetVector(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const D3DXVECTOR4* vector) override;
-    HRESULT STDMETHODCALLTYPE SetVectorArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const D3DXVECTOR4* vectors,
-                                             UINT count) override;
-    HRESULT STDMETHODCALLTYPE SetMatrix(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, const D3DXMATRIX* matrix) override;
+    HRESULT STDMETHODCALLTYPE SetValue(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, LPCVOID data,
+                                       UINT bytes) override;
+    HRESULT STDMETHODCALLTYPE SetFloat(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                       FLOAT value) override;
+    HRESULT STDMETHODCALLTYPE SetFloatArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                            const FLOAT* values, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVector(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                        const D3DXVECTOR4* vector) override;
+    HRESULT STDMETHODCALLTYPE SetVectorArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                             const D3DXVECTOR4* vectors, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetMatrix(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                        const D3DXMATRIX* matrix) override;
 
-private:
+  private:
     // The constant a handle names: one of the handles handed out, or a name.
     const sm2::ConstantDescription* Find(D3DXHANDLE constant) const;
     HRESULT SetFloats(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, std::span<const float> values);

@@ -74,14 +74,30 @@ struct Variable {
     SourceLocation location;
     std::string semantic;  // parameters (upper case)
     ParamDirection direction = ParamDirection::In;
-    RegisterBinding binding;     // globals
-    bool isStatic = false;       // globals: static (not a constant the application sets)
+    RegisterBinding binding;  // globals
+    bool isStatic = false;    // globals: static (not a constant the application sets)
     bool isConst = false;
     std::unique_ptr<Expr> initializer;
 };
 
 enum class Intrinsic {
-    None, Dot, Log, Log2, Exp, Exp2, Abs, Frac, Min, Max, Sqrt, Rsqrt, Pow, Saturate, Lerp, Mul, Tex2D,
+    None,
+    Dot,
+    Log,
+    Log2,
+    Exp,
+    Exp2,
+    Abs,
+    Frac,
+    Min,
+    Max,
+    Sqrt,
+    Rsqrt,
+    Pow,
+    Saturate,
+    Lerp,
+    Mul,
+    Tex2D,
 };
 
 struct FunctionDecl;
@@ -109,9 +125,9 @@ struct Stmt {
     enum class Kind { Block, Declaration, Expression, Return, Empty };
     Kind kind = Kind::Empty;
     SourceLocation location;
-    std::vector<std::unique_ptr<Stmt>> body;            // Block
-    std::vector<std::unique_ptr<Variable>> variables;   // Declaration
-    std::unique_ptr<Expr> expr;                         // Expression, Return (may be null)
+    std::vector<std::unique_ptr<Stmt>> body;           // Block
+    std::vector<std::unique_ptr<Variable>> variables;  // Declaration
+    std::unique_ptr<Expr> expr;                        // Expression, Return (may be null)
 };
 
 struct FunctionDecl {

@@ -34,7 +34,9 @@ struct Value {
     int Components() const { return type.Components(); }
 };
 
-Type TypeOfWidth(int n) { return n == 1 ? Type::Scalar() : Type::Vector(n); }
+Type TypeOfWidth(int n) {
+    return n == 1 ? Type::Scalar() : Type::Vector(n);
+}
 
 Value Literal(const Type& type, std::array<float, 4> values) {
     Value v;
@@ -84,19 +86,27 @@ std::pair<std::string, uint32_t> SplitSemantic(const std::string& semantic) {
     while (end > 0 && std::isdigit(static_cast<unsigned char>(semantic[end - 1]))) --end;
     const std::string digits = semantic.substr(end);
     uint32_t index = 0;
-    if (!digits.empty()) index = digits.size() > 4 ? 9999u : static_cast<uint32_t>(std::stoul(digits));
+    if (!digits.empty())
+        index = digits.size() > 4 ? 9999u : static_cast<uint32_t>(std::stoul(digits));
     return {semantic.substr(0, end), index};
 }
 
 std::optional<sm2::DeclUsage> VertexInputUsage(const std::string& name) {
     static const std::map<std::string, sm2::DeclUsage> kUsages = {
-        {"POSITION", sm2::DeclUsage::Position},   {"BLENDWEIGHT", sm2::DeclUsage::BlendWeight},
-        {"BLENDINDICES", sm2::DeclUsage::BlendIndices}, {"NORMAL", sm2::DeclUsage::Normal},
-        {"PSIZE", sm2::DeclUsage::PointSize},      {"TEXCOORD", sm2::DeclUsage::TexCoord},
-        {"TANGENT", sm2::DeclUsage::Tangent},      {"BINORMAL", sm2::DeclUsage::Binormal},
-        {"TESSFACTOR", sm2::DeclUsage::TessFactor}, {"POSITIONT", sm2::DeclUsage::PositionT},
-        {"COLOR", sm2::DeclUsage::Color},          {"FOG", sm2::DeclUsage::Fog},
-        {"DEPTH", sm2::DeclUsage::Depth},          {"SAMPLE", sm2::DeclUsage::Sample},
+        {"POSITION", sm2::DeclUsage::Position},
+        {"BLENDWEIGHT", sm2::DeclUsage::BlendWeight},
+        {"BLENDINDICES", sm2::DeclUsage::BlendIndices},
+        {"NORMAL", sm2::DeclUsage::Normal},
+        {"PSIZE", sm2::DeclUsage::PointSize},
+        {"TEXCOORD", sm2::DeclUsage::TexCoord},
+        {"TANGENT", sm2::DeclUsage::Tangent},
+        {"BINORMAL", sm2::DeclUsage::Binormal},
+        {"TESSFACTOR", sm2::DeclUsage::TessFactor},
+        {"POSITIONT", sm2::DeclUsage::PositionT},
+        {"COLOR", sm2::DeclUsage::Color},
+        {"FOG", sm2::DeclUsage::Fog},
+        {"DEPTH", sm2::DeclUsage::Depth},
+        {"SAMPLE", sm2::DeclUsage::Sample},
     };
     auto it = kUsages.find(name);
     if (it == kUsages.end()) return std::nullopt;
@@ -104,11 +114,12 @@ std::optional<sm2::DeclUsage> VertexInputUsage(const std::string& name) {
 }
 
 class Lowering {
-public:
+  public:
     Lowering(const Program& program, ShaderStage stage) : program_(program) {
         out_.stage = stage;
         out_.globalDefaults.resize(program.globals.size());
-        for (size_t i = 0; i < program.globals.size(); ++i) globalIndex_[program.globals[i].get()] = i;
+        for (size_t i = 0; i < program.globals.size(); ++i)
+            globalIndex_[program.globals[i].get()] = i;
     }
 
     LoweredProgram Run(const FunctionDecl& entry) {
@@ -117,7 +128,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     struct Frame {
         const FunctionDecl* function = nullptr;
         std::map<const Variable*, Value> variables;
@@ -125,7 +136,9 @@ private:
         bool returned = false;
     };
 
-    [[noreturn]] static void Fail(SourceLocation where, const std::string& what) { throw CompileError(where, what); }
+    [[noreturn]] static void Fail(SourceLocation where, const std::string& what) {
+        throw CompileError(where, what);
+    }
 
     bool IsPixel() const { return out_.stage == ShaderStage::Pixel; }
 
@@ -176,7 +189,8 @@ private:
             return PoolOperand(values, n);
         }
         Src s = v.src;
-        for (int c = 0; c < 4; ++c) s.swizzle[c] = c < n ? v.src.swizzle[component(c)] : static_cast<uint8_t>(c);
+        for (int c = 0; c < 4; ++c)
+            s.swizzle[c] = c < n ? v.src.swizzle[component(c)] : static_cast<uint8_t>(c);
         return s;
     }
 
@@ -194,15 +208,18 @@ private:
         if (to.base == BaseType::Struct) {
             Value r;
             r.type = to;
-            for (const auto& f : to.structDecl->fields) r.fields.push_back(Convert(v, f.type, where));
+            for (const auto& f : to.structDecl->fields)
+                r.fields.push_back(Convert(v, f.type, where));
             return r;
         }
         if (!v.type.IsNumeric() || !to.IsNumeric()) {
             Fail(where, "cannot convert from '" + v.type.Name() + "' to '" + to.Name() + "'");
         }
         if (v.type.isMatrix || to.isMatrix) {
-            if (v.type.isMatrix && to.isMatrix && v.type.rows == to.rows && v.type.cols == to.cols) return v;
-            Fail(where, "conversions between '" + v.type.Name() + "' and '" + to.Name() + "' are not supported");
+            if (v.type.isMatrix && to.isMatrix && v.type.rows == to.rows && v.type.cols == to.cols)
+                return v;
+            Fail(where, "conversions between '" + v.type.Name() + "' and '" + to.Name() +
+                            "' are not supported");
         }
         Value r = v;
         r.type = to;
@@ -227,8 +244,8 @@ private:
     }
 
     // ---- arithmetic ----
-    Value ComponentWise(Opcode op, const Type& type, const std::vector<Value>& args, SourceLocation where,
-                        bool saturate = false) {
+    Value ComponentWise(Opcode op, const Type& type, const std::vector<Value>& args,
+                        SourceLocation where, bool saturate = false) {
         const int n = type.Components();
         const uint32_t vreg = NewVirtual();
         std::vector<Src> srcs;
@@ -240,7 +257,8 @@ private:
     }
 
     // Scalar instructions (log, exp, rcp, rsq, pow) once per component.
-    Value PerComponent(Opcode op, const Type& type, const Value& x, const Value* y, SourceLocation where) {
+    Value PerComponent(Opcode op, const Type& type, const Value& x, const Value* y,
+                       SourceLocation where) {
         const int n = type.Components();
         const uint32_t vreg = NewVirtual();
         for (int c = 0; c < n; ++c) {
@@ -252,7 +270,8 @@ private:
     }
 
     Value Scale(const Value& x, float factor, SourceLocation where) {
-        return ComponentWise(Opcode::Mul, x.type, {x, Literal(Type::Scalar(), {factor, factor, factor, factor})}, where);
+        return ComponentWise(Opcode::Mul, x.type,
+                             {x, Literal(Type::Scalar(), {factor, factor, factor, factor})}, where);
     }
 
     Value Dot(const Value& a, const Value& b, int n, SourceLocation where) {
@@ -263,7 +282,8 @@ private:
             case 2:
                 if (IsPixel()) {
                     Emit(Opcode::Dp2Add, VirtualDst(vreg, 1),
-                         {Operand(a, 2, where), Operand(b, 2, where), PoolOperand({0, 0, 0, 0}, 1)}, where);
+                         {Operand(a, 2, where), Operand(b, 2, where), PoolOperand({0, 0, 0, 0}, 1)},
+                         where);
                 } else {
                     Value products = ComponentWise(Opcode::Mul, Type::Vector(2), {a, b}, where);
                     Src x = products.src, y = products.src;
@@ -273,10 +293,12 @@ private:
                 }
                 break;
             case 3:
-                Emit(Opcode::Dp3, VirtualDst(vreg, 1), {Operand(a, 3, where), Operand(b, 3, where)}, where);
+                Emit(Opcode::Dp3, VirtualDst(vreg, 1), {Operand(a, 3, where), Operand(b, 3, where)},
+                     where);
                 break;
             default:
-                Emit(Opcode::Dp4, VirtualDst(vreg, 1), {Operand(a, 4, where), Operand(b, 4, where)}, where);
+                Emit(Opcode::Dp4, VirtualDst(vreg, 1), {Operand(a, 4, where), Operand(b, 4, where)},
+                     where);
                 break;
         }
         return Result(vreg, Type::Scalar());
@@ -300,18 +322,22 @@ private:
     }
 
     Value Multiply(const Value& a, const Value& b, const Type& type, SourceLocation where) {
-        if (a.type.IsScalar() || b.type.IsScalar()) return ComponentWise(Opcode::Mul, type, {a, b}, where);
+        if (a.type.IsScalar() || b.type.IsScalar())
+            return ComponentWise(Opcode::Mul, type, {a, b}, where);
         if (a.type.isVector && b.type.isVector) return Dot(a, b, a.Components(), where);
         if (a.type.isVector && b.type.isMatrix) {
             // Each result component is the vector dotted with one column.
             std::vector<Value> parts;
-            for (int j = 0; j < b.type.cols; ++j) parts.push_back(Dot(a, Column(b, j), a.Components(), where));
+            for (int j = 0; j < b.type.cols; ++j)
+                parts.push_back(Dot(a, Column(b, j), a.Components(), where));
             return parts.size() == 1 ? parts[0] : Gather(parts, type, where);
         }
         // matrix * vector: the columns weighted by the vector's components, summed.
-        Value sum = ComponentWise(Opcode::Mul, type, {Column(a, 0), Swizzled(b, {0, 0, 0, 0}, 1)}, where);
+        Value sum =
+            ComponentWise(Opcode::Mul, type, {Column(a, 0), Swizzled(b, {0, 0, 0, 0}, 1)}, where);
         for (int j = 1; j < a.type.cols; ++j) {
-            sum = ComponentWise(Opcode::Mad, type, {Column(a, j), Swizzled(b, {j, j, j, j}, 1), sum}, where);
+            sum = ComponentWise(Opcode::Mad, type,
+                                {Column(a, j), Swizzled(b, {j, j, j, j}, 1), sum}, where);
         }
         return sum;
     }
@@ -332,11 +358,13 @@ private:
         if (type.base == BaseType::Struct) {
             Value v;
             v.type = type;
-            for (const auto& f : type.structDecl->fields) v.fields.push_back(NewStorage(f.type, where));
+            for (const auto& f : type.structDecl->fields)
+                v.fields.push_back(NewStorage(f.type, where));
             return v;
         }
         if (type.isMatrix) Fail(where, "matrix variables are not supported; use a global matrix");
-        if (!type.IsNumeric()) Fail(where, "a '" + type.Name() + "' cannot be stored in a variable");
+        if (!type.IsNumeric())
+            Fail(where, "a '" + type.Name() + "' cannot be stored in a variable");
         const uint32_t vreg = NewVirtual();
         storageRegisters_.insert(vreg);
         return Result(vreg, type);
@@ -344,11 +372,13 @@ private:
 
     void Store(const Value& storage, const Value& value, SourceLocation where) {
         if (storage.type.base == BaseType::Struct) {
-            for (size_t i = 0; i < storage.fields.size(); ++i) Store(storage.fields[i], value.fields.at(i), where);
+            for (size_t i = 0; i < storage.fields.size(); ++i)
+                Store(storage.fields[i], value.fields.at(i), where);
             return;
         }
         const int n = storage.Components();
-        Emit(Opcode::Mov, VirtualDst(storage.src.index, ir::FirstComponentsMask(n)), {Operand(value, n, where)}, where);
+        Emit(Opcode::Mov, VirtualDst(storage.src.index, ir::FirstComponentsMask(n)),
+             {Operand(value, n, where)}, where);
     }
 
     bool ReferencesStorage(const Value& v) const {
@@ -358,7 +388,8 @@ private:
             }
             return false;
         }
-        return !v.isLiteral && v.src.kind == RegKind::Virtual && storageRegisters_.count(v.src.index);
+        return !v.isLiteral && v.src.kind == RegKind::Virtual &&
+               storageRegisters_.count(v.src.index);
     }
 
     // Binds a variable: unchanged variables share their initial value's registers.
@@ -409,7 +440,8 @@ private:
             Store(*l.node, value, where);
             return;
         }
-        if (l.node->isLiteral || l.node->src.kind != RegKind::Virtual) Fail(where, "expression cannot be assigned to");
+        if (l.node->isLiteral || l.node->src.kind != RegKind::Virtual)
+            Fail(where, "expression cannot be assigned to");
         const Src full = Operand(value, l.count, where);
         Src s = full;
         uint8_t mask = 0;
@@ -476,13 +508,15 @@ private:
     }
 
     static bool IsDot2(const Expr& e) {
-        return e.kind == Expr::Kind::Call && e.intrinsic == Intrinsic::Dot && e.operands[0]->type.Components() == 2;
+        return e.kind == Expr::Kind::Call && e.intrinsic == Intrinsic::Dot &&
+               e.operands[0]->type.Components() == 2;
     }
 
     // ps_2_0's dp2add adds a scalar to a two-component dot product in one instruction:
     // "dot(a, b) + x" and "x + dot(a, b)" (and "dot(a, b) - x") use it.
     std::optional<Value> TryDotPlusScalar(const Expr& e) {
-        if (!IsPixel() || !e.type.IsScalar() || (e.name != "+" && e.name != "-")) return std::nullopt;
+        if (!IsPixel() || !e.type.IsScalar() || (e.name != "+" && e.name != "-"))
+            return std::nullopt;
         const Expr& left = *e.operands[0];
         const Expr& right = *e.operands[1];
         const bool dotLeft = IsDot2(left) && right.type.IsScalar();
@@ -496,7 +530,9 @@ private:
         if (e.name == "-") x = Negate(x, other.location);
         const uint32_t vreg = NewVirtual();
         Emit(Opcode::Dp2Add, VirtualDst(vreg, 1),
-             {Operand(a, 2, dot.location), Operand(b, 2, dot.location), Component(x, 0, other.location)}, e.location);
+             {Operand(a, 2, dot.location), Operand(b, 2, dot.location),
+              Component(x, 0, other.location)},
+             e.location);
         return Result(vreg, Type::Scalar());
     }
 
@@ -534,7 +570,8 @@ private:
         return ComponentWise(Opcode::Mad, e.type, {a, b, c}, e.location);
     }
 
-    Value Arithmetic(char op, const Value& a, const Value& b, const Type& type, SourceLocation where) {
+    Value Arithmetic(char op, const Value& a, const Value& b, const Type& type,
+                     SourceLocation where) {
         const int n = type.Components();
         if (a.isLiteral && b.isLiteral) {
             std::array<float, 4> r{};
@@ -624,11 +661,13 @@ private:
             case Intrinsic::Dot:
                 return Dot(args[0], args[1], args[0].Components(), where);
             case Intrinsic::Log:
-                return Scale(PerComponent(Opcode::Log, e.type, arg(0), nullptr, where), kLn2, where);
+                return Scale(PerComponent(Opcode::Log, e.type, arg(0), nullptr, where), kLn2,
+                             where);
             case Intrinsic::Log2:
                 return PerComponent(Opcode::Log, e.type, arg(0), nullptr, where);
             case Intrinsic::Exp:
-                return PerComponent(Opcode::Exp, e.type, Scale(arg(0), kLog2E, where), nullptr, where);
+                return PerComponent(Opcode::Exp, e.type, Scale(arg(0), kLog2E, where), nullptr,
+                                    where);
             case Intrinsic::Exp2:
                 return PerComponent(Opcode::Exp, e.type, arg(0), nullptr, where);
             case Intrinsic::Abs:
@@ -653,7 +692,8 @@ private:
                 if (IsPixel()) return ComponentWise(Opcode::Mov, e.type, {arg(0)}, where, true);
                 return ComponentWise(
                     Opcode::Min, e.type,
-                    {ComponentWise(Opcode::Max, e.type, {arg(0), Literal(Type::Scalar(), {0, 0, 0, 0})}, where),
+                    {ComponentWise(Opcode::Max, e.type,
+                                   {arg(0), Literal(Type::Scalar(), {0, 0, 0, 0})}, where),
                      Literal(Type::Scalar(), {1, 1, 1, 1})},
                     where);
             case Intrinsic::Lerp:
@@ -695,18 +735,21 @@ private:
                 bound.push_back(v);
             } else {
                 Value storage = NewStorage(p.type, a.location);
-                Store(storage, p.direction == ParamDirection::InOut ? Eval(a) : Zero(p.type), a.location);
+                Store(storage, p.direction == ParamDirection::InOut ? Eval(a) : Zero(p.type),
+                      a.location);
                 bound.push_back(storage);
             }
         }
-        for (size_t i = 0; i < f.parameters.size(); ++i) frame->variables[f.parameters[i].get()] = bound[i];
+        for (size_t i = 0; i < f.parameters.size(); ++i)
+            frame->variables[f.parameters[i].get()] = bound[i];
         frames_.push_back(std::move(frame));
         ExecBlock(*f.body);
         std::unique_ptr<Frame> done = std::move(frames_.back());
         frames_.pop_back();
         for (size_t i = 0; i < f.parameters.size(); ++i) {
             if (f.parameters[i]->direction == ParamDirection::In) continue;
-            AssignTo(ResolveLValue(*call.operands[i]), done->variables[f.parameters[i].get()], call.location);
+            AssignTo(ResolveLValue(*call.operands[i]), done->variables[f.parameters[i].get()],
+                     call.location);
         }
         if (done->returnValue) return *done->returnValue;
         Value v;
@@ -733,11 +776,14 @@ private:
                 return;
             case Stmt::Kind::Declaration:
                 for (const auto& v : s.variables) {
-                    Value initial = v->initializer
-                                        ? Convert(Eval(*v->initializer), v->type, v->initializer->location)
-                                        : Zero(v->type);
-                    if (v->type.isMatrix) Fail(v->location, "matrix variables are not supported; use a global matrix");
-                    Bind(*v, initial, AssignsTo(*frames_.back()->function->body, v.get()), v->location);
+                    Value initial = v->initializer ? Convert(Eval(*v->initializer), v->type,
+                                                             v->initializer->location)
+                                                   : Zero(v->type);
+                    if (v->type.isMatrix)
+                        Fail(v->location,
+                             "matrix variables are not supported; use a global matrix");
+                    Bind(*v, initial, AssignsTo(*frames_.back()->function->body, v.get()),
+                         v->location);
                 }
                 return;
             case Stmt::Kind::Expression:
@@ -765,7 +811,8 @@ private:
             const size_t before = out_.code.size();
             Value v = Convert(Eval(*g.initializer), g.type, g.initializer->location);
             if (!v.isLiteral || out_.code.size() != before) {
-                Fail(g.initializer->location, "the initial value of '" + g.name + "' must be a constant");
+                Fail(g.initializer->location,
+                     "the initial value of '" + g.name + "' must be a constant");
             }
             if (g.isStatic) {
                 staticValues_[&g] = v;
@@ -779,7 +826,8 @@ private:
 
     // ---- the entry point ----
     Value InputValue(const Type& type, const std::string& semantic, SourceLocation where) {
-        if (!type.IsScalarOrVector()) Fail(where, "an input must be a scalar or vector, not '" + type.Name() + "'");
+        if (!type.IsScalarOrVector())
+            Fail(where, "an input must be a scalar or vector, not '" + type.Name() + "'");
         auto [name, index] = SplitSemantic(semantic);
         ir::Input input;
         input.location = where;
@@ -794,7 +842,8 @@ private:
             }
         } else {
             auto usage = VertexInputUsage(name);
-            if (!usage || index > 15) Fail(where, "'" + semantic + "' is not an input of vs_2_0 programs");
+            if (!usage || index > 15)
+                Fail(where, "'" + semantic + "' is not an input of vs_2_0 programs");
             input.usage = *usage;
         }
         for (const auto& other : out_.inputs) {
@@ -802,7 +851,8 @@ private:
                 Fail(where, "input semantic '" + semantic + "' is used twice");
             }
         }
-        if (!IsPixel() && out_.inputs.size() >= sm2::vs20::kInputs) Fail(where, "more than 16 inputs");
+        if (!IsPixel() && out_.inputs.size() >= sm2::vs20::kInputs)
+            Fail(where, "more than 16 inputs");
         out_.inputs.push_back(input);
         Value v;
         v.type = type;
@@ -812,7 +862,8 @@ private:
     }
 
     void WriteOutput(const std::string& semantic, const Value& value, SourceLocation where) {
-        if (!value.type.IsScalarOrVector()) Fail(where, "an output must be a scalar or vector, not '" + value.type.Name() + "'");
+        if (!value.type.IsScalarOrVector())
+            Fail(where, "an output must be a scalar or vector, not '" + value.type.Name() + "'");
         auto [name, index] = SplitSemantic(semantic);
         Dst d;
         d.kind = RegKind::Output;
@@ -842,22 +893,27 @@ private:
             d.index = index;
         } else if ((name == "FOG" || name == "PSIZE") && index == 0) {
             d.outputType = sm2::RegisterType::RastOut;
-            d.index = static_cast<uint32_t>(name == "FOG" ? sm2::RastOutRegister::Fog : sm2::RastOutRegister::PointSize);
+            d.index = static_cast<uint32_t>(name == "FOG" ? sm2::RastOutRegister::Fog
+                                                          : sm2::RastOutRegister::PointSize);
             n = 1;
         } else {
             Fail(where, "'" + semantic + "' is not an output of vs_2_0 programs");
         }
-        if (needsFour && value.Components() != 4) Fail(where, "output '" + semantic + "' must be a float4");
+        if (needsFour && value.Components() != 4)
+            Fail(where, "output '" + semantic + "' must be a float4");
         const auto key = std::make_pair(static_cast<uint32_t>(d.outputType), d.index);
-        if (!writtenOutputs_.insert(key).second) Fail(where, "output semantic '" + semantic + "' is used twice");
+        if (!writtenOutputs_.insert(key).second)
+            Fail(where, "output semantic '" + semantic + "' is used twice");
         d.mask = ir::FirstComponentsMask(n);
         Emit(Opcode::Mov, d, {Operand(value, n, where)}, where);
     }
 
-    void WriteOutputs(const Value& value, const Type& type, const std::string& semantic, SourceLocation where) {
+    void WriteOutputs(const Value& value, const Type& type, const std::string& semantic,
+                      SourceLocation where) {
         if (type.base == BaseType::Struct) {
             const auto& fields = type.structDecl->fields;
-            for (size_t i = 0; i < fields.size(); ++i) WriteOutput(fields[i].semantic, value.fields.at(i), fields[i].location);
+            for (size_t i = 0; i < fields.size(); ++i)
+                WriteOutput(fields[i].semantic, value.fields.at(i), fields[i].location);
         } else {
             WriteOutput(semantic, value, where);
         }
@@ -881,7 +937,8 @@ private:
             } else {
                 input = Zero(p->type);
             }
-            Bind(*p, input, p->direction != ParamDirection::In || AssignsTo(*entry.body, p.get()), p->location);
+            Bind(*p, input, p->direction != ParamDirection::In || AssignsTo(*entry.body, p.get()),
+                 p->location);
         }
         ExecBlock(*entry.body);
         const Frame& done = *frames_.back();
@@ -892,8 +949,10 @@ private:
             if (p->direction == ParamDirection::In) continue;
             WriteOutputs(done.variables.at(p.get()), p->type, p->semantic, p->location);
         }
-        if (!IsPixel() && !writesPosition_) Fail(entry.location, "a vs_2_0 program must write a POSITION output");
-        if (IsPixel() && writtenOutputs_.empty()) Fail(entry.location, "a ps_2_0 program must write a COLOR output");
+        if (!IsPixel() && !writesPosition_)
+            Fail(entry.location, "a vs_2_0 program must write a POSITION output");
+        if (IsPixel() && writtenOutputs_.empty())
+            Fail(entry.location, "a ps_2_0 program must write a COLOR output");
         frames_.pop_back();
     }
 

@@ -35,8 +35,9 @@ CompileResult Compile(std::string_view source, std::string_view entryPoint, std:
         LoweredProgram lowered = Lower(program, entry, stage);
         RemoveDeadCode(lowered);
         if (lowered.code.size() > kMaxOptimizedInstructions) {
-            throw CompileError(entry.location, "the program needs " + std::to_string(lowered.code.size()) +
-                                                   " instructions, far more than shader model 2 allows");
+            throw CompileError(entry.location,
+                               "the program needs " + std::to_string(lowered.code.size()) +
+                                   " instructions, far more than shader model 2 allows");
         }
         CoalesceCopies(lowered);
         RemoveDeadCode(lowered);

@@ -13,7 +13,7 @@ struct SourceLocation {
 };
 
 class CompileError : public std::runtime_error {
-public:
+  public:
     CompileError(SourceLocation where, const std::string& what)
         : std::runtime_error(what), location(where) {}
     SourceLocation location;

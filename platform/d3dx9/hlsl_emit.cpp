@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/bytecode/sm2_constant_table.h"
+#include "platform/bytecode/sm2_validator.h"
 #include "platform/bytecode/sm2_writer.h"
 
 namespace hlsl {
@@ -19,22 +20,8 @@ using ir::Src;
 using sm2::Opcode;
 using sm2::RegisterType;
 
-int SlotCost(Opcode op) {
-    switch (op) {
-        case Opcode::Dp2Add:
-        case Opcode::Lrp:
-        case Opcode::Crs:
-            return 2;
-        case Opcode::Pow:
-        case Opcode::Nrm:
-            return 3;
-        default:
-            return 1;
-    }
-}
-
 class Emitter {
-public:
+  public:
     Emitter(const Program& program, const LoweredProgram& p, SourceLocation where)
         : program_(program), p_(p), where_(where), pixel_(p.stage == ir::ShaderStage::Pixel) {}
 
@@ -47,12 +34,18 @@ public:
         return Write();
     }
 
-private:
-    [[noreturn]] void Fail(SourceLocation at, const std::string& what) const { throw CompileError(at, what); }
+  private:
+    [[noreturn]] void Fail(SourceLocation at, const std::string& what) const {
+        throw CompileError(at, what);
+    }
 
-    uint32_t ConstantLimit() const { return pixel_ ? sm2::ps20::kFloatConstants : sm2::vs20::kFloatConstants; }
+    uint32_t ConstantLimit() const {
+        return pixel_ ? sm2::ps20::kFloatConstants : sm2::vs20::kFloatConstants;
+    }
 
-    static uint32_t RegisterCount(const Type& t) { return t.isMatrix ? static_cast<uint32_t>(t.cols) : 1u; }
+    static uint32_t RegisterCount(const Type& t) {
+        return t.isMatrix ? static_cast<uint32_t>(t.cols) : 1u;
+    }
 
     // Used globals get registers in declaration order; explicit bindings are kept.
     void PlaceGlobals() {
@@ -62,24 +55,30 @@ private:
                 if (s.kind == RegKind::Uniform) used.insert(s.index);
             }
         }
-        std::vector<bool> constTaken(ConstantLimit(), false), samplerTaken(sm2::ps20::kSamplers, false);
-        auto take = [&](std::vector<bool>& taken, uint32_t first, uint32_t count, const Variable& g, const char* file) {
+        std::vector<bool> constTaken(ConstantLimit(), false),
+            samplerTaken(sm2::ps20::kSamplers, false);
+        auto take = [&](std::vector<bool>& taken, uint32_t first, uint32_t count, const Variable& g,
+                        const char* file) {
             if (first + count > taken.size()) {
-                Fail(g.location, "'" + g.name + "' does not fit the " + std::to_string(taken.size()) + " " + file +
-                                     " registers of " + (pixel_ ? "ps_2_0" : "vs_2_0"));
+                Fail(g.location, "'" + g.name + "' does not fit the " +
+                                     std::to_string(taken.size()) + " " + file + " registers of " +
+                                     (pixel_ ? "ps_2_0" : "vs_2_0"));
             }
             for (uint32_t r = first; r < first + count; ++r) {
-                if (taken[r]) Fail(g.location, "'" + g.name + "' overlaps another variable's " + file + " register");
+                if (taken[r])
+                    Fail(g.location,
+                         "'" + g.name + "' overlaps another variable's " + file + " register");
                 taken[r] = true;
             }
         };
         for (uint32_t i : used) {
             const Variable& g = *program_.globals[i];
-            if (g.type.base == BaseType::Sampler2D && !pixel_) Fail(g.location, "vs_2_0 programs have no samplers");
+            if (g.type.base == BaseType::Sampler2D && !pixel_)
+                Fail(g.location, "vs_2_0 programs have no samplers");
             if (g.binding.set == 0) continue;
             const bool sampler = g.binding.set == 's';
-            take(sampler ? samplerTaken : constTaken, static_cast<uint32_t>(g.binding.index), sampler ? 1 : RegisterCount(g.type), g,
-                 sampler ? "sampler" : "constant");
+            take(sampler ? samplerTaken : constTaken, static_cast<uint32_t>(g.binding.index),
+                 sampler ? 1 : RegisterCount(g.type), g, sampler ? "sampler" : "constant");
             globalRegister_[i] = static_cast<uint32_t>(g.binding.index);
         }
         for (uint32_t i : used) {
@@ -90,7 +89,8 @@ private:
             const uint32_t count = sampler ? 1 : RegisterCount(g.type);
             uint32_t first = 0;
             while (first + count <= taken.size() &&
-                   std::any_of(taken.begin() + first, taken.begin() + first + count, [](bool b) { return b; })) {
+                   std::any_of(taken.begin() + first, taken.begin() + first + count,
+                               [](bool b) { return b; })) {
                 ++first;
             }
             take(taken, first, count, g, sampler ? "sampler" : "constant");
@@ -111,8 +111,8 @@ private:
             uint32_t r = 0;
             while (r < constTaken_.size() && constTaken_[r]) ++r;
             if (r == constTaken_.size()) {
-                Fail(where_, std::string("the program needs more than ") + std::to_string(ConstantLimit()) +
-                                 " constant registers");
+                Fail(where_, std::string("the program needs more than ") +
+                                 std::to_string(ConstantLimit()) + " constant registers");
             }
             constTaken_[r] = true;
             literalRegister_[k] = r;
@@ -123,7 +123,8 @@ private:
         std::map<uint32_t, uint8_t> readMask;
         for (const auto& inst : p_.code) {
             for (size_t s = 0; s < inst.src.size(); ++s) {
-                if (inst.src[s].kind == RegKind::Input) readMask[inst.src[s].index] |= ir::ReadMask(inst, s);
+                if (inst.src[s].kind == RegKind::Input)
+                    readMask[inst.src[s].index] |= ir::ReadMask(inst, s);
             }
         }
         uint32_t nextVertexInput = 0;
@@ -132,7 +133,8 @@ private:
             InputPlace place;
             place.mask = pixel_ ? mask : 0xF;
             if (pixel_) {
-                place.type = in.usage == sm2::DeclUsage::TexCoord ? RegisterType::Texture : RegisterType::Input;
+                place.type = in.usage == sm2::DeclUsage::TexCoord ? RegisterType::Texture
+                                                                  : RegisterType::Input;
                 place.number = in.usageIndex;
             } else {
                 place.type = RegisterType::Input;
@@ -168,13 +170,15 @@ private:
             // Sources read before the destination is written, so a source's register may be
             // reused by the destination of the instruction that reads it last.
             for (uint32_t v : dyingAt[i]) {
-                if (physical_[v] >= 0 && !(inst.dst.kind == RegKind::Virtual && inst.dst.index == v)) {
+                if (physical_[v] >= 0 &&
+                    !(inst.dst.kind == RegKind::Virtual && inst.dst.index == v)) {
                     freeRegisters.insert(physical_[v]);
                 }
             }
             if (inst.dst.kind == RegKind::Virtual && physical_[inst.dst.index] < 0) {
                 if (freeRegisters.empty()) {
-                    Fail(inst.location, "the program needs more than " + std::to_string(sm2::ps20::kTemps) +
+                    Fail(inst.location, "the program needs more than " +
+                                            std::to_string(sm2::ps20::kTemps) +
                                             " temporary registers");
                 }
                 physical_[inst.dst.index] = *freeRegisters.begin();
@@ -197,7 +201,7 @@ private:
             if (inst.op == Opcode::Tex) {
                 ++textureSlots_;
             } else {
-                arithmeticSlots_ += SlotCost(inst.op);
+                arithmeticSlots_ += static_cast<int>(sm2::InstructionSlots(inst.op));
             }
         }
         if (pixel_) {
@@ -239,14 +243,17 @@ private:
             case RegKind::Output:
                 break;
         }
-        return sm2::SourceToken(type, number, sm2::Swizzle(s.swizzle[0], s.swizzle[1], s.swizzle[2], s.swizzle[3]),
-                                s.negate ? sm2::SourceModifier::Negate : sm2::SourceModifier::None);
+        return sm2::SourceToken(
+            type, number, sm2::Swizzle(s.swizzle[0], s.swizzle[1], s.swizzle[2], s.swizzle[3]),
+            s.negate ? sm2::SourceModifier::Negate : sm2::SourceModifier::None);
     }
 
     uint32_t DestinationToken(const ir::Dst& d) const {
         const uint32_t modifier = d.saturate ? sm2::kResultSaturate : 0;
-        if (d.kind == RegKind::Output) return sm2::DestinationToken(d.outputType, d.index, d.mask, modifier);
-        return sm2::DestinationToken(RegisterType::Temp, static_cast<uint32_t>(physical_[d.index]), d.mask, modifier);
+        if (d.kind == RegKind::Output)
+            return sm2::DestinationToken(d.outputType, d.index, d.mask, modifier);
+        return sm2::DestinationToken(RegisterType::Temp, static_cast<uint32_t>(physical_[d.index]),
+                                     d.mask, modifier);
     }
 
     sm2::ConstantTable Table(uint32_t version) const {
@@ -268,7 +275,7 @@ private:
                 c.registerSet = sm2::RegisterSet::Float4;
                 c.registerCount = static_cast<uint16_t>(RegisterCount(g.type));
                 c.parameterType = sm2::ParameterType::Float;
-                c.parameterClass = g.type.isMatrix  ? sm2::ParameterClass::MatrixColumns
+                c.parameterClass = g.type.isMatrix   ? sm2::ParameterClass::MatrixColumns
                                    : g.type.isVector ? sm2::ParameterClass::Vector
                                                      : sm2::ParameterClass::Scalar;
                 c.rows = static_cast<uint16_t>(g.type.rows);
@@ -296,7 +303,8 @@ private:
             if (pixel_) {
                 w.DclBare(place.type, place.number, place.mask);
             } else {
-                w.DclUsage(place.type, place.number, place.mask, p_.inputs[slot].usage, p_.inputs[slot].usageIndex);
+                w.DclUsage(place.type, place.number, place.mask, p_.inputs[slot].usage,
+                           p_.inputs[slot].usageIndex);
             }
         }
         for (uint32_t i : usedGlobals_) {

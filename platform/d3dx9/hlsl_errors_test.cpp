@@ -11,71 +11,102 @@ namespace {
 struct BadSource {
     const char* name;
     const char* target;
-    std::string source;  // entry point "main"
+    std::string source;    // entry point "main"
     const char* location;  // "line,col"
     const char* message;   // part of the message
 };
 
-void PrintTo(const BadSource& b, std::ostream* out) { *out << b.name; }
+void PrintTo(const BadSource& b, std::ostream* out) {
+    *out << b.name;
+}
 
 #define PS "float4 main(float2 uv : TEXCOORD0) : COLOR\n{\n"
 
 const std::vector<BadSource>& Cases() {
     static const std::vector<BadSource> kCases = {
-        {"undeclared identifier", "ps_2_0", PS "    return missing;\n}", "3,12", "undeclared identifier 'missing'"},
-        {"unknown character", "ps_2_0", PS "    return uv.x @ 2;\n}", "3,17", "unexpected character '@'"},
-        {"missing semicolon", "ps_2_0", PS "    float a = 1\n    return a;\n}", "4,5", "expected ';'"},
-        {"unterminated comment", "ps_2_0", PS "    /* never closed\n    return 1;\n}", "3,5", "unterminated comment"},
+        {"undeclared identifier", "ps_2_0", PS "    return missing;\n}", "3,12",
+         "undeclared identifier 'missing'"},
+        {"unknown character", "ps_2_0", PS "    return uv.x @ 2;\n}", "3,17",
+         "unexpected character '@'"},
+        {"missing semicolon", "ps_2_0", PS "    float a = 1\n    return a;\n}", "4,5",
+         "expected ';'"},
+        {"unterminated comment", "ps_2_0", PS "    /* never closed\n    return 1;\n}", "3,5",
+         "unterminated comment"},
         {"bad number", "ps_2_0", PS "    return 1.5e;\n}", "3,12", "exponent"},
-        {"if statement", "ps_2_0", PS "    if (uv.x) return 1;\n    return 0;\n}", "3,5", "'if' statements are not supported"},
-        {"for loop", "ps_2_0", PS "    for (;;) {}\n}", "3,5", "'for' statements are not supported"},
-        {"comparison", "ps_2_0", PS "    return uv.x < 1;\n}", "3,17", "operator '<' is not supported"},
-        {"conditional operator", "ps_2_0", PS "    return uv.x ? 1 : 0;\n}", "3,17", "'?:' is not supported"},
-        {"array", "ps_2_0", "float4 a[4];\n" PS "    return a;\n}", "1,9", "arrays are not supported"},
-        {"integer type", "ps_2_0", PS "    int i = 1;\n    return i;\n}", "3,5", "type 'int' is not supported"},
-        {"preprocessor", "ps_2_0", "#define X 1\n" PS "    return X;\n}", "1,1", "preprocessor directives"},
+        {"if statement", "ps_2_0", PS "    if (uv.x) return 1;\n    return 0;\n}", "3,5",
+         "'if' statements are not supported"},
+        {"for loop", "ps_2_0", PS "    for (;;) {}\n}", "3,5",
+         "'for' statements are not supported"},
+        {"comparison", "ps_2_0", PS "    return uv.x < 1;\n}", "3,17",
+         "operator '<' is not supported"},
+        {"conditional operator", "ps_2_0", PS "    return uv.x ? 1 : 0;\n}", "3,17",
+         "'?:' is not supported"},
+        {"array", "ps_2_0", "float4 a[4];\n" PS "    return a;\n}", "1,9",
+         "arrays are not supported"},
+        {"integer type", "ps_2_0", PS "    int i = 1;\n    return i;\n}", "3,5",
+         "type 'int' is not supported"},
+        {"preprocessor", "ps_2_0", "#define X 1\n" PS "    return X;\n}", "1,1",
+         "preprocessor directives"},
         {"invalid swizzle", "ps_2_0", PS "    return uv.xyz;\n}", "3,15", "invalid swizzle 'xyz'"},
         {"mixed swizzle sets", "ps_2_0", PS "    return uv.xg;\n}", "3,15", "invalid swizzle"},
-        {"unknown field", "ps_2_0", "struct S { float a; };\n" PS "    S s = (S)0;\n    return s.b;\n}", "5,14",
+        {"unknown field", "ps_2_0",
+         "struct S { float a; };\n" PS "    S s = (S)0;\n    return s.b;\n}", "5,14",
          "'S' has no field 'b'"},
         {"widening a vector", "ps_2_0", PS "    float4 c = uv;\n    return c;\n}", "3,16",
          "cannot convert from 'float2' to 'float4'"},
-        {"constructor size", "ps_2_0", PS "    return float4(uv, 1);\n}", "3,12", "needs 4 components, not 3"},
+        {"constructor size", "ps_2_0", PS "    return float4(uv, 1);\n}", "3,12",
+         "needs 4 components, not 3"},
         {"assignment to a global", "ps_2_0", "float4 k;\n" PS "    k = 1;\n    return k;\n}", "4,5",
          "cannot assign to global variable 'k'"},
-        {"assignment to a repeated swizzle", "ps_2_0", PS "    float2 p = uv;\n    p.xx = 1;\n    return p.x;\n}", "4,7",
-         "cannot be assigned"},
-        {"wrong argument count", "ps_2_0", PS "    return dot(uv);\n}", "3,12", "'dot' takes 2 arguments"},
-        {"unknown function", "ps_2_0", PS "    return sin(uv.x);\n}", "3,12", "undeclared function 'sin'"},
-        {"recursive function", "ps_2_0", "float f(float x) { return f(x); }\n" PS "    return f(1);\n}", "1,27",
+        {"assignment to a repeated swizzle", "ps_2_0",
+         PS "    float2 p = uv;\n    p.xx = 1;\n    return p.x;\n}", "4,7", "cannot be assigned"},
+        {"wrong argument count", "ps_2_0", PS "    return dot(uv);\n}", "3,12",
+         "'dot' takes 2 arguments"},
+        {"unknown function", "ps_2_0", PS "    return sin(uv.x);\n}", "3,12",
+         "undeclared function 'sin'"},
+        {"recursive function", "ps_2_0",
+         "float f(float x) { return f(x); }\n" PS "    return f(1);\n}", "1,27",
          "recursive call to 'f'"},
-        {"missing return value", "ps_2_0", "float f(float x) { x = 1; }\n" PS "    return f(1);\n}", "1,7",
-         "must return a value"},
-        {"missing entry point", "ps_2_0", "float4 other() : COLOR { return 1; }", "1,1", "entry point 'main' not found"},
-        {"input without a semantic", "ps_2_0", "float4 main(float2 uv) : COLOR\n{\n    return 1;\n}", "1,20",
+        {"missing return value", "ps_2_0", "float f(float x) { x = 1; }\n" PS "    return f(1);\n}",
+         "1,7", "must return a value"},
+        {"missing entry point", "ps_2_0", "float4 other() : COLOR { return 1; }", "1,1",
+         "entry point 'main' not found"},
+        {"input without a semantic", "ps_2_0",
+         "float4 main(float2 uv) : COLOR\n{\n    return 1;\n}", "1,20",
          "parameter 'uv' has no semantic"},
-        {"pixel input the target lacks", "ps_2_0", "float4 main(float4 p : POSITION) : COLOR\n{\n    return p;\n}", "1,20",
+        {"pixel input the target lacks", "ps_2_0",
+         "float4 main(float4 p : POSITION) : COLOR\n{\n    return p;\n}", "1,20",
          "'POSITION' is not an input of ps_2_0"},
-        {"texture coordinate beyond t7", "ps_2_0", "float4 main(float4 p : TEXCOORD8) : COLOR\n{\n    return p;\n}", "1,20",
+        {"texture coordinate beyond t7", "ps_2_0",
+         "float4 main(float4 p : TEXCOORD8) : COLOR\n{\n    return p;\n}", "1,20",
          "'TEXCOORD8' is not an input"},
-        {"colour output of the wrong size", "ps_2_0", "float2 main(float2 uv : TEXCOORD0) : COLOR\n{\n    return uv;\n}",
-         "1,8", "must be a float4"},
+        {"colour output of the wrong size", "ps_2_0",
+         "float2 main(float2 uv : TEXCOORD0) : COLOR\n{\n    return uv;\n}", "1,8",
+         "must be a float4"},
         {"vertex program without a position", "vs_2_0",
-         "float4 main(float4 p : POSITION) : TEXCOORD0\n{\n    return p;\n}", "1,8", "must write a POSITION output"},
+         "float4 main(float4 p : POSITION) : TEXCOORD0\n{\n    return p;\n}", "1,8",
+         "must write a POSITION output"},
         {"texture look-up in a vertex program", "vs_2_0",
-         "sampler2D s;\nfloat4 main(float4 p : POSITION) : POSITION\n{\n    return tex2D(s, p.xy);\n}", "4,12",
-         "'tex2D' is not available in vs_2_0"},
-        {"tex2D without a sampler", "ps_2_0", PS "    return tex2D(uv, uv);\n}", "3,18", "'tex2D' needs a sampler"},
-        {"sampler register out of range", "ps_2_0", "sampler2D s : register(s16);\n" PS "    return tex2D(s, uv);\n}", "1,11",
+         "sampler2D s;\nfloat4 main(float4 p : POSITION) : POSITION\n{\n    return tex2D(s, "
+         "p.xy);\n}",
+         "4,12", "'tex2D' is not available in vs_2_0"},
+        {"tex2D without a sampler", "ps_2_0", PS "    return tex2D(uv, uv);\n}", "3,18",
+         "'tex2D' needs a sampler"},
+        {"sampler register out of range", "ps_2_0",
+         "sampler2D s : register(s16);\n" PS "    return tex2D(s, uv);\n}", "1,11",
          "does not fit the 16 sampler registers"},
-        {"overlapping registers", "ps_2_0", "float4 a : register(c1);\nfloat4 b : register(c1);\n" PS "    return a + b;\n}",
-         "2,8", "overlaps"},
-        {"redefinition", "ps_2_0", PS "    float a = 1;\n    float a = 2;\n    return a;\n}", "4,11", "redefinition of 'a'"},
+        {"overlapping registers", "ps_2_0",
+         "float4 a : register(c1);\nfloat4 b : register(c1);\n" PS "    return a + b;\n}", "2,8",
+         "overlaps"},
+        {"redefinition", "ps_2_0", PS "    float a = 1;\n    float a = 2;\n    return a;\n}",
+         "4,11", "redefinition of 'a'"},
         {"void variable", "ps_2_0", PS "    void v;\n    return 1;\n}", "3,5", "cannot be void"},
         {"matrix product of matrices", "vs_2_0",
-         "float4x4 a;\nfloat4 main(float4 p : POSITION) : POSITION\n{\n    return mul(a, a)[0];\n}", "4,21",
-         "indexing is not supported"},
-        {"local matrix", "vs_2_0", "float4x4 a;\nfloat4 main(float4 p : POSITION) : POSITION\n{\n    float4x4 b = a;\n    return p;\n}",
+         "float4x4 a;\nfloat4 main(float4 p : POSITION) : POSITION\n{\n    return mul(a, a)[0];\n}",
+         "4,21", "indexing is not supported"},
+        {"local matrix", "vs_2_0",
+         "float4x4 a;\nfloat4 main(float4 p : POSITION) : POSITION\n{\n    float4x4 b = a;\n    "
+         "return p;\n}",
          "4,14", "matrix variables are not supported"},
     };
     return kCases;
@@ -122,7 +153,8 @@ TEST(CompilerLimits, TooManyArithmeticSlots) {
     source += "    return a;\n}";
     const auto r = hlsl::Compile(source, "main", "ps_2_0");
     EXPECT_FALSE(r.succeeded);
-    EXPECT_NE(r.errors.find("arithmetic instruction slots; ps_2_0 has 64"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("arithmetic instruction slots; ps_2_0 has 64"), std::string::npos)
+        << r.errors;
     // The same program fits a vertex program's 256 slots.
     std::string vertex = source;
     vertex.replace(vertex.find("TEXCOORD0) : COLOR"), 18, "POSITION) : POSITION");
@@ -131,8 +163,10 @@ TEST(CompilerLimits, TooManyArithmeticSlots) {
 }
 
 TEST(CompilerLimits, TooManyTextureLookups) {
-    std::string source = "sampler2D s;\nfloat4 main(float2 uv : TEXCOORD0) : COLOR\n{\n    float4 a = 0;\n";
-    for (int i = 0; i < 33; ++i) source += "    a += tex2D(s, uv * " + std::to_string(i + 1) + ");\n";
+    std::string source =
+        "sampler2D s;\nfloat4 main(float2 uv : TEXCOORD0) : COLOR\n{\n    float4 a = 0;\n";
+    for (int i = 0; i < 33; ++i)
+        source += "    a += tex2D(s, uv * " + std::to_string(i + 1) + ");\n";
     source += "    return a;\n}";
     const auto r = hlsl::Compile(source, "main", "ps_2_0");
     EXPECT_FALSE(r.succeeded);
@@ -149,14 +183,18 @@ TEST(CompilerLimits, TooManyPixelConstants) {
     source += "float4 main(float2 uv : TEXCOORD0) : COLOR\n{\n    return " + sum + ";\n}";
     const auto r = hlsl::Compile(source, "main", "ps_2_0");
     EXPECT_FALSE(r.succeeded);
-    EXPECT_NE(r.errors.find("does not fit the 32 constant registers"), std::string::npos) << r.errors;
-    EXPECT_TRUE(hlsl::Compile(source, "main", "vs_2_0").errors.find("32 constant") == std::string::npos);
+    EXPECT_NE(r.errors.find("does not fit the 32 constant registers"), std::string::npos)
+        << r.errors;
+    EXPECT_TRUE(hlsl::Compile(source, "main", "vs_2_0").errors.find("32 constant") ==
+                std::string::npos);
 }
 
 // Hostile sources end in an error, never in a crash or an exhausted stack.
 TEST(CompilerRobustness, DeepNestingAndLongChainsAreRefused) {
-    const std::string parens = "float4 main() : COLOR { return " + std::string(100000, '(') + "1" + std::string(100000, ')') + "; }";
-    EXPECT_NE(hlsl::Compile(parens, "main", "ps_2_0").errors.find("nested too deeply"), std::string::npos);
+    const std::string parens = "float4 main() : COLOR { return " + std::string(100000, '(') + "1" +
+                               std::string(100000, ')') + "; }";
+    EXPECT_NE(hlsl::Compile(parens, "main", "ps_2_0").errors.find("nested too deeply"),
+              std::string::npos);
     std::string chain = "float4 main() : COLOR { return 1";
     for (int i = 0; i < 100000; ++i) chain += " + 1";
     chain += "; }";
@@ -166,18 +204,21 @@ TEST(CompilerRobustness, DeepNestingAndLongChainsAreRefused) {
     members += "; }";
     EXPECT_NE(hlsl::Compile(members, "main", "ps_2_0").errors.find("too long"), std::string::npos);
     std::string blocks = "float4 main() : COLOR { " + std::string(100000, '{');
-    EXPECT_NE(hlsl::Compile(blocks, "main", "ps_2_0").errors.find("nested too deeply"), std::string::npos);
+    EXPECT_NE(hlsl::Compile(blocks, "main", "ps_2_0").errors.find("nested too deeply"),
+              std::string::npos);
     std::string unary = "float4 main() : COLOR { return ";
     for (int i = 0; i < 100000; ++i) unary += "- ";
     unary += "1; }";
-    EXPECT_NE(hlsl::Compile(unary, "main", "ps_2_0").errors.find("nested too deeply"), std::string::npos);
+    EXPECT_NE(hlsl::Compile(unary, "main", "ps_2_0").errors.find("nested too deeply"),
+              std::string::npos);
 }
 
 TEST(CompilerRobustness, EveryPrefixOfTheProgramsFailsCleanly) {
     const std::string source =
         "sampler2D s : register(s0);\nfloat4 c;\nstruct O { float4 color : COLOR0; };\n"
         "float h(float2 v) { return dot(v, c.xy) + 1; }\n"
-        "O main(float2 uv : TEXCOORD0)\n{\n    O o = (O)0;\n    float2 p = uv;\n    p.y = h(p) / 2;\n"
+        "O main(float2 uv : TEXCOORD0)\n{\n    O o = (O)0;\n    float2 p = uv;\n    p.y = h(p) / "
+        "2;\n"
         "    o.color = tex2D(s, 0.07 * float2(log(p.x), log(p.y)));\n    return o;\n}";
     ASSERT_TRUE(hlsl::Compile(source, "main", "ps_2_0").succeeded);
     for (size_t n = 0; n < source.size(); ++n) {
@@ -201,8 +242,8 @@ namespace {
 TEST(CompilerRobustness, ExponentialInliningAndHugeProgramsAreRefused) {
     std::string source = "float f0(float x) { return x * x + 1; }\n";
     for (int i = 1; i < 30; ++i) {
-        source += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) + "(x) + f" +
-                  std::to_string(i - 1) + "(x + 1); }\n";
+        source += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) +
+                  "(x) + f" + std::to_string(i - 1) + "(x + 1); }\n";
     }
     source += "float4 main(float4 p : TEXCOORD0) : COLOR { return f29(p.x); }";
     const auto r = hlsl::Compile(source, "main", "ps_2_0");

@@ -63,7 +63,8 @@ Src LiteralPool::Place(const std::array<float, 4>& values, uint8_t positions) {
 
 bool IsScalarOp(sm2::Opcode op) {
     using sm2::Opcode;
-    return op == Opcode::Rcp || op == Opcode::Rsq || op == Opcode::Log || op == Opcode::Exp || op == Opcode::Pow;
+    return op == Opcode::Rcp || op == Opcode::Rsq || op == Opcode::Log || op == Opcode::Exp ||
+           op == Opcode::Pow;
 }
 
 bool IsComponentWise(sm2::Opcode op) {

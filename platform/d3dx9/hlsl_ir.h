@@ -17,7 +17,8 @@ enum class ShaderStage { Vertex, Pixel };
 // What a register reference names before the final numbering.
 enum class RegKind : uint8_t {
     Virtual,  // a virtual temporary, index = virtual register number
-    Uniform,  // a global constant or sampler, index = global's position, offset = register within it
+    Uniform,  // a global constant or sampler, index = global's position, offset = register within
+              // it
     Literal,  // a register of the literal pool (def), index = pool register
     Input,    // an input, index = input slot (see Program::inputs)
     Output,   // an output register, written only; type and index are final
@@ -29,7 +30,9 @@ struct Src {
     uint32_t offset = 0;
     std::array<uint8_t, 4> swizzle{0, 1, 2, 3};
     bool negate = false;
-    bool SameRegister(const Src& o) const { return kind == o.kind && index == o.index && offset == o.offset; }
+    bool SameRegister(const Src& o) const {
+        return kind == o.kind && index == o.index && offset == o.offset;
+    }
 };
 
 struct Dst {
@@ -57,19 +60,23 @@ struct Input {
 // Literal values gathered into constant registers (later written with def), a register
 // holding up to four distinct values that instructions reach through swizzles.
 class LiteralPool {
-public:
+  public:
     // A source that reads values[p] at every position p in `positions` from one register.
     Src Place(const std::array<float, 4>& values, uint8_t positions);
     const std::vector<std::array<float, 4>>& Registers() const { return registers_; }
 
-private:
+  private:
     int Find(size_t reg, float value) const;
     std::vector<std::array<float, 4>> registers_;
     std::vector<int> used_;
 };
 
-inline int MaskCount(uint8_t mask) { return ((mask >> 0) & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1); }
-inline uint8_t FirstComponentsMask(int n) { return static_cast<uint8_t>((1u << n) - 1u); }
+inline int MaskCount(uint8_t mask) {
+    return ((mask >> 0) & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
+}
+inline uint8_t FirstComponentsMask(int n) {
+    return static_cast<uint8_t>((1u << n) - 1u);
+}
 
 // Which components of source `s` instruction `inst` reads.
 uint8_t ReadMask(const Instruction& inst, size_t s);

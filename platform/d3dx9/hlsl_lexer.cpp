@@ -9,16 +9,15 @@ namespace {
 
 // Longest first, so that "+=" wins over "+".
 constexpr std::string_view kPunctuators[] = {
-    "<<=", ">>=", "++", "--", "+=", "-=", "*=", "/=", "%=", "==", "!=", "<=", ">=", "&&",
-    "||",  "<<",  ">>", "&=", "|=", "^=", "::", "{",  "}",  "(",  ")",  "[",  "]",  ";",
-    ",",   ".",   ":",  "=",  "+",  "-",  "*",  "/",  "%",  "<",  ">",  "!",  "~",  "?",
-    "&",   "|",   "^",
+    "<<=", ">>=", "++", "--", "+=", "-=", "*=", "/=", "%=", "==", "!=", "<=", ">=", "&&", "||",
+    "<<",  ">>",  "&=", "|=", "^=", "::", "{",  "}",  "(",  ")",  "[",  "]",  ";",  ",",  ".",
+    ":",   "=",   "+",  "-",  "*",  "/",  "%",  "<",  ">",  "!",  "~",  "?",  "&",  "|",  "^",
 };
 
 constexpr int kMaxMacroDepth = 32;
 
 class Lexer {
-public:
+  public:
     Lexer(std::string_view source, const MacroTable& macros) : src_(source), macros_(macros) {}
 
     std::vector<Token> Run() {
@@ -38,8 +37,9 @@ public:
             atLineStart_ = false;
             if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
                 token.kind = TokenKind::Identifier;
-                while (pos_ < src_.size() &&
-                       (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_')) {
+                while (
+                    pos_ < src_.size() &&
+                    (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_')) {
                     token.text += Advance();
                 }
                 if (auto it = macros_.find(token.text); it != macros_.end()) {
@@ -57,7 +57,7 @@ public:
         }
     }
 
-private:
+  private:
     char Advance() {
         const char c = src_[pos_++];
         if (c == '\n') {
@@ -100,7 +100,8 @@ private:
         token.kind = TokenKind::Number;
         const size_t start = pos_;
         bool integer = true;
-        if (src_[pos_] == '0' && pos_ + 1 < src_.size() && (src_[pos_ + 1] == 'x' || src_[pos_ + 1] == 'X')) {
+        if (src_[pos_] == '0' && pos_ + 1 < src_.size() &&
+            (src_[pos_ + 1] == 'x' || src_[pos_ + 1] == 'X')) {
             Advance();
             Advance();
             std::string digits;
@@ -112,11 +113,13 @@ private:
             }
             token.number = static_cast<double>(std::strtoul(digits.c_str(), nullptr, 16));
         } else {
-            while (pos_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[pos_]))) Advance();
+            while (pos_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[pos_])))
+                Advance();
             if (pos_ < src_.size() && src_[pos_] == '.') {
                 integer = false;
                 Advance();
-                while (pos_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[pos_]))) Advance();
+                while (pos_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[pos_])))
+                    Advance();
             }
             if (pos_ < src_.size() && (src_[pos_] == 'e' || src_[pos_] == 'E')) {
                 integer = false;
@@ -125,7 +128,8 @@ private:
                 if (pos_ >= src_.size() || !std::isdigit(static_cast<unsigned char>(src_[pos_]))) {
                     throw CompileError(token.location, "malformed number: exponent has no digits");
                 }
-                while (pos_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[pos_]))) Advance();
+                while (pos_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[pos_])))
+                    Advance();
             }
             const std::string digits(src_.substr(start, pos_ - start));
             token.number = std::strtod(digits.c_str(), nullptr);

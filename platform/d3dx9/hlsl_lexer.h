@@ -15,9 +15,9 @@ enum class TokenKind { Identifier, Number, Punctuator, End };
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;       // identifier name, punctuator, or the number as written
-    double number = 0.0;    // for numbers
-    bool isInteger = false; // a number written without point or exponent
+    std::string text;        // identifier name, punctuator, or the number as written
+    double number = 0.0;     // for numbers
+    bool isInteger = false;  // a number written without point or exponent
     SourceLocation location;
 };
 

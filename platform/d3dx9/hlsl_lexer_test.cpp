@@ -15,9 +15,15 @@ TEST(Lexer, TokensCarryLineAndColumnAcrossCrLfLinesAndComments) {
         int line, column;
     };
     const Expected expected[] = {
-        {TokenKind::Identifier, "float4", 1, 1}, {TokenKind::Identifier, "a", 1, 8}, {TokenKind::Punctuator, ";", 1, 9},
-        {TokenKind::Identifier, "b", 3, 3},      {TokenKind::Punctuator, "+=", 3, 5}, {TokenKind::Number, "0.5f", 3, 8},
-        {TokenKind::Punctuator, ";", 3, 12},     {TokenKind::Identifier, "c", 4, 7},  {TokenKind::End, "", 4, 8},
+        {TokenKind::Identifier, "float4", 1, 1},
+        {TokenKind::Identifier, "a", 1, 8},
+        {TokenKind::Punctuator, ";", 1, 9},
+        {TokenKind::Identifier, "b", 3, 3},
+        {TokenKind::Punctuator, "+=", 3, 5},
+        {TokenKind::Number, "0.5f", 3, 8},
+        {TokenKind::Punctuator, ";", 3, 12},
+        {TokenKind::Identifier, "c", 4, 7},
+        {TokenKind::End, "", 4, 8},
     };
     for (size_t i = 0; i < tokens.size(); ++i) {
         EXPECT_EQ(tokens[i].kind, expected[i].kind) << i;

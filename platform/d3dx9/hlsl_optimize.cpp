@@ -13,10 +13,18 @@ using sm2::Opcode;
 namespace {
 
 constexpr std::array<std::array<uint8_t, 4>, 8> kPixelSwizzles = {{
-    {0, 1, 2, 3}, {0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {1, 2, 0, 3}, {2, 0, 1, 3}, {3, 2, 1, 0},
+    {0, 1, 2, 3},
+    {0, 0, 0, 0},
+    {1, 1, 1, 1},
+    {2, 2, 2, 2},
+    {3, 3, 3, 3},
+    {1, 2, 0, 3},
+    {2, 0, 1, 3},
+    {3, 2, 1, 0},
 }};
 
-bool Matches(const std::array<uint8_t, 4>& candidate, const std::array<uint8_t, 4>& wanted, uint8_t relevant) {
+bool Matches(const std::array<uint8_t, 4>& candidate, const std::array<uint8_t, 4>& wanted,
+             uint8_t relevant) {
     for (int c = 0; c < 4; ++c) {
         if ((relevant & (1u << c)) && candidate[c] != wanted[c]) return false;
     }
@@ -41,7 +49,8 @@ uint8_t RelevantPositions(const Instruction& inst, size_t s, bool& mustReplicate
     }
 }
 
-bool SourceLegal(ir::ShaderStage stage, const Instruction& inst, size_t s, std::array<uint8_t, 4>& swizzle) {
+bool SourceLegal(ir::ShaderStage stage, const Instruction& inst, size_t s,
+                 std::array<uint8_t, 4>& swizzle) {
     bool replicate = false;
     const uint8_t relevant = RelevantPositions(inst, s, replicate);
     if (replicate) {
@@ -57,7 +66,9 @@ bool SourceLegal(ir::ShaderStage stage, const Instruction& inst, size_t s, std::
     return CanonicalizePixelSwizzle(swizzle, relevant);
 }
 
-bool IsVirtual(const Src& s, uint32_t v) { return s.kind == RegKind::Virtual && s.index == v; }
+bool IsVirtual(const Src& s, uint32_t v) {
+    return s.kind == RegKind::Virtual && s.index == v;
+}
 
 }  // namespace
 
@@ -102,7 +113,8 @@ void RemoveDeadCode(LoweredProgram& p) {
             live[inst.dst.index] &= static_cast<uint8_t>(~inst.dst.mask);
         }
         for (size_t s = 0; s < inst.src.size(); ++s) {
-            if (inst.src[s].kind == RegKind::Virtual) live[inst.src[s].index] |= ir::ReadMask(inst, s);
+            if (inst.src[s].kind == RegKind::Virtual)
+                live[inst.src[s].index] |= ir::ReadMask(inst, s);
         }
         kept.push_back(std::move(inst));
     }
@@ -153,7 +165,8 @@ bool TryCoalesce(LoweredProgram& p, size_t m) {
     for (size_t j = defs.front(); j < m; ++j) {
         const Instruction& inst = p.code[j];
         const bool isDef = inst.dst.kind == RegKind::Virtual && inst.dst.index == t;
-        if (!isDef && inst.dst.kind == RegKind::Virtual && inst.dst.index == d && (inst.dst.mask & destMask)) {
+        if (!isDef && inst.dst.kind == RegKind::Virtual && inst.dst.index == d &&
+            (inst.dst.mask & destMask)) {
             return false;
         }
         if (j == defs.front()) continue;
@@ -168,7 +181,8 @@ bool TryCoalesce(LoweredProgram& p, size_t m) {
         Instruction inst = p.code[j];
         uint8_t newMask = 0;
         for (int c = 0; c < 4; ++c) {
-            if ((destMask & (1u << c)) && (inst.dst.mask & (1u << from.swizzle[c]))) newMask |= static_cast<uint8_t>(1u << c);
+            if ((destMask & (1u << c)) && (inst.dst.mask & (1u << from.swizzle[c])))
+                newMask |= static_cast<uint8_t>(1u << c);
         }
         if (inst.op == Opcode::Tex) {
             if (destMask != 0xF || from.swizzle != std::array<uint8_t, 4>{0, 1, 2, 3}) return false;
@@ -216,7 +230,7 @@ void CoalesceCopies(LoweredProgram& p) {
 namespace {
 
 class Legalizer {
-public:
+  public:
     Legalizer(LoweredProgram& p, const Program& program) : p_(p), program_(program) {}
 
     void Run() {
@@ -230,7 +244,7 @@ public:
         p_.code = std::move(out);
     }
 
-private:
+  private:
     uint32_t NewVirtual() { return p_.virtualCount++; }
 
     Instruction Move(uint32_t vreg, uint8_t mask, Src from, SourceLocation where) {
@@ -282,7 +296,8 @@ private:
                 for (const auto& candidate : kPixelSwizzles) {
                     uint8_t cover = 0;
                     for (int c = 0; c < 4; ++c) {
-                        if ((remaining & (1u << c)) && candidate[c] == src.swizzle[c]) cover |= static_cast<uint8_t>(1u << c);
+                        if ((remaining & (1u << c)) && candidate[c] == src.swizzle[c])
+                            cover |= static_cast<uint8_t>(1u << c);
                     }
                     if (ir::MaskCount(cover) > ir::MaskCount(bestCover)) {
                         bestCover = cover;
@@ -313,7 +328,10 @@ private:
             case RegKind::Uniform:
                 return program_.globals[s.index]->type.base == BaseType::Sampler2D ? -1 : 0;
             case RegKind::Input:
-                return p_.stage == ir::ShaderStage::Pixel && p_.inputs[s.index].usage == sm2::DeclUsage::TexCoord ? 1 : 2;
+                return p_.stage == ir::ShaderStage::Pixel &&
+                               p_.inputs[s.index].usage == sm2::DeclUsage::TexCoord
+                           ? 1
+                           : 2;
             default:
                 return -1;
         }
@@ -357,6 +375,8 @@ private:
 
 }  // namespace
 
-void LegalizeOperands(LoweredProgram& p, const Program& program) { Legalizer(p, program).Run(); }
+void LegalizeOperands(LoweredProgram& p, const Program& program) {
+    Legalizer(p, program).Run();
+}
 
 }  // namespace hlsl

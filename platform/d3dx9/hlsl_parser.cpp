@@ -34,9 +34,9 @@ int StructDecl::FieldIndex(const std::string& fieldName) const {
 namespace {
 
 const std::set<std::string, std::less<>> kUnsupportedTypes = {
-    "int",      "uint",        "bool",    "double",  "dword",  "min16float", "sampler1D",
-    "sampler3D", "samplerCUBE", "texture", "Texture", "vector", "matrix",     "string",
-    "int2",     "int3",        "int4",    "bool2",   "bool3",  "bool4",      "uint2", "uint3", "uint4",
+    "int",         "uint",    "bool",    "double", "dword",  "min16float", "sampler1D", "sampler3D",
+    "samplerCUBE", "texture", "Texture", "vector", "matrix", "string",     "int2",      "int3",
+    "int4",        "bool2",   "bool3",   "bool4",  "uint2",  "uint3",      "uint4",
 };
 
 const std::set<std::string, std::less<>> kUnsupportedStatements = {
@@ -44,8 +44,9 @@ const std::set<std::string, std::less<>> kUnsupportedStatements = {
 };
 
 const std::set<std::string, std::less<>> kReserved = {
-    "struct", "return", "static", "const", "uniform", "extern", "in", "out", "inout", "register",
-    "void", "true", "false", "typedef", "sampler_state", "inline", "shared", "volatile",
+    "struct", "return",  "static",        "const",    "uniform", "extern",
+    "in",     "out",     "inout",         "register", "void",    "true",
+    "false",  "typedef", "sampler_state", "inline",   "shared",  "volatile",
 };
 
 std::string Upper(std::string s) {
@@ -73,7 +74,7 @@ std::optional<Type> NumericTypeFromName(const std::string& name) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(const std::vector<Token>& tokens) : tokens_(tokens) {}
 
     Program Run() {
@@ -89,7 +90,7 @@ public:
         return std::move(program_);
     }
 
-private:
+  private:
     // ---- token access ----
     const Token& Peek(size_t ahead = 0) const {
         const size_t i = std::min(pos_ + ahead, tokens_.size() - 1);
@@ -120,7 +121,8 @@ private:
         return "'" + t.text + "'";
     }
     void Expect(std::string_view p) {
-        if (!Accept(p)) Fail(Peek(), "expected '" + std::string(p) + "' before " + Describe(Peek()));
+        if (!Accept(p))
+            Fail(Peek(), "expected '" + std::string(p) + "' before " + Describe(Peek()));
     }
     const Token& ExpectIdentifier(const char* what) {
         const Token& t = Peek();
@@ -144,7 +146,8 @@ private:
         const Token& t = Peek(ahead);
         if (t.kind != TokenKind::Identifier) return false;
         return t.text == "void" || t.text == "sampler" || t.text == "sampler2D" ||
-               NumericTypeFromName(t.text) || structs_.count(t.text) || kUnsupportedTypes.count(t.text);
+               NumericTypeFromName(t.text) || structs_.count(t.text) ||
+               kUnsupportedTypes.count(t.text);
     }
 
     Type ParseType() {
@@ -186,7 +189,8 @@ private:
             const Token& typeToken = Peek();
             Type type = ParseType();
             if (type.base == BaseType::Void) Fail(typeToken, "a field cannot be void");
-            if (type.base == BaseType::Sampler2D) Fail(typeToken, "a structure cannot hold a sampler");
+            if (type.base == BaseType::Sampler2D)
+                Fail(typeToken, "a structure cannot hold a sampler");
             do {
                 const Token& fieldName = ExpectIdentifier("a field name");
                 RefuseArray();
@@ -236,8 +240,8 @@ private:
         Expect(";");
     }
 
-    void ParseGlobalVariable(const Type& type, const Token& typeToken, const Token& name, bool isStatic,
-                             bool isConst) {
+    void ParseGlobalVariable(const Type& type, const Token& typeToken, const Token& name,
+                             bool isStatic, bool isConst) {
         if (type.base == BaseType::Void) Fail(typeToken, "a variable cannot be void");
         if (type.base == BaseType::Struct) Fail(typeToken, "global structures are not supported");
         RefuseArray();
@@ -255,7 +259,9 @@ private:
                 const Token& reg = Peek();
                 if (reg.kind != TokenKind::Identifier || reg.text.size() < 2 ||
                     (reg.text[0] != 'c' && reg.text[0] != 's') ||
-                    !std::all_of(reg.text.begin() + 1, reg.text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+                    !std::all_of(
+                        reg.text.begin() + 1, reg.text.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
                     reg.text.size() > 5) {
                     Fail(reg, "expected a register such as c0 or s0 before " + Describe(reg));
                 }
@@ -309,7 +315,8 @@ private:
                 }
                 const Token& typeToken = Peek();
                 param->type = ParseType();
-                if (param->type.base == BaseType::Void) Fail(typeToken, "a parameter cannot be void");
+                if (param->type.base == BaseType::Void)
+                    Fail(typeToken, "a parameter cannot be void");
                 const Token& pname = ExpectIdentifier("a parameter name");
                 RefuseArray();
                 param->name = pname.text;
@@ -317,7 +324,8 @@ private:
                 if (Accept(":")) param->semantic = ParseSemantic();
                 if (IsPunct("=")) Fail(Peek(), "default parameter values are not supported");
                 for (const auto& p : fn->parameters) {
-                    if (p->name == param->name) Fail(pname, "redefinition of parameter '" + param->name + "'");
+                    if (p->name == param->name)
+                        Fail(pname, "redefinition of parameter '" + param->name + "'");
                 }
                 fn->parameters.push_back(std::move(param));
             } while (Accept(","));
@@ -376,7 +384,8 @@ private:
             const Token& typeToken = Peek();
             Type type = ParseType();
             if (type.base == BaseType::Void) Fail(typeToken, "a variable cannot be void");
-            if (type.base == BaseType::Sampler2D) Fail(typeToken, "local samplers are not supported");
+            if (type.base == BaseType::Sampler2D)
+                Fail(typeToken, "local samplers are not supported");
             do {
                 const Token& name = ExpectIdentifier("a variable name");
                 RefuseArray();
@@ -418,7 +427,8 @@ private:
         auto lhs = ParseBinary(0);
         if (IsPunct("?")) Fail(Peek(), "the conditional operator '?:' is not supported");
         static const std::set<std::string, std::less<>> kAssign = {"=", "+=", "-=", "*=", "/="};
-        static const std::set<std::string, std::less<>> kOtherAssign = {"%=", "<<=", ">>=", "&=", "|=", "^="};
+        static const std::set<std::string, std::less<>> kOtherAssign = {
+            "%=", "<<=", ">>=", "&=", "|=", "^="};
         const Token& op = Peek();
         if (op.kind == TokenKind::Punctuator && kOtherAssign.count(op.text)) {
             Fail(op, "operator '" + op.text + "' is not supported");
@@ -436,9 +446,9 @@ private:
 
     static int Precedence(const std::string& op) {
         static const std::map<std::string, int, std::less<>> kTable = {
-            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5},  {"==", 6}, {"!=", 6},
-            {"<", 7},  {">", 7},  {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9},
-            {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
+            {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4},  {"&", 5},  {"==", 6},
+            {"!=", 6}, {"<", 7},  {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8},
+            {">>", 8}, {"+", 9},  {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10},
         };
         auto it = kTable.find(op);
         return it == kTable.end() ? -1 : it->second;
@@ -563,7 +573,8 @@ private:
                 Next();
                 const Token& member = Peek();
                 if (member.kind != TokenKind::Identifier) {
-                    Fail(member, "expected a field or swizzle after '.' before " + Describe(member));
+                    Fail(member,
+                         "expected a field or swizzle after '.' before " + Describe(member));
                 }
                 Next();
                 auto m = MakeExpr(Expr::Kind::Member, member);

@@ -10,7 +10,8 @@ bool IsImplicitlyConvertible(const Type& from, const Type& to) {
     if (from == to) return true;
     if (!from.IsNumeric() || !to.IsNumeric()) return false;
     if (from.IsScalar()) return true;  // widens to every numeric type
-    if (from.isMatrix || to.isMatrix) return from.isMatrix && to.isMatrix && from.rows >= to.rows && from.cols >= to.cols;
+    if (from.isMatrix || to.isMatrix)
+        return from.isMatrix && to.isMatrix && from.rows >= to.rows && from.cols >= to.cols;
     return from.Components() >= to.Components();  // vectors are cut to the shorter length
 }
 
@@ -42,21 +43,24 @@ struct IntrinsicInfo {
 };
 
 const std::map<std::string, IntrinsicInfo, std::less<>> kIntrinsics = {
-    {"dot", {Intrinsic::Dot, 2}},     {"log", {Intrinsic::Log, 1}},       {"log2", {Intrinsic::Log2, 1}},
-    {"exp", {Intrinsic::Exp, 1}},     {"exp2", {Intrinsic::Exp2, 1}},     {"abs", {Intrinsic::Abs, 1}},
-    {"frac", {Intrinsic::Frac, 1}},   {"min", {Intrinsic::Min, 2}},       {"max", {Intrinsic::Max, 2}},
-    {"sqrt", {Intrinsic::Sqrt, 1}},   {"rsqrt", {Intrinsic::Rsqrt, 1}},   {"pow", {Intrinsic::Pow, 2}},
-    {"saturate", {Intrinsic::Saturate, 1}}, {"lerp", {Intrinsic::Lerp, 3}}, {"mul", {Intrinsic::Mul, 2}},
-    {"tex2D", {Intrinsic::Tex2D, 2}},
+    {"dot", {Intrinsic::Dot, 2}},           {"log", {Intrinsic::Log, 1}},
+    {"log2", {Intrinsic::Log2, 1}},         {"exp", {Intrinsic::Exp, 1}},
+    {"exp2", {Intrinsic::Exp2, 1}},         {"abs", {Intrinsic::Abs, 1}},
+    {"frac", {Intrinsic::Frac, 1}},         {"min", {Intrinsic::Min, 2}},
+    {"max", {Intrinsic::Max, 2}},           {"sqrt", {Intrinsic::Sqrt, 1}},
+    {"rsqrt", {Intrinsic::Rsqrt, 1}},       {"pow", {Intrinsic::Pow, 2}},
+    {"saturate", {Intrinsic::Saturate, 1}}, {"lerp", {Intrinsic::Lerp, 3}},
+    {"mul", {Intrinsic::Mul, 2}},           {"tex2D", {Intrinsic::Tex2D, 2}},
 };
 
 bool ContainsReturn(const Stmt& s) {
     if (s.kind == Stmt::Kind::Return) return true;
-    return std::any_of(s.body.begin(), s.body.end(), [](const auto& c) { return ContainsReturn(*c); });
+    return std::any_of(s.body.begin(), s.body.end(),
+                       [](const auto& c) { return ContainsReturn(*c); });
 }
 
 class Analyzer {
-public:
+  public:
     explicit Analyzer(Program& program) : program_(program) {}
 
     const FunctionDecl& Run(const std::string& entryName) {
@@ -69,19 +73,25 @@ public:
                     throw CompileError(g->location, "a sampler cannot have an initial value");
                 }
             } else if (g->isStatic && g->isConst) {
-                throw CompileError(g->location, "'" + g->name + "' is const and needs an initial value");
+                throw CompileError(g->location,
+                                   "'" + g->name + "' is const and needs an initial value");
             }
             if (g->binding.set == 'c' && !g->type.IsNumeric()) {
-                throw CompileError(g->location, "'" + g->name + "' is not a constant and cannot sit in a c register");
+                throw CompileError(
+                    g->location,
+                    "'" + g->name + "' is not a constant and cannot sit in a c register");
             }
             if (g->binding.set == 's' && g->type.base != BaseType::Sampler2D) {
-                throw CompileError(g->location, "'" + g->name + "' is not a sampler and cannot sit in an s register");
+                throw CompileError(
+                    g->location,
+                    "'" + g->name + "' is not a sampler and cannot sit in an s register");
             }
             Declare(*g);
         }
         for (auto& f : program_.functions) {
             for (const auto& g : program_.globals) {
-                if (g->name == f->name) throw CompileError(f->location, "redefinition of '" + f->name + "'");
+                if (g->name == f->name)
+                    throw CompileError(f->location, "redefinition of '" + f->name + "'");
             }
             CheckFunction(*f);
             declaredFunctions_[f->name] = f.get();
@@ -94,13 +104,16 @@ public:
         return *it->second;
     }
 
-private:
-    [[noreturn]] static void Fail(const Expr& e, const std::string& what) { throw CompileError(e.location, what); }
+  private:
+    [[noreturn]] static void Fail(const Expr& e, const std::string& what) {
+        throw CompileError(e.location, what);
+    }
 
     void Declare(const Variable& v) {
         auto& scope = scopes_.back();
         if (scope.count(v.name)) throw CompileError(v.location, "redefinition of '" + v.name + "'");
-        if (kIntrinsics.count(v.name)) throw CompileError(v.location, "'" + v.name + "' names an intrinsic function");
+        if (kIntrinsics.count(v.name))
+            throw CompileError(v.location, "'" + v.name + "' names an intrinsic function");
         scope[v.name] = &v;
     }
 
@@ -148,7 +161,8 @@ private:
                         Check(*v->initializer);
                         Convert(*v->initializer, v->type, false);
                     } else if (v->isConst) {
-                        throw CompileError(v->location, "'" + v->name + "' is const and needs an initial value");
+                        throw CompileError(v->location,
+                                           "'" + v->name + "' is const and needs an initial value");
                     }
                     Declare(*v);
                 }
@@ -158,9 +172,12 @@ private:
                 break;
             case Stmt::Kind::Return:
                 if (current_->returnType.base == BaseType::Void) {
-                    if (s.expr) throw CompileError(s.location, "a void function cannot return a value");
+                    if (s.expr)
+                        throw CompileError(s.location, "a void function cannot return a value");
                 } else {
-                    if (!s.expr) throw CompileError(s.location, "function '" + current_->name + "' must return a value");
+                    if (!s.expr)
+                        throw CompileError(s.location,
+                                           "function '" + current_->name + "' must return a value");
                     Check(*s.expr);
                     Convert(*s.expr, current_->returnType, false);
                 }
@@ -172,13 +189,15 @@ private:
 
     // Checks that `e` (already typed) can become `to`.
     void Convert(const Expr& e, const Type& to, bool isExplicit) {
-        const bool ok = isExplicit ? IsExplicitlyConvertible(e.type, to) : IsImplicitlyConvertible(e.type, to);
+        const bool ok =
+            isExplicit ? IsExplicitlyConvertible(e.type, to) : IsImplicitlyConvertible(e.type, to);
         if (!ok) Fail(e, "cannot convert from '" + e.type.Name() + "' to '" + to.Name() + "'");
     }
 
     void RequireNumeric(const Expr& e, const char* what) {
         if (!e.type.IsScalarOrVector()) {
-            Fail(e, std::string(what) + " needs a scalar or vector operand, not '" + e.type.Name() + "'");
+            Fail(e, std::string(what) + " needs a scalar or vector operand, not '" + e.type.Name() +
+                        "'");
         }
     }
 
@@ -193,8 +212,8 @@ private:
     bool IsAssignable(const Expr& e) const {
         switch (e.kind) {
             case Expr::Kind::Name:
-                return e.variable && e.variable->kind != Variable::Kind::Global && !e.variable->isConst &&
-                       e.variable->type.base != BaseType::Sampler2D;
+                return e.variable && e.variable->kind != Variable::Kind::Global &&
+                       !e.variable->isConst && e.variable->type.base != BaseType::Sampler2D;
             case Expr::Kind::Member:
                 if (e.swizzleLength > 0) {
                     for (int i = 0; i < e.swizzleLength; ++i) {
@@ -211,7 +230,8 @@ private:
 
     void RequireAssignable(const Expr& e) {
         if (IsAssignable(e)) return;
-        if (e.kind == Expr::Kind::Name && e.variable && e.variable->kind == Variable::Kind::Global) {
+        if (e.kind == Expr::Kind::Name && e.variable &&
+            e.variable->kind == Variable::Kind::Global) {
             Fail(e, "cannot assign to global variable '" + e.name + "'");
         }
         if (e.kind == Expr::Kind::Name && e.variable && e.variable->isConst) {
@@ -364,10 +384,12 @@ private:
                     if (a.cols != b.cols) Fail(e, "'mul' needs vectors of the same length");
                     e.type = Type::Scalar();
                 } else if (a.isVector && b.isMatrix) {
-                    if (a.cols != b.rows) Fail(e, "'mul': a " + a.Name() + " cannot multiply a " + b.Name());
+                    if (a.cols != b.rows)
+                        Fail(e, "'mul': a " + a.Name() + " cannot multiply a " + b.Name());
                     e.type = b.cols == 1 ? Type::Scalar() : Type::Vector(b.cols);
                 } else if (a.isMatrix && b.isVector) {
-                    if (a.cols != b.cols) Fail(e, "'mul': a " + a.Name() + " cannot multiply a " + b.Name());
+                    if (a.cols != b.cols)
+                        Fail(e, "'mul': a " + a.Name() + " cannot multiply a " + b.Name());
                     e.type = a.rows == 1 ? Type::Scalar() : Type::Vector(a.rows);
                 } else {
                     Fail(e, "'mul' of two matrices is not supported");
@@ -375,9 +397,11 @@ private:
                 return;
             }
             case Intrinsic::Tex2D:
-                if (args[0]->type.base != BaseType::Sampler2D) Fail(*args[0], "'tex2D' needs a sampler");
+                if (args[0]->type.base != BaseType::Sampler2D)
+                    Fail(*args[0], "'tex2D' needs a sampler");
                 RequireNumeric(*args[1], what.c_str());
-                if (args[1]->type.Components() < 2) Fail(*args[1], "'tex2D' needs a float2 coordinate");
+                if (args[1]->type.Components() < 2)
+                    Fail(*args[1], "'tex2D' needs a float2 coordinate");
                 e.type = Type::Vector(4);
                 return;
             case Intrinsic::Min:
@@ -408,7 +432,8 @@ private:
         const FunctionDecl& f = *it->second;
         if (e.operands.size() != f.parameters.size()) {
             Fail(e, "'" + f.name + "' takes " + std::to_string(f.parameters.size()) + " argument" +
-                        (f.parameters.size() == 1 ? "" : "s") + ", not " + std::to_string(e.operands.size()));
+                        (f.parameters.size() == 1 ? "" : "s") + ", not " +
+                        std::to_string(e.operands.size()));
         }
         for (size_t i = 0; i < e.operands.size(); ++i) {
             const Variable& p = *f.parameters[i];
@@ -418,7 +443,8 @@ private:
             } else {
                 RequireAssignable(arg);
                 if (!(arg.type == p.type)) {
-                    Fail(arg, "an out argument must have the parameter's type '" + p.type.Name() + "'");
+                    Fail(arg,
+                         "an out argument must have the parameter's type '" + p.type.Name() + "'");
                 }
             }
         }
@@ -426,22 +452,27 @@ private:
         e.type = f.returnType;
     }
 
-    static void RequireSemantic(const std::string& semantic, SourceLocation where, const std::string& what) {
+    static void RequireSemantic(const std::string& semantic, SourceLocation where,
+                                const std::string& what) {
         if (semantic.empty()) throw CompileError(where, what + " has no semantic");
     }
 
     void CheckEntrySignature(const FunctionDecl& f) {
         for (const auto& p : f.parameters) {
             if (p->type.base == BaseType::Struct) {
-                if (!p->semantic.empty()) throw CompileError(p->location, "a structure parameter cannot have a semantic");
+                if (!p->semantic.empty())
+                    throw CompileError(p->location, "a structure parameter cannot have a semantic");
                 for (const auto& field : p->type.structDecl->fields) {
                     if (field.type.base == BaseType::Struct) {
-                        throw CompileError(field.location, "nested structures are not supported in the entry point's signature");
+                        throw CompileError(
+                            field.location,
+                            "nested structures are not supported in the entry point's signature");
                     }
                     RequireSemantic(field.semantic, field.location, "field '" + field.name + "'");
                 }
             } else if (p->type.base == BaseType::Sampler2D) {
-                throw CompileError(p->location, "sampler parameters of the entry point are not supported");
+                throw CompileError(p->location,
+                                   "sampler parameters of the entry point are not supported");
             } else {
                 RequireSemantic(p->semantic, p->location, "parameter '" + p->name + "'");
             }
@@ -450,7 +481,9 @@ private:
         if (r.base == BaseType::Struct) {
             for (const auto& field : r.structDecl->fields) {
                 if (field.type.base == BaseType::Struct) {
-                    throw CompileError(field.location, "nested structures are not supported in the entry point's signature");
+                    throw CompileError(
+                        field.location,
+                        "nested structures are not supported in the entry point's signature");
                 }
                 RequireSemantic(field.semantic, field.location, "field '" + field.name + "'");
             }

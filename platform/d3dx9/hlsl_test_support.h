@@ -5,13 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/bytecode/sm2_tokens.h"
-
-#include <set>
 
 namespace hlsl::testing {
 
@@ -20,7 +19,6 @@ struct DecodedInstruction {
     uint32_t token;
     std::vector<uint32_t> params;
 };
-
 
 inline std::vector<DecodedInstruction> Instructions(std::span<const uint32_t> tokens) {
     std::vector<DecodedInstruction> out;
@@ -33,7 +31,8 @@ inline std::vector<DecodedInstruction> Instructions(std::span<const uint32_t> to
         }
         const size_t n = sm2::InstructionLength(t);
         if (i + 1 + n > tokens.size()) return {};
-        out.push_back({sm2::InstructionOpcode(t), t, std::vector<uint32_t>(tokens.begin() + i + 1, tokens.begin() + i + 1 + n)});
+        out.push_back({sm2::InstructionOpcode(t), t,
+                       std::vector<uint32_t>(tokens.begin() + i + 1, tokens.begin() + i + 1 + n)});
         i += 1 + n;
     }
     return out;
@@ -49,7 +48,8 @@ namespace detail {
 
 inline bool IsScalar(sm2::Opcode op) {
     using sm2::Opcode;
-    return op == Opcode::Rcp || op == Opcode::Rsq || op == Opcode::Log || op == Opcode::Exp || op == Opcode::Pow;
+    return op == Opcode::Rcp || op == Opcode::Rsq || op == Opcode::Log || op == Opcode::Exp ||
+           op == Opcode::Pow;
 }
 
 // Components of source parameter `s` (0-based among the sources) the instruction reads.
@@ -81,8 +81,9 @@ inline std::string CheckStreamRules(std::span<const uint32_t> tokens) {
     const auto instructions = Instructions(tokens);
     if (instructions.empty()) return "no instructions";
     static const std::set<uint32_t> kPixelSwizzles = {
-        sm2::Swizzle(0, 1, 2, 3), sm2::Swizzle(0, 0, 0, 0), sm2::Swizzle(1, 1, 1, 1), sm2::Swizzle(2, 2, 2, 2),
-        sm2::Swizzle(3, 3, 3, 3), sm2::Swizzle(1, 2, 0, 3), sm2::Swizzle(2, 0, 1, 3), sm2::Swizzle(3, 2, 1, 0),
+        sm2::Swizzle(0, 1, 2, 3), sm2::Swizzle(0, 0, 0, 0), sm2::Swizzle(1, 1, 1, 1),
+        sm2::Swizzle(2, 2, 2, 2), sm2::Swizzle(3, 3, 3, 3), sm2::Swizzle(1, 2, 0, 3),
+        sm2::Swizzle(2, 0, 1, 3), sm2::Swizzle(3, 2, 1, 0),
     };
     std::map<uint32_t, uint32_t> written;  // temp register -> components written so far
     int index = 0;
@@ -99,18 +100,28 @@ inline std::string CheckStreamRules(std::span<const uint32_t> tokens) {
             const uint32_t number = sm2::ParameterRegisterNumber(src);
             if (type == sm2::RegisterType::Temp) {
                 const uint32_t reads = detail::ReadComponents(inst, s, mask);
-                if ((reads & ~written[number]) != 0) return where + "reads r" + std::to_string(number) + " before writing it";
+                if ((reads & ~written[number]) != 0)
+                    return where + "reads r" + std::to_string(number) + " before writing it";
             }
             if (type == sm2::RegisterType::Const) constants.insert(number);
-            if (detail::IsScalar(inst.op) && sm2::SourceSwizzle(src) != sm2::Swizzle(sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0), sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0), sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0), sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0))) {
+            if (detail::IsScalar(inst.op) &&
+                sm2::SourceSwizzle(src) !=
+                    sm2::Swizzle(sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0),
+                                 sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0),
+                                 sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0),
+                                 sm2::SwizzleComponent(sm2::SourceSwizzle(src), 0))) {
                 return where + "a scalar instruction without a replicate swizzle";
             }
-            if (pixel && !kPixelSwizzles.count(sm2::SourceSwizzle(src))) return where + "a swizzle ps_2_0 does not accept";
+            if (pixel && !kPixelSwizzles.count(sm2::SourceSwizzle(src)))
+                return where + "a swizzle ps_2_0 does not accept";
         }
         if (constants.size() > 1) return where + "reads more than one constant register";
-        if (sm2::ParameterRegisterType(dst) == sm2::RegisterType::Temp) written[sm2::ParameterRegisterNumber(dst)] |= mask;
-        if (pixel && inst.op == sm2::Opcode::Tex && mask != 0xF) return where + "texld with a write mask";
-        if (pixel && sm2::ParameterRegisterType(dst) == sm2::RegisterType::ColorOut && (inst.op != sm2::Opcode::Mov || mask != 0xF)) {
+        if (sm2::ParameterRegisterType(dst) == sm2::RegisterType::Temp)
+            written[sm2::ParameterRegisterNumber(dst)] |= mask;
+        if (pixel && inst.op == sm2::Opcode::Tex && mask != 0xF)
+            return where + "texld with a write mask";
+        if (pixel && sm2::ParameterRegisterType(dst) == sm2::RegisterType::ColorOut &&
+            (inst.op != sm2::Opcode::Mov || mask != 0xF)) {
             return where + "oC written other than by a whole mov";
         }
     }

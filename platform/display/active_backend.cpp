@@ -139,6 +139,14 @@ void SetMonitors(const std::vector<display::Monitor>& monitors) {
 
 display::Image PresentedImage(int head) { return display::Machine().headless->presentedImage(head); }
 
-int PresentCount(int head) { return display::Machine().headless->presentCount(head); }
+int PresentCount(int head) {
+    display::DisplayMachine& m = display::Machine();
+    {
+        std::lock_guard lock(m.mutex);
+        // On the desktop the frames go to real windows; their count still paces WINSIM_QUIT_AFTER.
+        if (display::gDesktop && m.active == display::gDesktop) return display::gDesktop->presentCount(head);
+    }
+    return m.headless->presentCount(head);
+}
 
 }  // namespace sim

@@ -3,9 +3,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/display/desktop_keys.h"
@@ -22,7 +25,9 @@ std::atomic<bool> gServerLostBefore{false};
 constexpr int kDefaultRefreshHz = 60;
 constexpr int kLargestSide = 16384;
 
-int ClampSide(int side) { return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side); }
+int ClampSide(int side) {
+    return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side);
+}
 
 // Positions Windows programs pass that mean "you choose" (CW_USEDEFAULT and the like).
 int SdlPosition(int position) {
@@ -48,9 +53,24 @@ bool X11Handles(SDL_Window* window, uint64_t& xWindow, void*& xDisplay) {
     return true;
 }
 
+// Keeps the OpenGL drivers SDL loaded (Mesa's "*_dri.so") in memory for the process's life.
+// SDL unloads them with the last OpenGL window, but a driver keeps memory for the whole
+// process, which its unloading leaves unreachable: the leak checker of the sanitizer builds
+// reports it, and the next window would only load the driver again.
+void PinOpenGlDrivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* module, size_t, void*) {
+            if (module->dlpi_name && std::strstr(module->dlpi_name, "_dri.so"))
+                dlopen(module->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 }  // namespace
 
-std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& options, std::string& error) {
+std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& options,
+                                                     std::string& error) {
     if (gServerLostBefore.load()) {
         error = "the X server of an earlier desktop display was lost in this process";
         return nullptr;
@@ -81,6 +101,9 @@ bool DesktopBackend::start(std::string& error) {
     // With one window per monitor, focusing one must not minimise the others.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    // Someone else's window (the root window, xscreensaver's) is drawn into with plain X
+    // requests; an OpenGL surface may not suit its visual.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, hostMode() ? "0" : nullptr);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the X display: ") + SDL_GetError();
         x11::RestoreHandlers();
@@ -93,7 +116,8 @@ bool DesktopBackend::start(std::string& error) {
     if (hostMode()) {
         x11::HostGeometry geometry;
         if (!x11::FindHostGeometry(options_.host, geometry, error)) return false;
-        SDL_Window* sdl = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(geometry.window)));
+        SDL_Window* sdl = SDL_CreateWindowFrom(
+            reinterpret_cast<const void*>(static_cast<uintptr_t>(geometry.window)));
         uint64_t xWindow = 0;
         if (!sdl || !X11Handles(sdl, xWindow, xDisplay_)) {
             error = std::string("cannot draw into the given window: ") + SDL_GetError();
@@ -108,7 +132,8 @@ bool DesktopBackend::start(std::string& error) {
         windows_[hostWindow_].monitor = 0;
         SDL_DisplayMode mode;
         const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
-        monitors_.push_back({0, 0, geometry.width, geometry.height, refresh > 0 ? refresh : kDefaultRefreshHz});
+        monitors_.push_back(
+            {0, 0, geometry.width, geometry.height, refresh > 0 ? refresh : kDefaultRefreshHz});
     } else {
         const int count = SDL_GetNumVideoDisplays();
         std::vector<SDL_Rect> taken;
@@ -118,11 +143,13 @@ bool DesktopBackend::start(std::string& error) {
             taken.push_back(bounds);
             SDL_DisplayMode mode;
             const int refresh = SDL_GetCurrentDisplayMode(i, &mode) == 0 ? mode.refresh_rate : 0;
-            monitors_.push_back({bounds.x, bounds.y, bounds.w, bounds.h, refresh > 0 ? refresh : kDefaultRefreshHz});
+            monitors_.push_back({bounds.x, bounds.y, bounds.w, bounds.h,
+                                 refresh > 0 ? refresh : kDefaultRefreshHz});
         }
         SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
         pointerKnown_ = true;
     }
+    presents_.assign(monitors_.size(), 0);
     start_ = std::chrono::steady_clock::now();
     return true;
 }
@@ -150,7 +177,9 @@ bool DesktopBackend::connectionLost() const {
     return lost_;
 }
 
-const std::vector<Monitor>& DesktopBackend::monitors() const { return monitors_; }
+const std::vector<Monitor>& DesktopBackend::monitors() const {
+    return monitors_;
+}
 
 bool DesktopBackend::serverGone() {
     if (!lost_ && xSocket_ >= 0 && x11::ConnectionClosed(xSocket_)) {
@@ -168,7 +197,8 @@ void DesktopBackend::destroy(Window& window) {
     window = Window{};
 }
 
-NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int y, int width, int height) {
+NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int y, int width,
+                                            int height) {
     std::lock_guard lock(mutex_);
     if (!started_ || serverGone()) return 0;
     if (hostMode()) {
@@ -182,8 +212,8 @@ NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int
         windows_[id] = Window{};
         return id;
     }
-    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), SdlPosition(x), SdlPosition(y), ClampSide(width),
-                                       ClampSide(height), SDL_WINDOW_HIDDEN);
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), SdlPosition(x), SdlPosition(y),
+                                       ClampSide(width), ClampSide(height), SDL_WINDOW_HIDDEN);
     uint64_t xWindow = 0;
     void* xDisplay = nullptr;
     if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) {
@@ -279,22 +309,28 @@ bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
     if (!window.renderer) {
         // Another program's window may not suit OpenGL; SDL's software renderer draws into
         // any window. Our own windows take the accelerated renderer paced by the retrace.
-        const Uint32 flags = hostMode() ? SDL_RENDERER_SOFTWARE : (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        const Uint32 flags =
+            hostMode() ? SDL_RENDERER_SOFTWARE : (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
         window.renderer = SDL_CreateRenderer(window.sdl, -1, flags);
         if (!window.renderer && flags != 0) window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
         if (!window.renderer) {
             std::fprintf(stderr, "winsim: cannot draw into a desktop window: %s\n", SDL_GetError());
             return false;
         }
+        PinOpenGlDrivers();
         SDL_RendererInfo info;
-        window.vsynced = SDL_GetRendererInfo(window.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        window.vsynced = SDL_GetRendererInfo(window.renderer, &info) == 0 &&
+                         (info.flags & SDL_RENDERER_PRESENTVSYNC);
     }
-    if (window.texture && window.textureWidth == width && window.textureHeight == height) return true;
+    if (window.texture && window.textureWidth == width && window.textureHeight == height)
+        return true;
     if (window.texture) SDL_DestroyTexture(window.texture);
     // X8R8G8B8: the top byte is ignored, as the back buffer's format says.
-    window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!window.texture) {
-        std::fprintf(stderr, "winsim: cannot make a %dx%d picture on the desktop: %s\n", width, height, SDL_GetError());
+        std::fprintf(stderr, "winsim: cannot make a %dx%d picture on the desktop: %s\n", width,
+                     height, SDL_GetError());
         window.textureWidth = window.textureHeight = 0;
         return false;
     }
@@ -314,6 +350,13 @@ void DesktopBackend::present(int monitorIndex, const ImageView& view) {
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
     SDL_RenderPresent(window->renderer);
+    ++presents_[static_cast<size_t>(monitorIndex)];
+}
+
+int DesktopBackend::presentCount(int monitorIndex) const {
+    std::lock_guard lock(mutex_);
+    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
+    return presents_[static_cast<size_t>(monitorIndex)];
 }
 
 void DesktopBackend::waitForRetrace(int monitorIndex) {
@@ -321,7 +364,8 @@ void DesktopBackend::waitForRetrace(int monitorIndex) {
     int refreshHz;
     {
         std::lock_guard lock(mutex_);
-        if (!options_.vsync || lost_ || monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size()))
+        if (!options_.vsync || lost_ || monitorIndex < 0 ||
+            monitorIndex >= static_cast<int>(monitors_.size()))
             return;
         // A renderer synchronised with the display has already waited in present().
         if (Window* window = windowOnMonitor(monitorIndex); window && window->vsynced) return;
@@ -361,51 +405,53 @@ bool DesktopBackend::pollInput(InputEvent& event) {
 bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
     event = InputEvent{};
     switch (sdlEvent.type) {
-    case SDL_QUIT:
-        break;
-    case SDL_WINDOWEVENT:
-        if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) return false;
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        // Inside xscreensaver the input is its business.
-        if (hostMode()) return false;
-        const WindowsKey key = TranslateKey(sdlEvent.key.keysym.sym, sdlEvent.key.keysym.scancode);
-        event.kind = sdlEvent.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
-        event.virtualKey = key.virtualKey;
-        event.scanCode = key.scanCode;
-        event.repeat = sdlEvent.key.repeat != 0;
-        return true;
-    }
-    case SDL_MOUSEMOTION: {
-        if (hostMode()) return false;
-        SDL_Window* sdl = SDL_GetWindowFromID(sdlEvent.motion.windowID);
-        uint64_t xWindow = 0;
-        void* xDisplay = nullptr;
-        if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) return false;
-        auto it = windows_.find(xWindow);
-        int originX = 0, originY = 0;
-        if (it != windows_.end() && it->second.monitor >= 0) {
-            const Monitor& monitor = monitors_[static_cast<size_t>(it->second.monitor)];
-            originX = monitor.x;
-            originY = monitor.y;
-        } else {
-            SDL_GetWindowPosition(sdl, &originX, &originY);
+        case SDL_QUIT:
+            break;
+        case SDL_WINDOWEVENT:
+            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            // Inside xscreensaver the input is its business.
+            if (hostMode()) return false;
+            const WindowsKey key =
+                TranslateKey(sdlEvent.key.keysym.sym, sdlEvent.key.keysym.scancode);
+            event.kind =
+                sdlEvent.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
+            event.virtualKey = key.virtualKey;
+            event.scanCode = key.scanCode;
+            event.repeat = sdlEvent.key.repeat != 0;
+            return true;
         }
-        const int x = originX + sdlEvent.motion.x, y = originY + sdlEvent.motion.y;
-        // SDL also reports the pointer where a window appears or a pointer enters; only a
-        // pointer that moved is a movement.
-        if (pointerKnown_ && x == pointerX_ && y == pointerY_) return false;
-        pointerKnown_ = true;
-        pointerX_ = x;
-        pointerY_ = y;
-        event.kind = InputEvent::Kind::MouseMove;
-        event.x = x;
-        event.y = y;
-        return true;
-    }
-    default:
-        return false;
+        case SDL_MOUSEMOTION: {
+            if (hostMode()) return false;
+            SDL_Window* sdl = SDL_GetWindowFromID(sdlEvent.motion.windowID);
+            uint64_t xWindow = 0;
+            void* xDisplay = nullptr;
+            if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) return false;
+            auto it = windows_.find(xWindow);
+            int originX = 0, originY = 0;
+            if (it != windows_.end() && it->second.monitor >= 0) {
+                const Monitor& monitor = monitors_[static_cast<size_t>(it->second.monitor)];
+                originX = monitor.x;
+                originY = monitor.y;
+            } else {
+                SDL_GetWindowPosition(sdl, &originX, &originY);
+            }
+            const int x = originX + sdlEvent.motion.x, y = originY + sdlEvent.motion.y;
+            // SDL also reports the pointer where a window appears or a pointer enters; only a
+            // pointer that moved is a movement.
+            if (pointerKnown_ && x == pointerX_ && y == pointerY_) return false;
+            pointerKnown_ = true;
+            pointerX_ = x;
+            pointerY_ = y;
+            event.kind = InputEvent::Kind::MouseMove;
+            event.x = x;
+            event.y = y;
+            return true;
+        }
+        default:
+            return false;
     }
     // The quit request and a closed window end the saver once.
     if (quitReported_) return false;
@@ -417,11 +463,17 @@ bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
 bool DesktopBackend::cursorPosition(int& x, int& y) {
     std::lock_guard lock(mutex_);
     if (!started_ || hostMode() || serverGone()) return false;
+    // Only read: were the pointer seen here to have moved, a movement SDL has not reported yet
+    // would then look like none.
     SDL_GetGlobalMouseState(&x, &y);
-    pointerKnown_ = true;
-    pointerX_ = x;
-    pointerY_ = y;
     return true;
 }
 
 }  // namespace display
+
+// SDL 2.26 leaves libdbus's connection buffers behind at SDL_Quit (it never shuts libdbus
+// down); the sanitizer builds' leak checker is told so here, once for every program that can
+// open the desktop.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}

@@ -38,7 +38,7 @@ struct DesktopOptions {
 };
 
 class DesktopBackend final : public Backend {
-public:
+  public:
     // Connects to the server DISPLAY names. Null with a reason when there is none, the host
     // window does not exist, or a desktop backend is already open in this process.
     static std::unique_ptr<DesktopBackend> Open(const DesktopOptions& options, std::string& error);
@@ -49,7 +49,8 @@ public:
 
     // The id of a created window is its X window id (in host mode: the host's X window for the
     // first window, an id above every X id with no native window for the others).
-    NativeWindowId createWindow(const std::string& title, int x, int y, int width, int height) override;
+    NativeWindowId createWindow(const std::string& title, int x, int y, int width,
+                                int height) override;
     void showWindow(NativeWindowId window, bool visible) override;
     void destroyWindow(NativeWindowId window) override;
     void makeFullScreen(NativeWindowId window, int monitorIndex) override;
@@ -63,10 +64,12 @@ public:
     // Destroys every window left, shows the pointer and closes the connection; later calls do
     // nothing. Also done by the destructor.
     void shutDown();
+    // Pictures shown on a monitor so far.
+    int presentCount(int monitorIndex) const;
     bool hostMode() const { return options_.host.kind != HostWindow::Kind::None; }
     bool connectionLost() const;
 
-private:
+  private:
     struct Window {
         SDL_Window* sdl = nullptr;  // null for the stand-ins of host mode beyond the first
         uint64_t xWindow = 0;
@@ -93,11 +96,12 @@ private:
     mutable std::mutex mutex_;
     DesktopOptions options_;
     std::vector<Monitor> monitors_;
+    std::vector<int> presents_;  // per monitor
     std::map<NativeWindowId, Window> windows_;
     NativeWindowId nextStandIn_ = NativeWindowId(1) << 32;
-    uint64_t hostWindow_ = 0;    // the X window of host mode
+    uint64_t hostWindow_ = 0;  // the X window of host mode
     bool hostWindowTaken_ = false;
-    void* xDisplay_ = nullptr;   // the toolkit's connection, known once a window exists
+    void* xDisplay_ = nullptr;  // the toolkit's connection, known once a window exists
     int xSocket_ = -1;
     bool started_ = false;
     bool lost_ = false;

@@ -44,7 +44,8 @@ bool Eventually(const std::function<bool()>& check) {
 ::Window TopWindow(Display* x) {
     ::Window root, parent, *children = nullptr, top = 0;
     unsigned count = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) && count > 0) top = children[count - 1];
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) && count > 0)
+        top = children[count - 1];
     if (children) XFree(children);
     return top;
 }
@@ -57,13 +58,14 @@ struct Quadrants {
     Quadrants(int w, int h) : width(w), height(h), words(static_cast<size_t>(w * h)) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                words[static_cast<size_t>(y * w + x)] = 0xAB000000u | kColours[(y >= h / 2) * 2 + (x >= w / 2)];
+                words[static_cast<size_t>(y * w + x)] =
+                    0xAB000000u | kColours[(y >= h / 2) * 2 + (x >= w / 2)];
     }
     ImageView view() const { return {words.data(), width, height, width}; }
 };
 
 class DesktopBackendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         std::string error;
@@ -90,7 +92,8 @@ protected:
 
     // A window of our own made full screen on monitor 0.
     NativeWindowId fullScreenWindow() {
-        NativeWindowId window = backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+        NativeWindowId window =
+            backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
         backend_->showWindow(window, true);
         backend_->makeFullScreen(window, 0);
         return window;
@@ -105,7 +108,8 @@ protected:
     }
 
     // Presents `picture` until the window shows its four colours at the quadrants' centres.
-    bool showsQuadrants(int monitor, const Quadrants& picture, ::Window window, int width, int height) {
+    bool showsQuadrants(int monitor, const Quadrants& picture, ::Window window, int width,
+                        int height) {
         return Eventually([&] {
             backend_->present(monitor, picture.view());
             InputEvent ignored;
@@ -129,7 +133,9 @@ protected:
         return events;
     }
 
-    void runTool(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+    void runTool(const std::string& command) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
 
     testing_x::XvfbServer server_;
     std::optional<std::string> oldDisplay_;
@@ -153,7 +159,8 @@ TEST(DesktopMonitors, AreTheDefaultScreensOnlyWhenTheServerHasSeveral) {
     // Two X screens are two desktops, each from its own origin; windows reach only the first.
     testing_x::XvfbServer server;
     std::string error;
-    ASSERT_TRUE(server.start({"-screen", "0", "1024x768x24", "-screen", "1", "800x600x24"}, error)) << error;
+    ASSERT_TRUE(server.start({"-screen", "0", "1024x768x24", "-screen", "1", "800x600x24"}, error))
+        << error;
     const char* old = std::getenv("DISPLAY");
     const std::string oldDisplay = old ? old : "";
     setenv("DISPLAY", server.display().c_str(), 1);
@@ -178,7 +185,8 @@ TEST_F(DesktopBackendTest, OnlyOneDesktopDisplayAtATime) {
 
 TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus) {
     open();
-    const NativeWindowId window = backend_->createWindow("Alvenor Tressik - Quillane", 30, 40, 646, 505);
+    const NativeWindowId window =
+        backend_->createWindow("Alvenor Tressik - Quillane", 30, 40, 646, 505);
     ASSERT_NE(window, 0u);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
@@ -208,7 +216,8 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     int revert = 0;
     XGetInputFocus(x_, &focus, &revert);
     EXPECT_EQ(focus, window);
-    EXPECT_EQ(XGrabKeyboard(x_, other, True, GrabModeAsync, GrabModeAsync, CurrentTime), AlreadyGrabbed);
+    EXPECT_EQ(XGrabKeyboard(x_, other, True, GrabModeAsync, GrabModeAsync, CurrentTime),
+              AlreadyGrabbed);
     EXPECT_EQ(TopWindow(x_), window);
 
     backend_->destroyWindow(window);
@@ -224,7 +233,9 @@ TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
     open();
     fullScreenWindow();
     Quadrants picture(640, 480);
+    EXPECT_EQ(backend_->presentCount(0), 0);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
+    EXPECT_GE(backend_->presentCount(0), 1);
     // A picture of another size takes over the same window.
     Quadrants smaller(64, 48);
     EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
@@ -240,6 +251,7 @@ TEST_F(DesktopBackendTest, NothingIsShownOnAMonitorWithoutAFullScreenWindow) {
     backend_->present(7, picture.view());  // no such monitor
     XSync(x_, False);
     EXPECT_EQ(pixel(DefaultRootWindow(x_), 100, 100), before);
+    EXPECT_EQ(backend_->presentCount(0), 0);
 }
 
 struct KeyCase {
@@ -254,9 +266,10 @@ TEST_F(DesktopBackendTest, KeysArriveWithWindowsKeyCodes) {
     fullScreenWindow();
     drainInput();
     const KeyCase cases[] = {
-        {"a", 'A', 0x1E},      {"7", '7', 0x08},          {"F1", 0x70, 0x3B},     {"F10", 0x79, 0x44},
-        {"alt", 0x12, 0x38},   {"shift", 0x10, 0x2A},     {"ctrl", 0x11, 0x1D},   {"Return", 0x0D, 0x1C},
-        {"Escape", 0x1B, 0x01}, {"Left", 0x25, 0xE04B},   {"space", 0x20, 0x39},
+        {"a", 'A', 0x1E},       {"7", '7', 0x08},       {"F1", 0x70, 0x3B},
+        {"F10", 0x79, 0x44},    {"alt", 0x12, 0x38},    {"shift", 0x10, 0x2A},
+        {"ctrl", 0x11, 0x1D},   {"Return", 0x0D, 0x1C}, {"Escape", 0x1B, 0x01},
+        {"Left", 0x25, 0xE04B}, {"space", 0x20, 0x39},
     };
     for (const KeyCase& c : cases) {
         runTool(std::string("xdotool key ") + c.xdotoolName);
@@ -310,7 +323,8 @@ TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePoin
 }
 
 TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToItsOwner) {
-    const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 120, 320, 200, 0, 0, 0);
+    const ::Window host =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 120, 320, 200, 0, 0, 0);
     XMapWindow(x_, host);
     XSync(x_, False);
     DesktopOptions options;
@@ -321,8 +335,10 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     EXPECT_EQ(backend_->monitors()[0].height, 200);
 
     // The saver's windows: the first is the host, the rest are names only.
-    const NativeWindowId first = backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
-    const NativeWindowId second = backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+    const NativeWindowId first =
+        backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+    const NativeWindowId second =
+        backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
     EXPECT_EQ(first, host);
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
@@ -359,7 +375,8 @@ TEST_F(DesktopBackendTest, RootModeDrawsOnTheWholeScreen) {
     ASSERT_EQ(backend_->monitors().size(), 1u);
     EXPECT_EQ(backend_->monitors()[0].width, 1024);
     EXPECT_EQ(backend_->monitors()[0].height, 768);
-    EXPECT_EQ(backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505), DefaultRootWindow(x_));
+    EXPECT_EQ(backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505),
+              DefaultRootWindow(x_));
     Quadrants picture(640, 480);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
 }
@@ -381,7 +398,8 @@ int StatusOfChild(const std::function<int()>& body) {
     if (child == 0) _exit(body());
     int status = 0;
     for (int i = 0; i < 2000; ++i) {
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(10ms);
     }
     kill(child, SIGKILL);

@@ -9,7 +9,7 @@ namespace display {
 
 struct WindowsKey {
     uint32_t virtualKey = 0;  // VK_* value; 0xFF for a key Windows has no code for
-    uint32_t scanCode = 0;    // PC set-1 code; 0xE0nn for the extended keys (arrows, right Alt, ...)
+    uint32_t scanCode = 0;  // PC set-1 code; 0xE0nn for the extended keys (arrows, right Alt, ...)
 };
 
 // `keyCode` is an SDL_Keycode and `scanCode` an SDL_Scancode (plain integers here so that the

@@ -19,7 +19,8 @@ TEST(DesktopKeys, NamesKeysAsWindowsDoes) {
     const KeyCase cases[] = {
         {"letter", SDLK_a, SDL_SCANCODE_A, 'A', 0x1E},
         {"letter z", SDLK_z, SDL_SCANCODE_Z, 'Z', 0x2C},
-        {"AZERTY: the layout names the letter, the position the scan code", SDLK_a, SDL_SCANCODE_Q, 'A', 0x10},
+        {"AZERTY: the layout names the letter, the position the scan code", SDLK_a, SDL_SCANCODE_Q,
+         'A', 0x10},
         {"non-Latin layout: the position names the letter", 0x0444, SDL_SCANCODE_A, 'A', 0x1E},
         {"digit", SDLK_5, SDL_SCANCODE_5, '5', 0x06},
         {"AZERTY digit row stays digits", SDLK_AMPERSAND, SDL_SCANCODE_1, '1', 0x02},
@@ -40,7 +41,9 @@ TEST(DesktopKeys, NamesKeysAsWindowsDoes) {
         {"keypad 7", SDLK_KP_7, SDL_SCANCODE_KP_7, 0x67, 0x47},
         {"minus", SDLK_MINUS, SDL_SCANCODE_MINUS, 0xBD, 0x0C},
         {"left Windows key", SDLK_LGUI, SDL_SCANCODE_LGUI, 0x5B, 0xE05B},
-        {"a key Windows has no code for", SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, 0xFF, 0},
+        {"media key", SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, 0xB3, 0xE022},
+        {"volume up", SDLK_VOLUMEUP, SDL_SCANCODE_VOLUMEUP, 0xAF, 0xE030},
+        {"a key Windows has no code for", SDLK_BRIGHTNESSUP, SDL_SCANCODE_BRIGHTNESSUP, 0xFF, 0},
     };
     for (const KeyCase& c : cases) {
         const WindowsKey key = TranslateKey(c.keyCode, c.position);

@@ -74,7 +74,9 @@ bool WindowReportedGone(uint64_t window) {
     return false;
 }
 
-int ConnectionSocket(void* display) { return ConnectionNumber(static_cast<Display*>(display)); }
+int ConnectionSocket(void* display) {
+    return ConnectionNumber(static_cast<Display*>(display));
+}
 
 bool ConnectionClosed(int socket) {
     if (socket < 0) return false;
@@ -88,14 +90,16 @@ bool ConnectionClosed(int socket) {
 
 void CoverArea(void* opaque, uint64_t window, int x, int y, int width, int height) {
     auto* display = static_cast<Display*>(opaque);
-    XMoveResizeWindow(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XMoveResizeWindow(display, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
     XRaiseWindow(display, window);
     XFlush(display);
 }
 
 bool GrabKeyboard(void* opaque, uint64_t window) {
     auto* display = static_cast<Display*>(opaque);
-    return XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    return XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+           GrabSuccess;
 }
 
 bool FindHostGeometry(const HostWindow& host, HostGeometry& geometry, std::string& error) {
@@ -104,13 +108,15 @@ bool FindHostGeometry(const HostWindow& host, HostGeometry& geometry, std::strin
         error = "cannot open the X display";
         return false;
     }
-    const Window window = host.kind == HostWindow::Kind::Root ? DefaultRootWindow(display) : Window(host.id);
+    const Window window =
+        host.kind == HostWindow::Kind::Root ? DefaultRootWindow(display) : Window(host.id);
     XWindowAttributes attributes;
     const bool found = XGetWindowAttributes(display, window, &attributes) != 0;
     XCloseDisplay(display);
     if (!found) {
         char text[64];
-        std::snprintf(text, sizeof text, "there is no window 0x%lx on the X display", static_cast<unsigned long>(window));
+        std::snprintf(text, sizeof text, "there is no window 0x%lx on the X display",
+                      static_cast<unsigned long>(window));
         error = text;
         return false;
     }

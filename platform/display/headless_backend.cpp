@@ -12,8 +12,7 @@ HeadlessBackend::HeadlessBackend(std::vector<Monitor> monitors, std::string capt
     : monitors_(std::move(monitors)),
       heads_(monitors_.size()),
       captureDirectory_(std::move(captureDirectory)),
-      vsync_(vsync),
-      start_(std::chrono::steady_clock::now()) {}
+      vsync_(vsync) {}
 
 const std::vector<Monitor>& HeadlessBackend::monitors() const { return monitors_; }
 
@@ -79,20 +78,13 @@ void HeadlessBackend::capture(int head, int frame, const Image& image) {
 }
 
 void HeadlessBackend::waitForRetrace(int monitorIndex) {
-    std::chrono::steady_clock::time_point start;
     int refreshHz;
     {
         std::lock_guard lock(mutex_);
         if (!vsync_ || monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
-        start = start_;
     }
-    if (refreshHz <= 0) return;
-    // Retraces fall on the multiples of the refresh period since the backend started.
-    const std::chrono::nanoseconds period = std::chrono::nanoseconds(1'000'000'000) / refreshHz;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    const auto next = (elapsed / period + 1) * period;
-    std::this_thread::sleep_until(start + next);
+    retraces_.waitForRetrace(monitorIndex, refreshHz);
 }
 
 bool HeadlessBackend::pollInput(InputEvent&) { return false; }
@@ -104,7 +96,7 @@ void HeadlessBackend::reset(std::vector<Monitor> monitors) {
     windows_.clear();
     cursorVisible_ = true;
     captureFailed_ = false;
-    start_ = std::chrono::steady_clock::now();
+    retraces_.reset();
 }
 
 Image HeadlessBackend::presentedImage(int head) const {

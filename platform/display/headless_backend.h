@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display/display_backend.h"
+#include "platform/display/retrace_clock.h"
 
 namespace display {
 
@@ -52,6 +53,7 @@ private:
 
     void capture(int head, int frame, const Image& image);
 
+    RetraceClock retraces_;
     mutable std::mutex mutex_;
     std::vector<Monitor> monitors_;
     std::vector<Head> heads_;
@@ -61,7 +63,6 @@ private:
     std::string captureDirectory_;
     bool captureFailed_ = false;
     bool vsync_;
-    std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace display

@@ -26,8 +26,8 @@ const char kIdForm[] = "expected a window id from 1 to 0x1FFFFFFF, decimal or 0x
 
 }  // namespace
 
-bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow, HostWindow& host,
-                    std::string& error) {
+bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
+                    HostWindow& host, std::string& error) {
     bool root = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];

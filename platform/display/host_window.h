@@ -22,8 +22,8 @@ struct HostWindow {
 // null when unset; an empty value counts as unset). A window id is decimal or 0x-hexadecimal,
 // from 1 to 0x1FFFFFFF. "-window-id" wins over XSCREENSAVER_WINDOW, which wins over "-root".
 // On a bad id returns false and says why in `error`.
-bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow, HostWindow& host,
-                    std::string& error);
+bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
+                    HostWindow& host, std::string& error);
 
 // The process's own command line without the program name, from /proc/self/cmdline (empty when
 // that cannot be read).

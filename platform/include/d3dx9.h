@@ -24,11 +24,11 @@ typedef enum _D3DXINCLUDE_TYPE {
 
 // Include handler. The compiler supports no #include directive, so it never calls one.
 struct ID3DXInclude {
-    virtual HRESULT STDMETHODCALLTYPE Open(D3DXINCLUDE_TYPE includeType, LPCSTR fileName, LPCVOID parentData,
-                                           LPCVOID* data, UINT* bytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Open(D3DXINCLUDE_TYPE includeType, LPCSTR fileName,
+                                           LPCVOID parentData, LPCVOID* data, UINT* bytes) = 0;
     virtual HRESULT STDMETHODCALLTYPE Close(LPCVOID data) = 0;
 
-protected:
+  protected:
     virtual ~ID3DXInclude() = default;
 };
 typedef ID3DXInclude* LPD3DXINCLUDE;
@@ -122,13 +122,17 @@ struct ID3DXConstantTable : public ID3DXBuffer {
     STDMETHOD_(D3DXHANDLE, GetConstant)(D3DXHANDLE parent, UINT index) PURE;
     STDMETHOD_(D3DXHANDLE, GetConstantByName)(D3DXHANDLE parent, LPCSTR name) PURE;
     STDMETHOD(SetDefaults)(LPDIRECT3DDEVICE9 device) PURE;
-    STDMETHOD(SetValue)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, LPCVOID data, UINT bytes) PURE;
+    STDMETHOD(SetValue)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, LPCVOID data, UINT bytes) PURE;
     STDMETHOD(SetFloat)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, FLOAT value) PURE;
-    STDMETHOD(SetFloatArray)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST FLOAT* values, UINT count) PURE;
-    STDMETHOD(SetVector)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXVECTOR4* vector) PURE;
-    STDMETHOD(SetVectorArray)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXVECTOR4* vectors,
-                              UINT count) PURE;
-    STDMETHOD(SetMatrix)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX* matrix) PURE;
+    STDMETHOD(SetFloatArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST FLOAT* values, UINT count) PURE;
+    STDMETHOD(SetVector)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXVECTOR4* vector) PURE;
+    STDMETHOD(SetVectorArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXVECTOR4* vectors, UINT count) PURE;
+    STDMETHOD(SetMatrix)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX* matrix) PURE;
 };
 typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
 
@@ -147,9 +151,10 @@ typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
 // bytecode and, when asked for, the constant table; on a compile error E_FAIL and, when
 // asked for, the messages as zero-terminated text ("memory(line,col): error: ..."). Bad
 // arguments give D3DERR_INVALIDCALL.
-HRESULT WINAPI D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, CONST D3DXMACRO* defines, LPD3DXINCLUDE include,
-                                 LPCSTR functionName, LPCSTR profile, DWORD flags, LPD3DXBUFFER* shader,
-                                 LPD3DXBUFFER* errorMsgs, LPD3DXCONSTANTTABLE* constantTable);
+HRESULT WINAPI D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, CONST D3DXMACRO* defines,
+                                 LPD3DXINCLUDE include, LPCSTR functionName, LPCSTR profile,
+                                 DWORD flags, LPD3DXBUFFER* shader, LPD3DXBUFFER* errorMsgs,
+                                 LPD3DXCONSTANTTABLE* constantTable);
 
 // ---- surfaces --------------------------------------------------------------------------------
 
@@ -160,8 +165,8 @@ HRESULT WINAPI D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, CONST D3DXMACR
 #define D3DX_FILTER_TRIANGLE (4 << 0)
 #define D3DX_FILTER_BOX (5 << 0)
 
-
-HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 destSurface, CONST PALETTEENTRY* destPalette,
-                                         CONST RECT* destRect, LPCVOID srcMemory, D3DFORMAT srcFormat, UINT srcPitch,
-                                         CONST PALETTEENTRY* srcPalette, CONST RECT* srcRect, DWORD filter,
-                                         D3DCOLOR colorKey);
+HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 destSurface,
+                                         CONST PALETTEENTRY* destPalette, CONST RECT* destRect,
+                                         LPCVOID srcMemory, D3DFORMAT srcFormat, UINT srcPitch,
+                                         CONST PALETTEENTRY* srcPalette, CONST RECT* srcRect,
+                                         DWORD filter, D3DCOLOR colorKey);

@@ -13,7 +13,7 @@
 std::string MakeTemporaryDirectory();
 
 class BackgroundProcess {
-public:
+  public:
     // Starts `program` with `arguments` and the current environment, where `environment`
     // entries are added or replaced and an empty value removes a variable. Standard error
     // goes to a file, read by standardError().
@@ -30,7 +30,7 @@ public:
     void signal(int number);
     std::string standardError() const;
 
-private:
+  private:
     void reap(bool block);
 
     pid_t pid_ = -1;

@@ -46,7 +46,7 @@ struct Area {
 };
 
 class SaverOnDesktop : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing_x::ProgramInstalled("Xvfb") || !testing_x::ProgramInstalled("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -89,11 +89,14 @@ protected:
         std::vector<Area> found;
         ::Window root, parent, *children = nullptr;
         unsigned count = 0;
-        if (!XQueryTree(x_, RootWindow(x_, screen), &root, &parent, &children, &count)) return found;
+        if (!XQueryTree(x_, RootWindow(x_, screen), &root, &parent, &children, &count))
+            return found;
         for (unsigned i = 0; i < count; ++i) {
             char* name = nullptr;
             XWindowAttributes attributes;
-            if (!XGetWindowAttributes(x_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+            if (!XGetWindowAttributes(x_, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
             if (XFetchName(x_, children[i], &name) && name && std::string(name) == kTitle)
                 found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
             if (name) XFree(name);
@@ -132,12 +135,14 @@ protected:
 
     bool coversTheScreenWithThePicture() {
         const std::vector<Area> windows = saverWindows(0);
-        return windows.size() == 1 && windows[0].x == 0 && windows[0].y == 0 && windows[0].width == 1024 &&
-               windows[0].height == 768 && showsThePicture(DefaultRootWindow(x_));
+        return windows.size() == 1 && windows[0].x == 0 && windows[0].y == 0 &&
+               windows[0].width == 1024 && windows[0].height == 768 &&
+               showsThePicture(DefaultRootWindow(x_));
     }
 
     void waitForThePicture() {
-        ASSERT_TRUE(Eventually(kStartSeconds, [&] { return !saver_->running() || coversTheScreenWithThePicture(); }));
+        ASSERT_TRUE(Eventually(
+            kStartSeconds, [&] { return !saver_->running() || coversTheScreenWithThePicture(); }));
         ASSERT_TRUE(saver_->running()) << saver_->standardError();
     }
 
@@ -169,7 +174,8 @@ TEST_F(SaverOnDesktop, FirstMouseMoveOnAppearanceIsKeptAMovementEndsTheSaver) {
 }
 
 TEST_F(SaverOnDesktop, ConfigureAndPreviewEndAtOnceWithoutAWindow) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"/c"}, {"/p", "1234"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/c"}, {"/p", "1234"}}) {
         startSaver(arguments);
         EXPECT_EQ(saver_->waitForExit(kEndSeconds), 1) << arguments[0] << saver_->standardError();
         EXPECT_EQ(windowsCreated(), 0) << arguments[0];
@@ -199,7 +205,9 @@ TEST_F(SaverOnDesktop, WithTwoXScreensOnlyTheDefaultScreenIsUsed) {
 
 TEST_F(SaverOnDesktop, RootModeDrawsOnTheScreenWithoutWindowsOfItsOwn) {
     startSaver({"-root"});
-    ASSERT_TRUE(Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(DefaultRootWindow(x_)); }));
+    ASSERT_TRUE(Eventually(kStartSeconds, [&] {
+        return !saver_->running() || showsThePicture(DefaultRootWindow(x_));
+    }));
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
     EXPECT_EQ(windowsCreated(), 0);
     // Input belongs to xscreensaver, which ends its display programs with SIGTERM.
@@ -218,7 +226,8 @@ TEST_F(SaverOnDesktop, WindowIdModeDrawsIntoTheGivenWindow) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", host);
     startSaver({"-window-id", id});
-    ASSERT_TRUE(Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
+    ASSERT_TRUE(
+        Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
     EXPECT_EQ(windowsCreated(), 0);
     saver_->signal(SIGTERM);

@@ -23,7 +23,7 @@ inline bool ProgramInstalled(const char* name) {
 // An Xvfb of our own, ended with the object. `screenArguments` such as
 // {"-screen", "0", "1024x768x24"}.
 class XvfbServer {
-public:
+  public:
     XvfbServer() = default;
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -36,7 +36,8 @@ public:
             return false;
         }
         // Everything the child needs is made before the fork: only exec may follow it.
-        std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-nolisten", "tcp"};
+        std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]),
+                                          "-nolisten", "tcp"};
         words.insert(words.end(), screenArguments.begin(), screenArguments.end());
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
@@ -85,7 +86,7 @@ public:
     const std::string& display() const { return display_; }
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
 };

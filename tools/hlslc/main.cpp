@@ -73,10 +73,14 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& error)
             return std::nullopt;
         }
     }
-    if (o.target.empty()) error = "no target given (-T)";
-    else if (o.entry.empty()) error = "no entry point given (-E)";
-    else if (o.output.empty()) error = "no output file given (-Fo)";
-    else if (o.source.empty()) error = "no source file given";
+    if (o.target.empty())
+        error = "no target given (-T)";
+    else if (o.entry.empty())
+        error = "no entry point given (-E)";
+    else if (o.output.empty())
+        error = "no output file given (-Fo)";
+    else if (o.source.empty())
+        error = "no source file given";
     if (!error.empty()) return std::nullopt;
     return o;
 }
@@ -102,7 +106,8 @@ int main(int argc, char** argv) {
         std::cerr << "hlslc: cannot read " << options->source << "\n";
         return 1;
     }
-    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string source((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     hlsl::CompileOptions compileOptions;
     compileOptions.sourceName = options->source;
     compileOptions.macros = options->macros;
@@ -113,7 +118,8 @@ int main(int argc, char** argv) {
     }
     std::vector<char> bytes(result.tokens.size() * 4);
     for (size_t i = 0; i < result.tokens.size(); ++i) {
-        for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<char>((result.tokens[i] >> (8 * b)) & 0xFF);
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * i + b] = static_cast<char>((result.tokens[i] >> (8 * b)) & 0xFF);
     }
     if (!WriteFile(options->output, bytes.data(), bytes.size())) {
         std::cerr << "hlslc: cannot write " << options->output << "\n";
