@@ -464,7 +464,8 @@ bool DesktopBackend::cursorPosition(int& x, int& y) {
     std::lock_guard lock(mutex_);
     if (!started_ || hostMode() || serverGone()) return false;
     // Only read: were the pointer seen here to have moved, a movement SDL has not reported yet
-    // would then look like none.
+    // would then look like none. SDL's own answer may be a cached one; the server's is not.
+    if (xDisplay_) return x11::PointerPosition(xDisplay_, x, y);
     SDL_GetGlobalMouseState(&x, &y);
     return true;
 }
