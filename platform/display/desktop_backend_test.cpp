@@ -309,6 +309,17 @@ TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePoin
     EXPECT_EQ(events[0].x, 310);
     EXPECT_EQ(events[0].y, 215);
 
+    // Asked before the input is read: the position is the server's, and the movement is
+    // still reported afterwards.
+    runTool("xdotool mousemove 620 410");
+    ASSERT_TRUE(backend_->cursorPosition(x, y));
+    EXPECT_EQ(x, 620);
+    EXPECT_EQ(y, 410);
+    events = drainInput();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, InputEvent::Kind::MouseMove);
+    EXPECT_EQ(events[0].x, 620);
+
     // Over a window that does not start at the desktop's corner, still desktop coordinates.
     backend_->destroyWindow(window);
     const NativeWindowId windowed = backend_->createWindow("windowed", 100, 50, 640, 480);
