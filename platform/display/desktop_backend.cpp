@@ -308,9 +308,12 @@ DesktopBackend::Window* DesktopBackend::windowOnMonitor(int monitorIndex) {
 bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
     if (!window.renderer) {
         // Another program's window may not suit OpenGL; SDL's software renderer draws into
-        // any window. Our own windows take the accelerated renderer paced by the retrace.
+        // any window. Our own windows take the accelerated renderer, and the first monitor's
+        // waits for the retrace: the heads of a device share one, and windows each waiting for
+        // their own in turn would halve the frame rate on some drivers.
+        const bool paced = options_.vsync && window.monitor == 0;
         const Uint32 flags =
-            hostMode() ? SDL_RENDERER_SOFTWARE : (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+            hostMode() ? SDL_RENDERER_SOFTWARE : (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
         window.renderer = SDL_CreateRenderer(window.sdl, -1, flags);
         if (!window.renderer && flags != 0) window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
         if (!window.renderer) {
@@ -367,8 +370,9 @@ void DesktopBackend::waitForRetrace(int monitorIndex) {
         if (!options_.vsync || lost_ || monitorIndex < 0 ||
             monitorIndex >= static_cast<int>(monitors_.size()))
             return;
-        // A renderer synchronised with the display has already waited in present().
-        if (Window* window = windowOnMonitor(monitorIndex); window && window->vsynced) return;
+        // A renderer synchronised with the display has already waited in present(), for
+        // every head.
+        if (Window* first = windowOnMonitor(0); first && first->vsynced) return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
         start = start_;
     }
