@@ -20,7 +20,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const char* eq = std::strchr(*entry, '=');
-        if (eq != nullptr) merged[std::string(*entry, eq)] = eq + 1;
+        if (eq != nullptr) merged[std::string(*entry, static_cast<size_t>(eq - *entry))] = eq + 1;
     }
     for (const auto& [name, value] : environment) {
         if (value.empty())

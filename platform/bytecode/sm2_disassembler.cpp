@@ -1,11 +1,12 @@
 #include "platform/bytecode/sm2_disassembler.h"
 
 #include <cstdio>
-#include <map>
 #include <sstream>
 
 #include "platform/bytecode/sm2_constant_table.h"
 #include "platform/bytecode/sm2_tokens.h"
+#include "platform/bytecode/sm2_reader.h"
+#include "platform/bytecode/sm2_validator.h"
 #include "platform/bytecode/sm2_writer.h"
 
 // GCC 12 reports std::string concatenation falsely under -O3 (its bug 105329).
@@ -15,47 +16,6 @@
 
 namespace sm2 {
 namespace {
-
-const std::map<uint32_t, const char*>& OpcodeNames() {
-    static const std::map<uint32_t, const char*> kNames = {
-        {0, "nop"},      {1, "mov"},       {2, "add"},      {3, "sub"},     {4, "mad"},      {5, "mul"},
-        {6, "rcp"},      {7, "rsq"},       {8, "dp3"},      {9, "dp4"},     {10, "min"},     {11, "max"},
-        {12, "slt"},     {13, "sge"},      {14, "exp"},     {15, "log"},    {16, "lit"},     {17, "dst"},
-        {18, "lrp"},     {19, "frc"},      {20, "m4x4"},    {21, "m4x3"},   {22, "m3x4"},    {23, "m3x3"},
-        {24, "m3x2"},    {25, "call"},     {26, "callnz"},  {27, "loop"},   {28, "ret"},     {29, "endloop"},
-        {30, "label"},   {31, "dcl"},      {32, "pow"},     {33, "crs"},    {34, "sgn"},     {35, "abs"},
-        {36, "nrm"},     {37, "sincos"},   {38, "rep"},     {39, "endrep"}, {40, "if"},      {41, "if"},
-        {42, "else"},    {43, "endif"},    {44, "break"},   {45, "break"},  {46, "mova"},    {47, "defb"},
-        {48, "defi"},    {65, "texkill"},  {66, "texld"},   {78, "expp"},   {79, "logp"},    {80, "cnd"},
-        {81, "def"},     {88, "cmp"},      {89, "bem"},     {90, "dp2add"}, {91, "dsx"},     {92, "dsy"},
-        {93, "texldd"},  {94, "setp"},     {95, "texldl"},  {96, "break"},
-    };
-    return kNames;
-}
-
-bool HasDestination(Opcode op) {
-    switch (op) {
-        case Opcode::Nop:
-        case Opcode::Call:
-        case Opcode::CallNz:
-        case Opcode::Loop:
-        case Opcode::Ret:
-        case Opcode::EndLoop:
-        case Opcode::Label:
-        case Opcode::Rep:
-        case Opcode::EndRep:
-        case Opcode::If:
-        case Opcode::IfC:
-        case Opcode::Else:
-        case Opcode::EndIf:
-        case Opcode::Break:
-        case Opcode::BreakC:
-        case Opcode::BreakP:
-            return false;
-        default:
-            return true;
-    }
-}
 
 std::string RegisterName(uint32_t token, bool pixel) {
     const uint32_t n = ParameterRegisterNumber(token);
@@ -194,13 +154,6 @@ void RenderConstantTable(const ConstantTable& table, std::ostringstream& out) {
 
 }  // namespace
 
-std::string OpcodeName(uint32_t opcode, bool pixelShader) {
-    (void)pixelShader;
-    const auto& names = OpcodeNames();
-    auto it = names.find(opcode);
-    return it == names.end() ? "" : it->second;
-}
-
 std::string Disassemble(std::span<const uint32_t> tokens) {
     std::ostringstream out;
     if (tokens.empty()) return "// error: empty token stream\n";
@@ -217,6 +170,8 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
     std::ostringstream body;
     body << "    " << header << "\n";
     int instructions = 0;
+    int textureSlots = 0;
+    int arithmeticSlots = 0;
     bool ended = false;
     bool failed = false;
     size_t i = 1;
@@ -261,7 +216,8 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
             break;
         }
         const auto params = tokens.subspan(i + 1, length);
-        const std::string name = OpcodeName(opcode, pixel);
+        const char* knownName = OpcodeName(static_cast<Opcode>(opcode));
+        const std::string name = knownName ? knownName : "";
         if (name.empty()) {
             body << "// error: unknown opcode " << opcode << " at token " << i << "\n";
             failed = true;
@@ -311,7 +267,7 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
                 line = control == kTexLdProject ? "    texldp" : control == kTexLdBias ? "    texldb" : line;
             }
             size_t k = 0;
-            if (HasDestination(op) && !params.empty()) {
+            if (ShapeOf(op).destination && !params.empty()) {
                 const uint32_t modifier = DestinationResultModifier(params[0]);
                 if (modifier & kResultSaturate) line += "_sat";
                 if (modifier & kResultPartialPrecision) line += "_pp";
@@ -325,6 +281,11 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
         }
         body << line << "\n";
         if (op != Opcode::Dcl && op != Opcode::Def && op != Opcode::DefI && op != Opcode::DefB) ++instructions;
+        if (pixel && (op == Opcode::Tex || op == Opcode::TexKill || op == Opcode::TexLdd || op == Opcode::TexLdl)) {
+            textureSlots += static_cast<int>(InstructionSlots(op));
+        } else {
+            arithmeticSlots += static_cast<int>(InstructionSlots(op));
+        }
         i += 1 + length;
     }
     if (failed) {
@@ -335,7 +296,12 @@ std::string Disassemble(std::span<const uint32_t> tokens) {
         body << "// error: " << tokens.size() - i << " tokens follow the end token\n";
     }
     out << body.str();
-    out << "\n// " << instructions << " instruction" << (instructions == 1 ? "" : "s") << "\n";
+    out << "\n// " << instructions << " instruction" << (instructions == 1 ? "" : "s");
+    if (pixel) {
+        out << ": " << arithmeticSlots << " arithmetic and " << textureSlots << " texture slots\n";
+    } else {
+        out << ": " << arithmeticSlots << " slots\n";
+    }
     return out.str();
 }
 

@@ -11,7 +11,4 @@ namespace sm2 {
 
 std::string Disassemble(std::span<const uint32_t> tokens);
 
-// The name of an opcode as assembly writes it ("mov", "texld", ...); empty when unknown.
-std::string OpcodeName(uint32_t opcode, bool pixelShader);
-
 }  // namespace sm2

@@ -51,7 +51,7 @@ TEST(Disassembler, WritesInstructionsDeclarationsAndTheConstantTable) {
         "    texld r0, t0, s0\n"
         "    mul_sat r1.xy, -r0.yzxw, c1.x\n"
         "    mov oC0, r1\n"
-        "\n// 3 instructions\n";
+        "\n// 3 instructions: 2 arithmetic and 1 texture slots\n";
     ASSERT_GE(text.size(), expectedCode.size());
     EXPECT_EQ(text.substr(text.size() - expectedCode.size()), expectedCode) << text;
     EXPECT_NE(text.find("//   sampler2D psAlbedo;"), std::string::npos) << text;

@@ -86,7 +86,8 @@ void ReleaseAdapters(const std::vector<UINT>& adapters) {
 }
 
 HMONITOR MonitorHandle(UINT adapter) {
-    return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(adapter) + 1);
+    constexpr uintptr_t kMonitorBase = 0x00100000;  // the Win32 layer's first monitor handle, less one
+    return reinterpret_cast<HMONITOR>(kMonitorBase + adapter + 1);
 }
 
 D3DCAPS9 AdapterCaps(UINT adapter, UINT adapterCount) {

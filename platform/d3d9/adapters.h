@@ -29,8 +29,7 @@ D3DCAPS9 AdapterCaps(UINT adapter, UINT adapterCount);
 bool ClaimAdapters(const std::vector<UINT>& adapters, const std::vector<D3DDISPLAYMODE>& modes);
 void ReleaseAdapters(const std::vector<UINT>& adapters);
 
-// The handle GetAdapterMonitor gives for adapter i (the Win32 layer's monitor handles are
-// the monitor index plus one).
+// The handle GetAdapterMonitor gives for adapter i: the Win32 layer's handle of monitor i.
 HMONITOR MonitorHandle(UINT adapter);
 
 }  // namespace d3d9

@@ -13,11 +13,10 @@ HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags, co
     constexpr DWORD kAllowed = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK |
                                D3DLOCK_DONOTWAIT;
     if (flags & ~kAllowed) return D3DERR_INVALIDCALL;
-    // Discarding or promising not to overwrite is for dynamic buffers only, and a
-    // write-only buffer cannot be locked for reading.
+    // Discarding or promising not to overwrite is for dynamic buffers only (reading a
+    // write-only buffer is allowed, only slow on hardware).
     if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(usage_ & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_READONLY) && (flags & D3DLOCK_DISCARD)) return D3DERR_INVALIDCALL;
-    if ((flags & D3DLOCK_READONLY) && (usage_ & D3DUSAGE_WRITEONLY)) return D3DERR_INVALIDCALL;
     const uint64_t end = static_cast<uint64_t>(offset) + (size == 0 ? bytes_.size() - std::min<uint64_t>(offset, bytes_.size()) : size);
     if (offset > bytes_.size() || end > bytes_.size()) return D3DERR_INVALIDCALL;
     if (sim::ShouldFail(faultName)) return D3DERR_INVALIDCALL;

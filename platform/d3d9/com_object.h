@@ -64,7 +64,14 @@ public:
     }
 
     ULONG STDMETHODCALLTYPE AddRef() override {
-        if (refs_++ == 0 && container_) container_->AddRef();
+        // The first reference (again) holds the container, or for a resource still bound
+        // after its release, the device once more.
+        if (refs_++ == 0) {
+            if (container_)
+                container_->AddRef();
+            else
+                AddDeviceReference(device_);
+        }
         return refs_;
     }
 

@@ -5,6 +5,7 @@
 
 #include <d3d9.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cmath>
 #include <functional>
@@ -17,7 +18,7 @@
 
 namespace d3d9::test {
 
-inline HWND FakeWindow(int i) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1000 + 0x10 * i)); }
+inline constexpr char kWindowClass[] = "D3D9TestWindow";
 
 // The saver's quad: position then texture coordinate, a strip of two triangles.
 struct QuadVertex {
@@ -102,17 +103,31 @@ protected:
     void StartMachine(std::vector<display::Monitor> monitors) {
         sim::ResetMachine();
         sim::SetMonitors(monitors);
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = kWindowClass;
+        ASSERT_NE(RegisterClassExA(&windowClass), 0);
+        for (size_t i = 0; i < monitors.size() + 1; ++i) {
+            windows_.push_back(CreateWindowExA(0, kWindowClass, "head", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                               GetModuleHandleA(nullptr), nullptr));
+            ASSERT_NE(windows_.back(), nullptr);
+        }
         baselineObjects_ = sim::LiveObjectCount();
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
     }
 
+    // Window i of the test (one per monitor and a spare).
+    HWND Window(size_t i) const { return windows_.at(i); }
+
     HRESULT CreateGroupDevice(UINT width = 640, UINT height = 480) {
         const UINT heads = d3d_->GetAdapterCount();
         std::vector<D3DPRESENT_PARAMETERS> blocks;
-        for (UINT i = 0; i < heads; ++i) blocks.push_back(FullScreenBlock(FakeWindow(static_cast<int>(i)), width, height));
+        for (UINT i = 0; i < heads; ++i) blocks.push_back(FullScreenBlock(Window(i), width, height));
         const DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING | (heads > 1 ? D3DCREATE_ADAPTERGROUP_DEVICE : 0);
-        return d3d_->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(0), flags, blocks.data(), &device_);
+        return d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(0), flags, blocks.data(), &device_);
     }
 
     void SetUp() override {
@@ -132,6 +147,9 @@ protected:
         device_ = nullptr;
         d3d_ = nullptr;
         EXPECT_EQ(sim::LiveObjectCount(), baselineObjects_);
+        for (HWND window : windows_) DestroyWindow(window);
+        windows_.clear();
+        UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
         sim::ResetMachine();
     }
 
@@ -199,6 +217,7 @@ protected:
     IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
     std::vector<IUnknown*> held_;
+    std::vector<HWND> windows_;
     int baselineObjects_ = 0;
 };
 

@@ -160,7 +160,10 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const s
     for (size_t i = 0; i < samplers.size(); ++i) {
         const auto& s = samplerStates_[i];
         gpu::SamplerBinding& b = samplers[i];
-        if (textures_[i]) b.levels = textures_[i]->samplingLevels();
+        if (textures_[i]) {
+            b.levels = textures_[i]->samplingLevels();
+            b.opaque = textures_[i]->level(0).desc().format == D3DFMT_X8R8G8B8;
+        }
         b.states.addressU = ToAddress(s[D3DSAMP_ADDRESSU]);
         b.states.addressV = ToAddress(s[D3DSAMP_ADDRESSV]);
         b.states.magFilter = ToFilter(s[D3DSAMP_MAGFILTER]);

@@ -20,17 +20,24 @@
 
 namespace gpu::math {
 
-constexpr int kVectorWidth = 16;
+// Lanes per vector: 8 floats is a native register with AVX2 and AVX-512VL; the portable
+// build splits it in two.
+#define GPU_VECTOR_WIDTH 8
+constexpr int kVectorWidth = GPU_VECTOR_WIDTH;
 using FloatV = float __attribute__((vector_size(4 * kVectorWidth)));
 using IntV = int32_t __attribute__((vector_size(4 * kVectorWidth)));
 using UintV = uint32_t __attribute__((vector_size(4 * kVectorWidth)));
 
-[[gnu::always_inline]] inline FloatV Load(const float* p) {
-    FloatV v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void Store(float* p, FloatV v) { std::memcpy(p, &v, sizeof v); }
+// Unaligned, aliasing views of memory as vectors, for plain vector loads and stores.
+using FloatVU = float __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
+using IntVU = int32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
+using UintVU = uint32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
+
+[[gnu::always_inline]] inline FloatV Load(const float* p) { return *reinterpret_cast<const FloatVU*>(p); }
+[[gnu::always_inline]] inline void Store(float* p, FloatV v) { *reinterpret_cast<FloatVU*>(p) = v; }
+[[gnu::always_inline]] inline IntV LoadInt(const int32_t* p) { return *reinterpret_cast<const IntVU*>(p); }
+[[gnu::always_inline]] inline void StoreInt(int32_t* p, IntV v) { *reinterpret_cast<IntVU*>(p) = v; }
+[[gnu::always_inline]] inline UintV LoadUint(const uint32_t* p) { return *reinterpret_cast<const UintVU*>(p); }
 [[gnu::always_inline]] inline FloatV Broadcast(float x) { return FloatV{} + x; }
 
 // ---- scalar / vector adapters --------------------------------------------------------------
@@ -54,6 +61,15 @@ using UintV = uint32_t __attribute__((vector_size(4 * kVectorWidth)));
 [[gnu::always_inline]] inline IntV ToInt(FloatV x) { return __builtin_convertvector(x, IntV); }
 [[gnu::always_inline]] inline int32_t ToSigned(uint32_t x) { return static_cast<int32_t>(x); }
 [[gnu::always_inline]] inline IntV ToSigned(UintV x) { return (IntV)x; }
+
+// True when any lane of a comparison mask is set.
+[[gnu::always_inline]] inline bool AnyLane(IntV mask) {
+    uint64_t words[kVectorWidth / 2];
+    std::memcpy(words, &mask, sizeof mask);
+    uint64_t any = 0;
+    for (uint64_t w : words) any |= w;
+    return any != 0;
+}
 
 // Comparisons yield bool for scalars and a lane mask for vectors; these spell the mask type.
 template <class F> struct MaskOf { using type = bool; };

@@ -1,12 +1,14 @@
-// Pixel programs: a validated ps_2_0 stream becomes a flat list of pre-decoded operations
-// (register banks and indices resolved, swizzles and modifiers turned into per-component
-// pointers and bit masks). Each operation then runs over a whole batch in 16-lane vector
-// chunks; within a chunk every source is read before any destination component is written,
-// so a destination may overlap its sources freely.
-// Every stage and every processor variant (the AVX-512 one has fused multiply-add) must
-// round each multiply and add on its own, so a program gives the same bits everywhere.
-#pragma GCC optimize("fp-contract=off")
+// Pixel programs: a validated ps_2_0 stream is translated once into a flat list of
+// per-component micro-operations over one register file (temps, inputs, constants and
+// outputs each have fixed places in it), so running a batch is a tight loop per
+// micro-operation over all lanes, 16 at a time as vectors, with no decoding left.
+//
+// A batch copies the inputs the program reads into the file, broadcasts the constants it
+// reads, runs the micro-operations and copies the outputs out.
+#pragma GCC optimize("fp-contract=off")  // same bits on every processor variant
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -21,104 +23,51 @@ namespace gpu {
 namespace {
 
 using math::FloatV;
-using math::IntV;
 using math::kVectorWidth;
-using math::UintV;
 using sm2::Opcode;
 using sm2::RegisterType;
 
-// Lane kernels must inline into the vector code that calls them.
-#define INLINE_LANE __attribute__((always_inline))
-
 static_assert(kLanes % kVectorWidth == 0, "a batch is a whole number of vector chunks");
-static_assert(kLanes <= 64, "killedLanes holds one bit per lane");
 
-// Where an operand lives. The file holds r0-r11 plus registers of the VM's own.
-enum class Bank : uint8_t { File, TexCoord, Color, Output, Const };
-constexpr int kDepthRegister = 12;     // oDepth, copied out at the end of a batch
-constexpr int kCoordRegister = 13;     // texldp / texldb coordinates
-constexpr int kFileRegisters = 14;
+// ---- the register file ---------------------------------------------------------------------------
 
-enum class PixelOp : uint8_t {
-    Mov, Add, Sub, Mad, Mul, Min, Max, Cmp, Lrp, Frc, Abs,
-    Rcp, Rsq, Exp, Log, Pow,
-    Dp3, Dp4, Dp2Add, Matrix, Crs, Nrm, SinCos,
+constexpr int kTempBase = 0;                                            // r0-r11
+constexpr int kTexCoordBase = kTempBase + sm2::ps20::kTemps;            // t0-t7
+constexpr int kColorBase = kTexCoordBase + sm2::ps20::kTexCoordInputs;  // v0-v1
+constexpr int kConstBase = kColorBase + sm2::ps20::kColorInputs;        // c0-c31
+constexpr int kOutputBase = kConstBase + sm2::ps20::kFloatConstants;    // oC0-oC3
+constexpr int kDepthReg = kOutputBase + sm2::ps20::kColorOutputs;       // oDepth
+constexpr int kScratchReg = kDepthReg + 1;                              // results of overlapping writes
+constexpr int kNrmReg = kScratchReg + 1;                                // nrm's inverse length
+constexpr int kCoordReg = kNrmReg + 1;                                  // texldp's divided coordinates
+constexpr int kFileRegisters = kCoordReg + 1;
+
+constexpr uint16_t Component(int reg, int c) { return static_cast<uint16_t>(reg * 4 + c); }
+
+// ---- micro-operations -------------------------------------------------------------------------------
+
+enum class Kind : uint8_t {
+    Mov, Abs, Frc, Add, Sub, Mul, Min, Max, Mad, Lrp, Cmp,
+    Rcp, Rsq, Exp, Log, Pow, Cos, Sin,
+    Dot2Add, Dot3, Dot4, CrossTerm,
     TexLd, TexKill,
 };
 
-struct Operand {
-    Bank bank = Bank::File;
-    uint8_t reg = 0;
-    std::array<uint8_t, 4> swizzle{0, 1, 2, 3};
-    uint32_t andMask = 0xFFFFFFFFu;  // abs clears the sign bit
-    uint32_t xorMask = 0;            // negate flips it
-};
-
-struct Operation {
-    PixelOp op = PixelOp::Mov;
-    uint8_t mask = 0xF;
+// One result component from up to eight source components. Each source may carry a
+// modifier as bit masks: abs clears the sign, negate flips it.
+struct Micro {
+    Kind kind = Kind::Mov;
     bool saturate = false;
-    Bank dstBank = Bank::File;
-    uint8_t dstReg = 0;
-    uint8_t rows = 0;     // Matrix: destination components
-    uint8_t columns = 0;  // Matrix: dot-product length
+    bool modified = false;
     uint8_t sampler = 0;
-    uint8_t texMode = 0;  // 0 texld, 1 texldp, 2 texldb
-    std::array<Operand, 3> src{};
+    uint8_t texMode = 0;  // texld: 0 plain, 1 projected, 2 biased; texkill: the tested mask
+    uint16_t dst = 0;     // component index; texld: component 0 of the destination
+    std::array<uint16_t, 8> src{};
+    std::array<uint32_t, 8> andMask{};
+    std::array<uint32_t, 8> xorMask{};
 };
 
-// ---- batch execution -------------------------------------------------------------------------
-
-// A source resolved for one batch: per swizzled position a lane pointer, or a uniform value
-// (constants) with the modifier already applied.
-struct Source {
-    const float* lanes[4];
-    float uniform[4];
-    bool isUniform;
-    bool modified;
-    uint32_t andMask, xorMask;
-
-    [[gnu::always_inline]] FloatV Get(int position, int base) const {
-        if (isUniform) return math::Broadcast(uniform[position]);
-        const FloatV x = math::Load(lanes[position] + base);
-        if (!modified) return x;
-        return math::FloatOf((math::BitsOf(x) & andMask) ^ xorMask);
-    }
-};
-
-struct Banks {
-    float* file;
-    const PixelBatchInput* in;
-    PixelBatchOutput* out;
-    const std::array<float, 4>* constants;  // 32, with def values already merged
-};
-
-const float* RegisterLanes(const Banks& banks, Bank bank, int reg, int component) {
-    switch (bank) {
-        case Bank::TexCoord: return banks.in->texCoord[reg][component].data();
-        case Bank::Color: return banks.in->color[reg][component].data();
-        case Bank::Output: return banks.out->color[reg][component].data();
-        default: return banks.file + (reg * 4 + component) * kLanes;
-    }
-}
-
-[[gnu::always_inline]] inline Source Resolve(const Banks& banks, const Operand& o, int regOffset = 0) {
-    Source s;
-    s.andMask = o.andMask;
-    s.xorMask = o.xorMask;
-    s.modified = o.andMask != 0xFFFFFFFFu || o.xorMask != 0;
-    s.isUniform = o.bank == Bank::Const;
-    if (s.isUniform) {
-        const std::array<float, 4>& c = banks.constants[o.reg + regOffset];
-        for (int p = 0; p < 4; ++p) {
-            const uint32_t bits = (std::bit_cast<uint32_t>(c[o.swizzle[p]]) & o.andMask) ^ o.xorMask;
-            s.uniform[p] = std::bit_cast<float>(bits);
-        }
-    } else {
-        for (int p = 0; p < 4; ++p) s.lanes[p] = RegisterLanes(banks, o.bank, o.reg + regOffset, o.swizzle[p]);
-    }
-    return s;
-}
+// ---- batch execution ---------------------------------------------------------------------------------
 
 [[gnu::always_inline]] inline FloatV Saturate(FloatV x) {
     const FloatV zero = math::Broadcast(0.0f), one = math::Broadcast(1.0f);
@@ -126,206 +75,135 @@ const float* RegisterLanes(const Banks& banks, Bank bank, int reg, int component
     return x < one ? x : one;
 }
 
-struct Destination {
-    float* lanes[4];
-    uint8_t mask;
-    bool saturate;
-
-    [[gnu::always_inline]] void Write(const FloatV r[4], int base) const {
-        for (int c = 0; c < 4; ++c) {
-            if (mask & (1u << c)) math::Store(lanes[c] + base, saturate ? Saturate(r[c]) : r[c]);
-        }
-    }
-    [[gnu::always_inline]] void WriteAll(FloatV r, int base) const {
-        if (saturate) r = Saturate(r);
-        for (int c = 0; c < 4; ++c) {
-            if (mask & (1u << c)) math::Store(lanes[c] + base, r);
-        }
-    }
-};
-
-template <class F>
-[[gnu::always_inline]] inline void Unary(const Source& a, const Destination& d, F f) {
+template <int N, bool Modified, bool Saturated, class F>
+[[gnu::always_inline]] inline void Loop(float* file, const Micro& m, F f) {
+    const float* s[N];
+    for (int i = 0; i < N; ++i) s[i] = file + m.src[i] * kLanes;
+    float* d = file + m.dst * kLanes;
     for (int base = 0; base < kLanes; base += kVectorWidth) {
-        FloatV r[4] = {};
-        for (int c = 0; c < 4; ++c) {
-            if (d.mask & (1u << c)) r[c] = f(a.Get(c, base));
+        FloatV x[N];
+        for (int i = 0; i < N; ++i) {
+            x[i] = math::Load(s[i] + base);
+            if constexpr (Modified) x[i] = math::FloatOf((math::BitsOf(x[i]) & m.andMask[i]) ^ m.xorMask[i]);
         }
-        d.Write(r, base);
+        if constexpr (Saturated) {
+            math::Store(d + base, Saturate(f(x)));
+        } else {
+            math::Store(d + base, f(x));
+        }
     }
 }
 
-template <class F>
-[[gnu::always_inline]] inline void Binary(const Source& a, const Source& b, const Destination& d, F f) {
-    for (int base = 0; base < kLanes; base += kVectorWidth) {
-        FloatV r[4] = {};
-        for (int c = 0; c < 4; ++c) {
-            if (d.mask & (1u << c)) r[c] = f(a.Get(c, base), b.Get(c, base));
+template <int N, class F>
+[[gnu::always_inline]] inline void Run(float* file, const Micro& m, F f) {
+    if (m.saturate) {
+        if (m.modified) {
+            Loop<N, true, true>(file, m, f);
+        } else {
+            Loop<N, false, true>(file, m, f);
         }
-        d.Write(r, base);
+    } else if (m.modified) {
+        Loop<N, true, false>(file, m, f);
+    } else {
+        Loop<N, false, false>(file, m, f);
     }
 }
 
-template <class F>
-[[gnu::always_inline]] inline void Ternary(const Source& a, const Source& b, const Source& e,
-                                           const Destination& d, F f) {
-    for (int base = 0; base < kLanes; base += kVectorWidth) {
-        FloatV r[4] = {};
-        for (int c = 0; c < 4; ++c) {
-            if (d.mask & (1u << c)) r[c] = f(a.Get(c, base), b.Get(c, base), e.Get(c, base));
-        }
-        d.Write(r, base);
-    }
-}
-
-// Scalar instructions read the source's first swizzled component and write it everywhere.
-template <class F>
-[[gnu::always_inline]] inline void Scalar(const Source& a, const Destination& d, F f) {
-    for (int base = 0; base < kLanes; base += kVectorWidth) d.WriteAll(f(a.Get(0, base)), base);
-}
-
-[[gnu::always_inline]] inline FloatV Dot(const Source& a, const Source& b, int n, int base) {
-    FloatV sum = a.Get(0, base) * b.Get(0, base);
-    for (int i = 1; i < n; ++i) sum += a.Get(i, base) * b.Get(i, base);
-    return sum;
-}
+#define LANES __attribute__((always_inline))  // lane kernels inline into the vector loops
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void RunOperations(const Operation* ops, size_t count, const Banks& banks, const SamplerBinding* samplers) {
+void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBinding* samplers, uint8_t* killed) {
     for (size_t i = 0; i < count; ++i) {
-        const Operation& op = ops[i];
-        if (op.op == PixelOp::TexKill) {
-            const Source a = Resolve(banks, op.src[0]);
-            uint64_t killed = 0;
-            for (int l = 0; l < kLanes; ++l) {
-                bool any = false;
-                for (int c = 0; c < 4; ++c) {
-                    if (op.mask & (1u << c)) any |= a.lanes[c][l] < 0.0f;
-                }
-                killed |= static_cast<uint64_t>(any) << l;
-            }
-            banks.out->killedLanes |= killed;
-            continue;
-        }
-
-        Destination d;
-        d.mask = op.mask;
-        d.saturate = op.saturate;
-        for (int c = 0; c < 4; ++c) {
-            d.lanes[c] = op.dstBank == Bank::Output ? banks.out->color[op.dstReg][c].data()
-                                                    : banks.file + (op.dstReg * 4 + c) * kLanes;
-        }
-        const Source a = Resolve(banks, op.src[0]);
-        const Source b = Resolve(banks, op.src[1]);
-        const Source e = Resolve(banks, op.src[2]);
-
-        switch (op.op) {
-            case PixelOp::Mov: Unary(a, d, [](FloatV x) INLINE_LANE { return x; }); break;
-            case PixelOp::Abs: Unary(a, d, [](FloatV x) INLINE_LANE { return math::Abs(x); }); break;
-            case PixelOp::Frc: Unary(a, d, [](FloatV x) INLINE_LANE { return math::Fraction(x); }); break;
-            case PixelOp::Add: Binary(a, b, d, [](FloatV x, FloatV y) INLINE_LANE { return x + y; }); break;
-            case PixelOp::Sub: Binary(a, b, d, [](FloatV x, FloatV y) INLINE_LANE { return x - y; }); break;
-            case PixelOp::Mul: Binary(a, b, d, [](FloatV x, FloatV y) INLINE_LANE { return x * y; }); break;
-            case PixelOp::Min: Binary(a, b, d, [](FloatV x, FloatV y) INLINE_LANE { return x < y ? x : y; }); break;
-            case PixelOp::Max: Binary(a, b, d, [](FloatV x, FloatV y) INLINE_LANE { return x >= y ? x : y; }); break;
-            case PixelOp::Mad:
-                Ternary(a, b, e, d, [](FloatV x, FloatV y, FloatV z) INLINE_LANE { return x * y + z; });
+        const Micro& m = micros[i];
+        switch (m.kind) {
+            case Kind::Mov: Run<1>(file, m, [](const FloatV* x) LANES { return x[0]; }); break;
+            case Kind::Abs: Run<1>(file, m, [](const FloatV* x) LANES { return math::Abs(x[0]); }); break;
+            case Kind::Frc: Run<1>(file, m, [](const FloatV* x) LANES { return math::Fraction(x[0]); }); break;
+            case Kind::Add: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] + x[1]; }); break;
+            case Kind::Sub: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] - x[1]; }); break;
+            case Kind::Mul: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] * x[1]; }); break;
+            case Kind::Min: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] < x[1] ? x[0] : x[1]; }); break;
+            case Kind::Max: Run<2>(file, m, [](const FloatV* x) LANES { return x[0] >= x[1] ? x[0] : x[1]; }); break;
+            case Kind::Mad: Run<3>(file, m, [](const FloatV* x) LANES { return x[0] * x[1] + x[2]; }); break;
+            case Kind::Lrp: Run<3>(file, m, [](const FloatV* x) LANES { return x[0] * (x[1] - x[2]) + x[2]; }); break;
+            case Kind::Cmp:
+                Run<3>(file, m, [](const FloatV* x) LANES { return x[0] >= math::Broadcast(0.0f) ? x[1] : x[2]; });
                 break;
-            case PixelOp::Lrp:
-                Ternary(a, b, e, d, [](FloatV x, FloatV y, FloatV z) INLINE_LANE { return x * (y - z) + z; });
+            case Kind::Rcp: Run<1>(file, m, [](const FloatV* x) LANES { return math::Broadcast(1.0f) / x[0]; }); break;
+            case Kind::Rsq:
+                Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], math::ReciprocalSqrt); });
                 break;
-            case PixelOp::Cmp:
-                Ternary(a, b, e, d, [](FloatV x, FloatV y, FloatV z) INLINE_LANE {
-                    return x >= math::Broadcast(0.0f) ? y : z;
+            case Kind::Exp: Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], math::Exp2); }); break;
+            case Kind::Log: Run<1>(file, m, [](const FloatV* x) LANES { return math::Log2Magnitude(x[0]); }); break;
+            case Kind::Cos:
+                Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], [](float t) { return std::cos(t); }); });
+                break;
+            case Kind::Sin:
+                Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], [](float t) { return std::sin(t); }); });
+                break;
+            case Kind::Pow:
+                Run<2>(file, m, [](const FloatV* x) LANES {
+                    FloatV r;
+                    for (int l = 0; l < kVectorWidth; ++l) r[l] = math::Power(x[0][l], x[1][l]);
+                    return r;
                 });
                 break;
-            case PixelOp::Rcp:
-                Scalar(a, d, [](FloatV x) INLINE_LANE { return math::Broadcast(1.0f) / x; });
+            case Kind::Dot2Add:  // a.xy, b.xy, c
+                Run<5>(file, m, [](const FloatV* x) LANES { return (x[0] * x[2] + x[1] * x[3]) + x[4]; });
                 break;
-            case PixelOp::Rsq:
-                Scalar(a, d, [](FloatV x) INLINE_LANE { return math::PerLane(x, math::ReciprocalSqrt); });
+            case Kind::Dot3:  // a.xyz, b.xyz
+                Run<6>(file, m, [](const FloatV* x) LANES { return (x[0] * x[3] + x[1] * x[4]) + x[2] * x[5]; });
                 break;
-            case PixelOp::Exp: Scalar(a, d, [](FloatV x) INLINE_LANE { return math::PerLane(x, math::Exp2); }); break;
-            case PixelOp::Log: Scalar(a, d, [](FloatV x) INLINE_LANE { return math::Log2Magnitude(x); }); break;
-            case PixelOp::Pow:
-                for (int base = 0; base < kLanes; base += kVectorWidth) {
-                    const FloatV x = a.Get(0, base), y = b.Get(0, base);
-                    FloatV r;
-                    for (int l = 0; l < kVectorWidth; ++l) r[l] = math::Power(x[l], y[l]);
-                    d.WriteAll(r, base);
-                }
+            case Kind::Dot4:  // a.xyzw, b.xyzw
+                Run<8>(file, m, [](const FloatV* x) LANES {
+                    return ((x[0] * x[4] + x[1] * x[5]) + x[2] * x[6]) + x[3] * x[7];
+                });
                 break;
-            case PixelOp::Dp3:
-                for (int base = 0; base < kLanes; base += kVectorWidth) d.WriteAll(Dot(a, b, 3, base), base);
-                break;
-            case PixelOp::Dp4:
-                for (int base = 0; base < kLanes; base += kVectorWidth) d.WriteAll(Dot(a, b, 4, base), base);
-                break;
-            case PixelOp::Dp2Add:
-                for (int base = 0; base < kLanes; base += kVectorWidth)
-                    d.WriteAll(Dot(a, b, 2, base) + e.Get(0, base), base);
-                break;
-            case PixelOp::Matrix: {
-                Source rows[4];
-                for (int r = 0; r < op.rows; ++r) rows[r] = Resolve(banks, op.src[1], r);
-                for (int base = 0; base < kLanes; base += kVectorWidth) {
-                    FloatV r[4] = {};
-                    for (int row = 0; row < op.rows; ++row) r[row] = Dot(a, rows[row], op.columns, base);
-                    d.Write(r, base);
-                }
-                break;
-            }
-            case PixelOp::Crs:
-                for (int base = 0; base < kLanes; base += kVectorWidth) {
-                    const FloatV ax = a.Get(0, base), ay = a.Get(1, base), az = a.Get(2, base);
-                    const FloatV bx = b.Get(0, base), by = b.Get(1, base), bz = b.Get(2, base);
-                    const FloatV r[4] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx, FloatV{}};
-                    d.Write(r, base);
-                }
-                break;
-            case PixelOp::Nrm:
-                for (int base = 0; base < kLanes; base += kVectorWidth) {
-                    const FloatV inv = math::PerLane(Dot(a, a, 3, base), math::ReciprocalSqrt);
-                    const FloatV r[4] = {a.Get(0, base) * inv, a.Get(1, base) * inv, a.Get(2, base) * inv,
-                                         a.Get(3, base) * inv};
-                    d.Write(r, base);
-                }
-                break;
-            case PixelOp::SinCos:
-                for (int base = 0; base < kLanes; base += kVectorWidth) {
-                    const FloatV x = a.Get(0, base);
-                    const FloatV r[4] = {math::PerLane(x, [](float t) { return std::cos(t); }),
-                                         math::PerLane(x, [](float t) { return std::sin(t); }), FloatV{},
-                                         FloatV{}};
-                    d.Write(r, base);
-                }
-                break;
-            case PixelOp::TexLd: {
-                const float* u = a.lanes[0];
-                const float* v = a.lanes[1];
+            case Kind::CrossTerm: Run<4>(file, m, [](const FloatV* x) LANES { return x[0] * x[1] - x[2] * x[3]; }); break;
+            case Kind::TexLd: {
+                const float* u = file + m.src[0] * kLanes;
+                const float* v = file + m.src[1] * kLanes;
+                const float* w = file + m.src[2] * kLanes;
                 const float* bias = nullptr;
-                float* scratch = banks.file + kCoordRegister * 4 * kLanes;
-                if (op.texMode == 1) {  // texldp: divide by w first
-                    for (int l = 0; l < kLanes; ++l) {
-                        const float w = a.lanes[3][l];
-                        scratch[l] = u[l] / w;
-                        scratch[kLanes + l] = v[l] / w;
+                if (m.texMode == 1) {  // texldp: divide by w first
+                    float* pu = file + Component(kCoordReg, 0) * kLanes;
+                    float* pv = file + Component(kCoordReg, 1) * kLanes;
+                    for (int base = 0; base < kLanes; base += kVectorWidth) {
+                        const FloatV wv = math::Load(w + base);
+                        math::Store(pu + base, math::Load(u + base) / wv);
+                        math::Store(pv + base, math::Load(v + base) / wv);
                     }
-                    u = scratch;
-                    v = scratch + kLanes;
-                } else if (op.texMode == 2) {
-                    bias = a.lanes[3];
+                    u = pu;
+                    v = pv;
+                } else if (m.texMode == 2) {
+                    bias = w;
                 }
-                SampleBatch(samplers[op.sampler], u, v, bias, d.lanes);
+                float* const out[4] = {file + m.dst * kLanes, file + (m.dst + 1) * kLanes, file + (m.dst + 2) * kLanes,
+                                       file + (m.dst + 3) * kLanes};
+                SampleBatch(samplers[m.sampler], u, v, bias, out);
                 break;
             }
-            case PixelOp::TexKill:
+            case Kind::TexKill:
+                for (int c = 0; c < 4; ++c) {
+                    if (!(m.texMode & (1u << c))) continue;
+                    const float* x = file + m.src[c] * kLanes;
+                    for (int l = 0; l < kLanes; ++l) killed[l] |= x[l] < 0.0f;
+                }
                 break;
         }
     }
 }
 
-// ---- translation ---------------------------------------------------------------------------------
+// ---- translation ----------------------------------------------------------------------------------
+
+// A source operand of the instruction being translated, as component indices per swizzled
+// position plus its modifier masks.
+struct SourceRef {
+    int reg = 0;
+    std::array<uint16_t, 4> at{};
+    uint32_t andMask = 0xFFFFFFFFu;
+    uint32_t xorMask = 0;
+};
 
 class PixelProgramImpl final : public PixelProgram {
 public:
@@ -340,156 +218,336 @@ public:
     bool Build(const sm2::ShaderCode& code, std::string& error);
 
 private:
-    Operand MakeSource(const sm2::SourceParameter& s);
-    void NoteRead(const Operand& o, uint32_t positions);
-    void NoteWrite(Bank bank, int reg, uint32_t mask);
+    static SourceRef MakeSource(const sm2::SourceParameter& s, int regOffset = 0);
+    bool Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros, std::string& error);
+    void NoteReads(const std::vector<Micro>& micros);
 
-    std::vector<Operation> ops_;
+    std::vector<Micro> micros_;
     std::array<std::array<float, 4>, sm2::ps20::kFloatConstants> defined_{};
     uint32_t definedMask_ = 0;
     uint32_t texCoordMask_ = 0;
     uint32_t colorMask_ = 0;
     uint32_t samplerMask_ = 0;
     bool writesDepth_ = false;
-    // Temp components that may be read before any write; zeroed at the start of a batch so
-    // a batch never sees another batch's values.
-    std::array<uint8_t, sm2::ps20::kTemps> readBeforeWrite_{};
-    std::array<uint8_t, sm2::ps20::kTemps> written_{};
-    std::array<uint8_t, sm2::ps20::kColorOutputs> outputWritten_{};
+    bool kills_ = false;
+    uint64_t id_ = 0;  // unique per program, for the per-thread constant cache
+
+    // The per-batch moves into and out of the register file, listed once at translation.
+    struct Copy {
+        uint16_t component;  // in the file
+        uint8_t reg;         // inputs: t# then v# (v0 = 8); constants: c#; outputs: oC#
+        uint8_t c;
+        bool written;        // outputs: whether the program writes the component
+    };
+    std::vector<Copy> inputs_;
+    std::vector<Copy> constants_;
+    std::vector<uint16_t> zeroed_;
+    std::vector<Copy> outputs_;
+
+    // Per file component: read by the program / written by it / read before any write.
+    std::array<bool, kFileRegisters * 4> read_{};
+    std::array<bool, kFileRegisters * 4> written_{};
+    std::array<bool, kFileRegisters * 4> readFirst_{};
 };
 
-Operand PixelProgramImpl::MakeSource(const sm2::SourceParameter& s) {
-    Operand o;
-    switch (s.type) {
-        case RegisterType::Texture: o.bank = Bank::TexCoord; break;
-        case RegisterType::Input: o.bank = Bank::Color; break;
-        case RegisterType::Const: o.bank = Bank::Const; break;
-        default: o.bank = Bank::File; break;
+int RegisterBase(RegisterType type) {
+    switch (type) {
+        case RegisterType::Texture: return kTexCoordBase;
+        case RegisterType::Input: return kColorBase;
+        case RegisterType::Const: return kConstBase;
+        case RegisterType::ColorOut: return kOutputBase;
+        case RegisterType::DepthOut: return kDepthReg;
+        default: return kTempBase;
     }
-    o.reg = static_cast<uint8_t>(s.number);
-    for (uint32_t p = 0; p < 4; ++p) o.swizzle[p] = static_cast<uint8_t>(sm2::SwizzleComponent(s.swizzle, p));
+}
+
+SourceRef PixelProgramImpl::MakeSource(const sm2::SourceParameter& s, int regOffset) {
+    SourceRef ref;
+    ref.reg = RegisterBase(s.type) + static_cast<int>(s.number) + regOffset;
+    for (uint32_t p = 0; p < 4; ++p) ref.at[p] = Component(ref.reg, static_cast<int>(sm2::SwizzleComponent(s.swizzle, p)));
     switch (s.modifier) {
-        case sm2::SourceModifier::Negate: o.xorMask = 0x80000000u; break;
-        case sm2::SourceModifier::Abs: o.andMask = 0x7FFFFFFFu; break;
+        case sm2::SourceModifier::Negate: ref.xorMask = 0x80000000u; break;
+        case sm2::SourceModifier::Abs: ref.andMask = 0x7FFFFFFFu; break;
         case sm2::SourceModifier::AbsNegate:
-            o.andMask = 0x7FFFFFFFu;
-            o.xorMask = 0x80000000u;
+            ref.andMask = 0x7FFFFFFFu;
+            ref.xorMask = 0x80000000u;
             break;
         default: break;
     }
-    return o;
+    return ref;
 }
 
-void PixelProgramImpl::NoteRead(const Operand& o, uint32_t positions) {
-    if (o.bank != Bank::File || o.reg >= sm2::ps20::kTemps) return;
-    for (uint32_t p = 0; p < 4; ++p) {
-        if (!(positions & (1u << p))) continue;
-        const uint8_t bit = static_cast<uint8_t>(1u << o.swizzle[p]);
-        if (!(written_[o.reg] & bit)) readBeforeWrite_[o.reg] |= bit;
+// Builder of one micro-operation.
+struct MicroBuilder {
+    Micro m;
+    int n = 0;
+    MicroBuilder(Kind kind, uint16_t dst, bool saturate) {
+        m.kind = kind;
+        m.dst = dst;
+        m.saturate = saturate;
     }
+    MicroBuilder& From(const SourceRef& s, int position) {
+        m.src[n] = s.at[position];
+        m.andMask[n] = s.andMask;
+        m.xorMask[n] = s.xorMask;
+        m.modified |= s.andMask != 0xFFFFFFFFu || s.xorMask != 0;
+        ++n;
+        return *this;
+    }
+    MicroBuilder& FromComponent(uint16_t component) {
+        m.src[n] = component;
+        m.andMask[n] = 0xFFFFFFFFu;
+        m.xorMask[n] = 0;
+        ++n;
+        return *this;
+    }
+};
+
+// Emits the micro-operations of one arithmetic or texture instruction, writing its result
+// register `target` (the destination, or the scratch register when the destination
+// overlaps a source in a way that per-component writing would corrupt).
+bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros, std::string& error) {
+    const sm2::DestinationParameter& dst = in.destination;
+    const uint32_t mask = dst.writeMask;
+    const bool sat = (dst.resultModifier & sm2::kResultSaturate) != 0;
+    SourceRef s[3];
+    for (uint32_t k = 0; k < in.sourceCount && k < 3; ++k) s[k] = MakeSource(in.sources[k]);
+    auto componentwise = [&](Kind kind, int arity) {
+        for (int c = 0; c < 4; ++c) {
+            if (!(mask & (1u << c))) continue;
+            MicroBuilder b(kind, Component(target, c), sat);
+            for (int k = 0; k < arity; ++k) b.From(s[k], c);
+            micros.push_back(b.m);
+        }
+    };
+    // A scalar result: computed into the first masked component, copied to the others.
+    auto replicated = [&](MicroBuilder b) {
+        int first = -1;
+        for (int c = 0; c < 4; ++c) {
+            if (!(mask & (1u << c))) continue;
+            if (first < 0) {
+                first = c;
+                b.m.dst = Component(target, c);
+                micros.push_back(b.m);
+            } else {
+                micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false).FromComponent(Component(target, first)).m);
+            }
+        }
+    };
+    auto dot = [&](Kind kind, const SourceRef& a, const SourceRef& b, int n) {
+        MicroBuilder m(kind, 0, sat);
+        for (int i = 0; i < n; ++i) m.From(a, i);
+        for (int i = 0; i < n; ++i) m.From(b, i);
+        return m;
+    };
+
+    switch (in.opcode) {
+        case Opcode::Mov: componentwise(Kind::Mov, 1); break;
+        case Opcode::Abs: componentwise(Kind::Abs, 1); break;
+        case Opcode::Frc: componentwise(Kind::Frc, 1); break;
+        case Opcode::Add: componentwise(Kind::Add, 2); break;
+        case Opcode::Sub: componentwise(Kind::Sub, 2); break;
+        case Opcode::Mul: componentwise(Kind::Mul, 2); break;
+        case Opcode::Min: componentwise(Kind::Min, 2); break;
+        case Opcode::Max: componentwise(Kind::Max, 2); break;
+        case Opcode::Mad: componentwise(Kind::Mad, 3); break;
+        case Opcode::Lrp: componentwise(Kind::Lrp, 3); break;
+        case Opcode::Cmp: componentwise(Kind::Cmp, 3); break;
+        case Opcode::Rcp: replicated(MicroBuilder(Kind::Rcp, 0, sat).From(s[0], 0)); break;
+        case Opcode::Rsq: replicated(MicroBuilder(Kind::Rsq, 0, sat).From(s[0], 0)); break;
+        case Opcode::Exp: replicated(MicroBuilder(Kind::Exp, 0, sat).From(s[0], 0)); break;
+        case Opcode::Log: replicated(MicroBuilder(Kind::Log, 0, sat).From(s[0], 0)); break;
+        case Opcode::Pow: replicated(MicroBuilder(Kind::Pow, 0, sat).From(s[0], 0).From(s[1], 0)); break;
+        case Opcode::Dp3: replicated(dot(Kind::Dot3, s[0], s[1], 3)); break;
+        case Opcode::Dp4: replicated(dot(Kind::Dot4, s[0], s[1], 4)); break;
+        case Opcode::Dp2Add: replicated(dot(Kind::Dot2Add, s[0], s[1], 2).From(s[2], 0)); break;
+        case Opcode::M4x4: case Opcode::M4x3: case Opcode::M3x4: case Opcode::M3x3: case Opcode::M3x2: {
+            const bool four = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M4x3;
+            const int rows = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M3x4 ? 4
+                             : in.opcode == Opcode::M3x2                          ? 2
+                                                                                  : 3;
+            for (int row = 0; row < rows; ++row) {
+                MicroBuilder b = dot(four ? Kind::Dot4 : Kind::Dot3, s[0], MakeSource(in.sources[1], row), four ? 4 : 3);
+                b.m.dst = Component(target, row);
+                micros.push_back(b.m);
+            }
+            break;
+        }
+        case Opcode::Crs: {
+            // x = a.y b.z - a.z b.y, y = a.z b.x - a.x b.z, z = a.x b.y - a.y b.x
+            constexpr int kTerms[3][4] = {{1, 2, 2, 1}, {2, 0, 0, 2}, {0, 1, 1, 0}};
+            for (int c = 0; c < 3; ++c) {
+                if (!(mask & (1u << c))) continue;
+                const int* t = kTerms[c];
+                micros.push_back(MicroBuilder(Kind::CrossTerm, Component(target, c), sat)
+                                     .From(s[0], t[0]).From(s[1], t[1]).From(s[0], t[2]).From(s[1], t[3]).m);
+            }
+            break;
+        }
+        case Opcode::Nrm: {
+            MicroBuilder length = dot(Kind::Dot3, s[0], s[0], 3);
+            length.m.saturate = false;
+            length.m.dst = Component(kNrmReg, 0);
+            micros.push_back(length.m);
+            micros.push_back(MicroBuilder(Kind::Rsq, Component(kNrmReg, 0), false).FromComponent(Component(kNrmReg, 0)).m);
+            for (int c = 0; c < 4; ++c) {
+                if (!(mask & (1u << c))) continue;
+                micros.push_back(MicroBuilder(Kind::Mul, Component(target, c), sat).From(s[0], c).FromComponent(Component(kNrmReg, 0)).m);
+            }
+            break;
+        }
+        case Opcode::SinCos:
+            if (mask & 1u) micros.push_back(MicroBuilder(Kind::Cos, Component(target, 0), sat).From(s[0], 0).m);
+            if (mask & 2u) micros.push_back(MicroBuilder(Kind::Sin, Component(target, 1), sat).From(s[0], 0).m);
+            break;
+        case Opcode::Tex: {
+            MicroBuilder b(Kind::TexLd, Component(target, 0), false);
+            b.From(s[0], 0).From(s[0], 1).From(s[0], 3);
+            b.m.sampler = static_cast<uint8_t>(in.sources[1].number);
+            b.m.texMode = static_cast<uint8_t>(in.control);
+            micros.push_back(b.m);
+            break;
+        }
+        default:
+            error = std::string(sm2::OpcodeName(in.opcode)) + " is not supported by the pixel VM";
+            return false;
+    }
+    return true;
 }
 
-void PixelProgramImpl::NoteWrite(Bank bank, int reg, uint32_t mask) {
-    if (bank == Bank::File && reg < static_cast<int>(sm2::ps20::kTemps)) written_[reg] |= static_cast<uint8_t>(mask);
-    if (bank == Bank::Output) outputWritten_[reg] |= static_cast<uint8_t>(mask);
+// How many sources of the micro-operation are read.
+int SourceCount(const Micro& m) {
+    switch (m.kind) {
+        case Kind::Mov: case Kind::Abs: case Kind::Frc: case Kind::Rcp: case Kind::Rsq: case Kind::Exp:
+        case Kind::Log: case Kind::Cos: case Kind::Sin:
+            return 1;
+        case Kind::Add: case Kind::Sub: case Kind::Mul: case Kind::Min: case Kind::Max: case Kind::Pow:
+            return 2;
+        case Kind::Mad: case Kind::Lrp: case Kind::Cmp: return 3;
+        case Kind::CrossTerm: return 4;
+        case Kind::Dot2Add: return 5;
+        case Kind::Dot3: return 6;
+        case Kind::Dot4: return 8;
+        case Kind::TexLd: return m.texMode == 0 ? 2 : 3;
+        case Kind::TexKill: return 4;
+    }
+    return 0;
+}
+
+int WrittenCount(const Micro& m) {
+    if (m.kind == Kind::TexKill) return 0;
+    return m.kind == Kind::TexLd ? 4 : 1;
+}
+
+// True when a micro-operation reads a component of `target` that an earlier one of the
+// same instruction wrote, other than a deliberate copy of a scalar result.
+bool Overlaps(const std::vector<Micro>& micros, int target) {
+    std::vector<uint16_t> written;
+    for (const Micro& m : micros) {
+        const bool replicaCopy = m.kind == Kind::Mov && !written.empty() && m.src[0] == written.front() &&
+                                 m.src[0] / 4 == target;
+        if (!replicaCopy) {
+            for (int i = 0; i < SourceCount(m); ++i) {
+                if (std::find(written.begin(), written.end(), m.src[i]) != written.end()) return true;
+            }
+        }
+        for (int k = 0; k < WrittenCount(m); ++k) {
+            if ((m.dst + k) / 4 == target) written.push_back(static_cast<uint16_t>(m.dst + k));
+        }
+    }
+    return false;
+}
+
+void PixelProgramImpl::NoteReads(const std::vector<Micro>& micros) {
+    for (const Micro& m : micros) {
+        for (int i = 0; i < SourceCount(m); ++i) {
+            read_[m.src[i]] = true;
+            if (!written_[m.src[i]]) readFirst_[m.src[i]] = true;
+        }
+        if (m.kind == Kind::TexKill) {
+            for (int c = 0; c < 4; ++c) {
+                if (m.texMode & (1u << c)) {
+                    read_[m.src[c]] = true;
+                    if (!written_[m.src[c]]) readFirst_[m.src[c]] = true;
+                }
+            }
+        }
+        for (int k = 0; k < WrittenCount(m); ++k) written_[m.dst + k] = true;
+    }
 }
 
 bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
     for (const sm2::Instruction& in : code.instructions) {
         const sm2::DestinationParameter& dst = in.destination;
-        if (in.opcode == Opcode::Dcl) {
-            if (dst.type == RegisterType::Sampler) samplerMask_ |= 1u << dst.number;
-            if (dst.type == RegisterType::Texture) texCoordMask_ |= 1u << dst.number;
-            if (dst.type == RegisterType::Input) colorMask_ |= 1u << dst.number;
-            continue;
-        }
-        if (in.opcode == Opcode::Def) {
-            for (int c = 0; c < 4; ++c) defined_[dst.number][c] = std::bit_cast<float>(in.literal[c]);
-            definedMask_ |= 1u << dst.number;
-            continue;
-        }
-        if (in.opcode == Opcode::Nop) continue;
-
-        Operation op;
-        op.mask = static_cast<uint8_t>(dst.writeMask);
-        op.saturate = (dst.resultModifier & sm2::kResultSaturate) != 0;
-        switch (dst.type) {
-            case RegisterType::ColorOut: op.dstBank = Bank::Output; op.dstReg = static_cast<uint8_t>(dst.number); break;
-            case RegisterType::DepthOut:
-                op.dstBank = Bank::File;
-                op.dstReg = kDepthRegister;
-                writesDepth_ = true;
-                break;
-            case RegisterType::Texture: op.dstBank = Bank::TexCoord; op.dstReg = static_cast<uint8_t>(dst.number); break;
-            default: op.dstBank = Bank::File; op.dstReg = static_cast<uint8_t>(dst.number); break;
-        }
-        for (uint32_t s = 0; s < in.sourceCount && s < 3; ++s) op.src[s] = MakeSource(in.sources[s]);
-
-        // Positions of each source the operation reads.
-        uint32_t reads[3] = {op.mask, op.mask, op.mask};
         switch (in.opcode) {
-            case Opcode::Mov: op.op = PixelOp::Mov; break;
-            case Opcode::Add: op.op = PixelOp::Add; break;
-            case Opcode::Sub: op.op = PixelOp::Sub; break;
-            case Opcode::Mad: op.op = PixelOp::Mad; break;
-            case Opcode::Mul: op.op = PixelOp::Mul; break;
-            case Opcode::Min: op.op = PixelOp::Min; break;
-            case Opcode::Max: op.op = PixelOp::Max; break;
-            case Opcode::Cmp: op.op = PixelOp::Cmp; break;
-            case Opcode::Lrp: op.op = PixelOp::Lrp; break;
-            case Opcode::Frc: op.op = PixelOp::Frc; break;
-            case Opcode::Abs: op.op = PixelOp::Abs; break;
-            case Opcode::Rcp: op.op = PixelOp::Rcp; reads[0] = 1; break;
-            case Opcode::Rsq: op.op = PixelOp::Rsq; reads[0] = 1; break;
-            case Opcode::Exp: op.op = PixelOp::Exp; reads[0] = 1; break;
-            case Opcode::Log: op.op = PixelOp::Log; reads[0] = 1; break;
-            case Opcode::Pow: op.op = PixelOp::Pow; reads[0] = reads[1] = 1; break;
-            case Opcode::Dp3: op.op = PixelOp::Dp3; reads[0] = reads[1] = 0x7; break;
-            case Opcode::Dp4: op.op = PixelOp::Dp4; reads[0] = reads[1] = 0xF; break;
-            case Opcode::Dp2Add: op.op = PixelOp::Dp2Add; reads[0] = reads[1] = 0x3; reads[2] = 1; break;
-            case Opcode::Crs: op.op = PixelOp::Crs; reads[0] = reads[1] = 0x7; break;
-            case Opcode::Nrm: op.op = PixelOp::Nrm; reads[0] = 0xF; break;
-            case Opcode::SinCos: op.op = PixelOp::SinCos; reads[0] = 1; reads[1] = reads[2] = 0; break;
-            case Opcode::M4x4: case Opcode::M4x3: case Opcode::M3x4: case Opcode::M3x3: case Opcode::M3x2: {
-                op.op = PixelOp::Matrix;
-                const bool four = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M4x3;
-                op.columns = four ? 4 : 3;
-                op.rows = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M3x4 ? 4
-                          : in.opcode == Opcode::M3x2                          ? 2
-                                                                               : 3;
-                reads[0] = four ? 0xF : 0x7;
-                reads[1] = 0;  // rows are constants or temps; temps checked below
-                for (int r = 0; r < op.rows; ++r) {
-                    Operand row = op.src[1];
-                    row.reg = static_cast<uint8_t>(row.reg + r);
-                    NoteRead(row, reads[0]);
-                }
-                break;
-            }
-            case Opcode::Tex:
-                op.op = PixelOp::TexLd;
-                op.sampler = static_cast<uint8_t>(in.sources[1].number);
-                op.texMode = static_cast<uint8_t>(in.control);
-                reads[0] = in.control == 0 ? 0x3 : 0xB;
-                reads[1] = 0;
-                break;
-            case Opcode::TexKill:
-                op.op = PixelOp::TexKill;
-                // The tested register is carried as the operation's first source.
-                op.src[0] = Operand{};
-                op.src[0].bank = dst.type == RegisterType::Texture ? Bank::TexCoord : Bank::File;
-                op.src[0].reg = static_cast<uint8_t>(dst.number);
-                reads[0] = op.mask;
-                NoteRead(op.src[0], reads[0]);
-                ops_.push_back(op);
+            case Opcode::Dcl:
+                if (dst.type == RegisterType::Sampler) samplerMask_ |= 1u << dst.number;
+                if (dst.type == RegisterType::Texture) texCoordMask_ |= 1u << dst.number;
+                if (dst.type == RegisterType::Input) colorMask_ |= 1u << dst.number;
                 continue;
+            case Opcode::Def:
+                for (int c = 0; c < 4; ++c) defined_[dst.number][c] = std::bit_cast<float>(in.literal[c]);
+                definedMask_ |= 1u << dst.number;
+                continue;
+            case Opcode::Nop:
+                continue;
+            case Opcode::TexKill: {
+                Micro m;
+                m.kind = Kind::TexKill;
+                kills_ = true;
+                m.texMode = static_cast<uint8_t>(dst.writeMask);
+                const int reg = RegisterBase(dst.type) + static_cast<int>(dst.number);
+                for (int c = 0; c < 4; ++c) m.src[c] = Component(reg, c);
+                std::vector<Micro> one{m};
+                NoteReads(one);
+                micros_.push_back(m);
+                continue;
+            }
             default:
-                error = std::string(sm2::OpcodeName(in.opcode)) + " is not supported by the pixel VM";
-                return false;
+                break;
         }
-        for (uint32_t s = 0; s < in.sourceCount && s < 3; ++s) NoteRead(op.src[s], reads[s]);
-        NoteWrite(op.dstBank, op.dstReg, op.mask);
-        ops_.push_back(op);
+        if (dst.type == RegisterType::DepthOut) writesDepth_ = true;
+        const int target = RegisterBase(dst.type) + static_cast<int>(dst.number);
+        std::vector<Micro> micros;
+        if (!Emit(in, target, micros, error)) return false;
+        if (Overlaps(micros, target)) {
+            // Compute into the scratch register, then copy the written components over.
+            micros.clear();
+            Emit(in, kScratchReg, micros, error);
+            for (int c = 0; c < 4; ++c) {
+                if (!(dst.writeMask & (1u << c))) continue;
+                micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false).FromComponent(Component(kScratchReg, c)).m);
+            }
+        }
+        NoteReads(micros);
+        micros_.insert(micros_.end(), micros.begin(), micros.end());
+    }
+
+    static std::atomic<uint64_t> nextId{1};
+    id_ = nextId++;
+    for (int r = 0; r < kConstBase - kTexCoordBase; ++r) {  // t0-t7, v0-v1
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t k = Component(kTexCoordBase + r, c);
+            if (read_[k]) inputs_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
+        }
+    }
+    for (int r = 0; r < static_cast<int>(sm2::ps20::kFloatConstants); ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t k = Component(kConstBase + r, c);
+            if (read_[k]) constants_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
+        }
+    }
+    for (int k = Component(kTempBase, 0); k < Component(kTempBase + sm2::ps20::kTemps, 0); ++k) {
+        if (readFirst_[k]) zeroed_.push_back(static_cast<uint16_t>(k));
+    }
+    for (int r = 0; r < static_cast<int>(sm2::ps20::kColorOutputs); ++r) {
+        bool any = false;
+        for (int c = 0; c < 4; ++c) any |= written_[Component(kOutputBase + r, c)];
+        if (r != 0 && !any) continue;
+        for (int c = 0; c < 4; ++c) {
+            const uint16_t k = Component(kOutputBase + r, c);
+            outputs_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), written_[k]});
+        }
     }
     return true;
 }
@@ -500,30 +558,56 @@ float* ThreadRegisterFile() {
     return file;
 }
 
+// What the thread's register file holds in its constant region: which program filled it
+// last and with what values, so unchanged constants are not broadcast again every batch.
+struct ConstantCache {
+    uint64_t program = 0;
+    std::vector<float> values;
+};
+
 void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
                              const SamplerBinding* samplers, PixelBatchOutput& out) const {
-    // Constants: the program's own def values win over the device's registers.
-    std::array<std::array<float, 4>, sm2::ps20::kFloatConstants> merged;
-    for (uint32_t r = 0; r < sm2::ps20::kFloatConstants; ++r) {
-        merged[r] = (definedMask_ & (1u << r)) || constants == nullptr ? defined_[r] : constants[r];
-    }
     float* file = ThreadRegisterFile();
-    for (uint32_t r = 0; r < sm2::ps20::kTemps; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            if (readBeforeWrite_[r] & (1u << c)) std::fill_n(file + (r * 4 + c) * kLanes, kLanes, 0.0f);
+    auto lanes = [&](int component) { return file + component * kLanes; };
+
+    for (const Copy& copy : inputs_) {
+        const auto& source = copy.reg < kColorBase - kTexCoordBase ? in.texCoord[copy.reg][copy.c]
+                                                                   : in.color[copy.reg - (kColorBase - kTexCoordBase)][copy.c];
+        std::copy_n(source.data(), kLanes, lanes(copy.component));
+    }
+    // Constants: the program's own def values win over the device's registers.
+    thread_local ConstantCache cache;
+    float values[sm2::ps20::kFloatConstants * 4];
+    for (size_t i = 0; i < constants_.size(); ++i) {
+        const Copy& k = constants_[i];
+        values[i] = (definedMask_ & (1u << k.reg)) || constants == nullptr ? defined_[k.reg][k.c] : constants[k.reg][k.c];
+    }
+    if (cache.program != id_ || !std::equal(values, values + constants_.size(), cache.values.begin())) {
+        for (size_t i = 0; i < constants_.size(); ++i) std::fill_n(lanes(constants_[i].component), kLanes, values[i]);
+        cache.program = id_;
+        cache.values.assign(values, values + constants_.size());
+    }
+    // Temps read before any write start at 0, so a batch never sees another batch's values.
+    for (uint16_t k : zeroed_) std::fill_n(lanes(k), kLanes, 0.0f);
+
+    alignas(64) uint8_t killed[kLanes] = {};
+    RunMicros(micros_.data(), micros_.size(), file, samplers, killed);
+    out.killedLanes.reset();
+    if (kills_) {
+        for (int l = 0; l < kLanes; ++l) {
+            if (killed[l]) out.killedLanes.set(l);
         }
     }
-    // Components of oC0, and of any oC# the program writes, that it leaves unwritten read 0.
-    for (uint32_t r = 0; r < sm2::ps20::kColorOutputs; ++r) {
-        if (r != 0 && outputWritten_[r] == 0) continue;
-        for (int c = 0; c < 4; ++c) {
-            if (!(outputWritten_[r] & (1u << c))) out.color[r][c].fill(0.0f);
+
+    // oC0, and every oC# the program writes, are copied out; components it leaves unwritten read 0.
+    for (const Copy& copy : outputs_) {
+        if (copy.written) {
+            std::copy_n(lanes(copy.component), kLanes, out.color[copy.reg][copy.c].data());
+        } else {
+            out.color[copy.reg][copy.c].fill(0.0f);
         }
     }
-    out.killedLanes = 0;
-    const Banks banks{file, &in, &out, merged.data()};
-    RunOperations(ops_.data(), ops_.size(), banks, samplers);
-    if (writesDepth_) std::copy_n(file + kDepthRegister * 4 * kLanes, kLanes, out.depth.data());
+    if (writesDepth_) std::copy_n(lanes(Component(kDepthReg, 0)), kLanes, out.depth.data());
 }
 
 }  // namespace
@@ -531,7 +615,7 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
 std::unique_ptr<PixelProgram> PixelProgram::Translate(std::span<const uint32_t> tokens, std::string& error) {
     sm2::ShaderCode code;
     if (!sm2::ReadShader(tokens, code, error)) return nullptr;
-    if (!sm2::IsPixelShader(code) && (code.version & sm2::kVersionTypeMask) != sm2::kPixelShaderType) {
+    if ((code.version & sm2::kVersionTypeMask) != sm2::kPixelShaderType) {
         error = "not a pixel shader";
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -92,7 +93,7 @@ public:
 // A batch is kQuadsPerBatch 2x2 quads; lane 4q + k is pixel k of quad q, in the order
 // top-left, top-right, bottom-left, bottom-right. Inputs and outputs are structure-of-arrays:
 // component c of register r for lane l is at [r][c][l].
-constexpr int kQuadsPerBatch = 16;  // 64 lanes: dispatch amortised, registers stay in L1
+constexpr int kQuadsPerBatch = 32;  // 256 lanes: per-instruction work amortised over many pixels
 constexpr int kLanes = 4 * kQuadsPerBatch;
 
 using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lane]
@@ -100,13 +101,13 @@ using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lan
 struct PixelBatchInput {
     std::array<LaneVector, 8> texCoord;  // t0-t7 (only those the program reads are filled)
     std::array<LaneVector, 2> color;     // v0, v1
-    uint32_t activeQuads = 0;            // bit q: quad q holds at least one covered pixel
+    std::bitset<kQuadsPerBatch> activeQuads;  // bit q: quad q holds at least one covered pixel
 };
 
 struct PixelBatchOutput {
     std::array<LaneVector, 4> color;  // oC0-oC3
     std::array<float, kLanes> depth;  // oDepth, when written
-    uint64_t killedLanes = 0;         // bit l: texkill discarded lane l
+    std::bitset<kLanes> killedLanes;  // bit l: texkill discarded lane l
 };
 
 class PixelProgram {

@@ -17,6 +17,10 @@
 namespace gpu {
 namespace {
 
+// The larger of two squared derivative lengths; NaN on either side counts as NaN
+// (minification), as in the sampler.
+float Rho2(float x, float y) { return std::isnan(x) || std::isnan(y) ? x + y : std::max(x, y); }
+
 using namespace sm2;
 using namespace sm2::testing;
 using Vec4 = std::array<float, 4>;
@@ -241,7 +245,10 @@ TEST(PixelProgram, TexKillDiscardsLanesWithANegativeComponent) {
     in.texCoord[0][1][63] = -2.0f;
     PixelBatchOutput out{};
     program->Shade(in, nullptr, nullptr, out);
-    EXPECT_EQ(out.killedLanes, (uint64_t{1} << 3) | (uint64_t{1} << 63));
+    std::bitset<kLanes> expected;
+    expected.set(3);
+    expected.set(63);
+    EXPECT_EQ(out.killedLanes, expected);
 }
 
 TEST(PixelProgram, ReportsItsInputsAndFillsUnwrittenOutputs) {
@@ -363,7 +370,7 @@ TEST(PixelProgram, QuadraticMapProgramMatchesScalarEvaluation) {
     for (int q = 0; q < kQuadsPerBatch; ++q) {
         const float dudx = (u[4 * q + 1] - u[4 * q]) * 256, dvdx = (v[4 * q + 1] - v[4 * q]) * 256;
         const float dudy = (u[4 * q + 2] - u[4 * q]) * 256, dvdy = (v[4 * q + 2] - v[4 * q]) * 256;
-        const bool magnified = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy) <= 1.0f;
+        const bool magnified = Rho2(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy) <= 1.0f;
         for (int p = 0; p < 4; ++p) {
             const int l = 4 * q + p;
             const Vec4 expected = SampleLevel(level, samplers[0].states, u[l], v[l], magnified);

@@ -77,14 +77,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
 HRESULT Surface::UnlockRect() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
-    FinishWrite();
     return D3D_OK;
-}
-
-void Surface::FinishWrite() {
-    // An X8R8G8B8 surface samples and presents as opaque whatever its unused byte holds.
-    if (desc_.format == D3DFMT_X8R8G8B8)
-        for (uint32_t& p : colour_) p |= 0xFF000000u;
 }
 
 HRESULT Surface::GetDC(HDC* hdc) {

@@ -50,9 +50,6 @@ public:
     // Depth storage, same layout.
     float* depth() { return depth_.data(); }
 
-    // Called after the pixels were written through a lock, for formats that need it.
-    void FinishWrite();
-
 protected:
     bool Implements(REFIID riid) const override;
 

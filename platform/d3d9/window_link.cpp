@@ -1,26 +1,32 @@
 // The device's side of its link with the Win32 layer's windows.
 #include "platform/d3d9/window_link.h"
 
+#include "platform/win32/winsim_hooks.h"
+
 namespace d3d9 {
 
-bool IsDeviceWindow(HWND window) {
-    // WIN32-LINK: ask the Win32 layer whether the handle names a live window once it offers
-    // that; until then any non-null handle is taken as one.
-    return window != nullptr;
+bool IsDeviceWindow(HWND window) { return window != nullptr && IsWindow(window); }
+
+bool WindowClientSize(HWND window, UINT& width, UINT& height) {
+    RECT client;
+    if (!window || !GetClientRect(window, &client)) return false;
+    width = static_cast<UINT>(client.right - client.left);
+    height = static_cast<UINT>(client.bottom - client.top);
+    return true;
 }
 
-bool WindowClientSize(HWND, UINT&, UINT&) {
-    // WIN32-LINK: the client size of the window, from the Win32 layer.
-    return false;
+void TakeFullScreenWindows(HWND focusWindow, const std::vector<UINT>& heads,
+                           const std::vector<D3DPRESENT_PARAMETERS>& parameters) {
+    for (size_t i = 0; i < heads.size(); ++i)
+        winsim::SetFullScreen(parameters[i].hDeviceWindow, static_cast<int>(heads[i]));
+    // Head 0's device window takes the keyboard focus (the focus window, when it has none).
+    winsim::SetFocusWindow(parameters.empty() || !parameters[0].hDeviceWindow ? focusWindow
+                                                                               : parameters[0].hDeviceWindow);
 }
 
-void TakeFullScreenWindows(HWND, const std::vector<UINT>&, const std::vector<D3DPRESENT_PARAMETERS>&) {
-    // WIN32-LINK: tell the Win32 layer that each head's device window now covers its monitor
-    // and that head 0's device window has the focus (its hook is not there yet).
-}
-
-void ReleaseFullScreenWindows(const std::vector<D3DPRESENT_PARAMETERS>&) {
-    // WIN32-LINK: the windows leave full-screen use.
+void ReleaseFullScreenWindows(const std::vector<D3DPRESENT_PARAMETERS>& parameters) {
+    for (const D3DPRESENT_PARAMETERS& p : parameters)
+        if (IsWindow(p.hDeviceWindow)) winsim::LeaveFullScreen(p.hDeviceWindow);
 }
 
 }  // namespace d3d9

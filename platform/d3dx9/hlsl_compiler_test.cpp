@@ -8,7 +8,12 @@
 
 #include "platform/bytecode/sm2_constant_table.h"
 #include "platform/bytecode/sm2_disassembler.h"
+#include "platform/d3d9/shader_vm.h"
+#include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/d3dx9/hlsl_test_support.h"
+
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -102,6 +107,97 @@ TEST(SaverPrograms, PixelListingReadsLikeAssembly) {
         EXPECT_NE(listing.find(expected), std::string::npos) << expected << "\n" << listing;
     }
     EXPECT_EQ(listing.find("error"), std::string::npos) << listing;
+}
+
+// The pixel program on the device's VM: each lane's plane point goes through four steps of
+// the quadratic map, and the palette is sampled at 0.07 * ln|p|, wrapped. The palette here
+// is a 256 x 256 texture whose texel (x, y) holds x in red and y in green, so the colour
+// tells which texel was read.
+TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
+    const auto r = hlsl::Compile(ReadShader("pixel.hlsl"), "PS_SimpleShader", "ps_2_0");
+    ASSERT_TRUE(r.succeeded) << r.errors;
+    std::string error;
+    auto program = gpu::PixelProgram::Translate(r.tokens, error);
+    ASSERT_TRUE(program) << error;
+    const auto table = TableOf(r);
+
+    std::vector<uint32_t> texels(256 * 256);
+    for (uint32_t y = 0; y < 256; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) texels[y * 256 + x] = 0xFF000000u | (x << 16) | (y << 8);
+    }
+    const gpu::TextureLevel level{texels.data(), 256, 256, 256};
+    std::array<gpu::SamplerBinding, 16> samplers{};
+    samplers[Find(table, "psAlbedo")->registerIndex].levels = std::span(&level, 1);
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coefficient(-0.6f, 0.6f), coordinate(-2.0f, 2.0f);
+    int checked = 0;
+    for (int round = 0; round < 20; ++round) {
+        float c[12];
+        for (float& v : c) v = coefficient(random);
+        if (round == 0) {  // the identity map
+            std::fill(std::begin(c), std::end(c), 0.0f);
+            c[4] = c[11] = 1.0f;
+        }
+        std::array<std::array<float, 4>, 32> constants{};
+        const std::pair<const char*, std::vector<float>> sets[] = {
+            {"cx1", {c[0], c[1], c[2], c[3]}}, {"cx2", {c[4], c[5]}}, {"cy1", {c[6], c[7], c[8], c[9]}}, {"cy2", {c[10], c[11]}}};
+        for (const auto& [name, values] : sets) {
+            const auto block = d3dx::FloatRegisters(*Find(table, name), values);
+            ASSERT_TRUE(block);
+            for (int k = 0; k < 4; ++k) constants[block->firstRegister][k] = block->values[k];
+        }
+        gpu::PixelBatchInput in{};
+        in.activeQuads = (1u << gpu::kQuadsPerBatch) - 1;
+        std::array<std::array<float, 2>, gpu::kLanes> points;
+        for (int lane = 0; lane < gpu::kLanes; ++lane) {
+            points[lane] = {coordinate(random), coordinate(random)};
+            in.texCoord[0][0][lane] = points[lane][0];
+            in.texCoord[0][1][lane] = points[lane][1];
+        }
+        gpu::PixelBatchOutput out{};
+        program->Shade(in, constants.data(), samplers.data(), out);
+        for (int lane = 0; lane < gpu::kLanes; ++lane) {
+            float x = points[lane][0], y = points[lane][1];
+            for (int step = 0; step < 4; ++step) {
+                const float nx = c[0] + c[1] * x * x + c[2] * y * y + c[3] * x * y + c[4] * x + c[5] * y;
+                const float ny = c[6] + c[7] * x * x + c[8] * y * y + c[9] * x * y + c[10] * x + c[11] * y;
+                x = nx;
+                y = ny;
+            }
+            const float u = 0.07f * std::log(std::fabs(x)) * 256.0f;
+            const float v = 0.07f * std::log(std::fabs(y)) * 256.0f;
+            if (!std::isfinite(u) || !std::isfinite(v)) continue;
+            // Points within a hair of a texel edge may fall either way.
+            if (std::fabs(u - std::round(u)) < 0.02f || std::fabs(v - std::round(v)) < 0.02f) continue;
+            const int column = static_cast<int>(std::floor(u)) & 255;
+            const int row = static_cast<int>(std::floor(v)) & 255;
+            EXPECT_EQ(std::lround(out.color[0][0][lane] * 255.0f), column) << "round " << round << " lane " << lane;
+            EXPECT_EQ(std::lround(out.color[0][1][lane] * 255.0f), row) << "round " << round << " lane " << lane;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST(SaverPrograms, VertexProgramOnTheVm) {
+    const auto r = hlsl::Compile(ReadShader("vertex.hlsl"), "VS_SimpleShader", "vs_2_0");
+    ASSERT_TRUE(r.succeeded) << r.errors;
+    std::string error;
+    auto program = gpu::VertexProgram::Translate(r.tokens, error);
+    ASSERT_TRUE(program) << error;
+    std::array<std::array<float, 4>, 16> inputs{};
+    for (const auto& b : program->inputs()) {
+        if (b.usage == sm2::DeclUsage::Position) inputs[b.inputRegister] = {-1, 1, 0, 1};
+        if (b.usage == sm2::DeclUsage::TexCoord) inputs[b.inputRegister] = {-2, 2, 0, 1};
+    }
+    std::array<std::array<float, 4>, 256> constants{};
+    gpu::VertexOutput out{};
+    program->Run(inputs.data(), constants.data(), nullptr, nullptr, out);
+    EXPECT_EQ(out.position, (std::array<float, 4>{-1, 1, 0, 1}));
+    EXPECT_EQ(out.texCoord[0][0], -2);
+    EXPECT_EQ(out.texCoord[0][1], 2);
+    EXPECT_EQ(program->texCoordOutputMask(), 1u);
 }
 
 // ---- targets and entry points -----------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/bytecode/sm2_constant_table.h"
+#include "platform/bytecode/sm2_validator.h"
 #include "platform/bytecode/sm2_writer.h"
 
 namespace hlsl {
@@ -18,20 +19,6 @@ using ir::RegKind;
 using ir::Src;
 using sm2::Opcode;
 using sm2::RegisterType;
-
-int SlotCost(Opcode op) {
-    switch (op) {
-        case Opcode::Dp2Add:
-        case Opcode::Lrp:
-        case Opcode::Crs:
-            return 2;
-        case Opcode::Pow:
-        case Opcode::Nrm:
-            return 3;
-        default:
-            return 1;
-    }
-}
 
 class Emitter {
 public:
@@ -197,7 +184,7 @@ private:
             if (inst.op == Opcode::Tex) {
                 ++textureSlots_;
             } else {
-                arithmeticSlots_ += SlotCost(inst.op);
+                arithmeticSlots_ += static_cast<int>(sm2::InstructionSlots(inst.op));
             }
         }
         if (pixel_) {

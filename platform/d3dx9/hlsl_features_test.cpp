@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/bytecode/sm2_constant_table.h"
 #include "platform/bytecode/sm2_disassembler.h"
+#include "platform/bytecode/sm2_reader.h"
+#include "platform/bytecode/sm2_validator.h"
+#include "platform/d3d9/shader_vm.h"
+#include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/d3dx9/hlsl_compiler.h"
 #include "platform/d3dx9/hlsl_test_support.h"
 
@@ -81,11 +87,12 @@ const std::vector<FeatureCase>& Cases() {
         {"saturate and lerp", "ps_2_0",
          PS_MAIN "return float4(saturate(uv.x), saturate(uv.y), lerp(2, 4, uv.y - 2.75), lerp(uv.x, uv.y, 0.5)); }",
          {-1, 3, 0, 0}, {}, {0, 1, 2.5f, 1}, {{Opcode::Lrp, 2}}},
+        // Matrices are given row by row, as HLSL writes them: the last row here is (1, 2, 3, 1).
         {"mul with vectors, scalars and a matrix", "ps_2_0",
          "float4x4 m;\n" PS_MAIN "return mul(float4(uv, 0, 1), m) + mul(m, float4(uv, 0, 1)) * mul(2, uv.x) * 0; }",
-         {1, 2, 0, 0}, {{"m", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}}, {1, 2, 0, 6}, {{Opcode::Dp4, 4}}},
+         {1, 2, 0, 0}, {{"m", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}}, {2, 4, 3, 1}, {{Opcode::Dp4, 4}}},
         {"matrix times vector", "ps_2_0", "float4x4 m;\n" PS_MAIN "return mul(m, float4(uv, 0, 1)); }",
-         {1, 2, 0, 0}, {{"m", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}}, {2, 4, 3, 1}, {{Opcode::Mad, 3}}},
+         {1, 2, 0, 0}, {{"m", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}}, {1, 2, 0, 6}, {{Opcode::Mad, 3}}},
         {"globals with defaults and static constants", "ps_2_0",
          "static const float k = 3;\nfloat4 tint = float4(1, 2, 3, 4);\n" PS_MAIN "return tint * k + uv.x; }",
          {1, 0, 0, 0}, {{"tint", {1, 2, 3, 4}}}, {4, 7, 10, 13}, {}},
@@ -95,16 +102,80 @@ const std::vector<FeatureCase>& Cases() {
          {-1, 0.25f, 1, 0.5f}, {}, {0, 0.5f, 1, 1}, {{Opcode::Max, 1}, {Opcode::Min, 1}}},
         {"vertex program: two-component dot and log", "vs_2_0",
          VS_MAIN "return float4(dot(p.xy, p.zw), log(p.z), log2(-p.w), 1); }", {1, 2, 2.7182818f, -4}, {},
-         {-6, 1, 2, 1}, {{Opcode::Dp2Add, 0}, {Opcode::Log, 2}}},
+         {-5.2817182f, 1, 2, 1}, {{Opcode::Dp2Add, 0}, {Opcode::Log, 2}}},
         {"vertex program: matrix transform", "vs_2_0", "float4x4 world;\n" VS_MAIN "return mul(p, world); }",
-         {1, 2, 3, 1}, {{"world", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}}}, {1, 2, 3, 7}, {{Opcode::Dp4, 4}}},
+         {1, 2, 3, 1}, {{"world", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}}}, {2, 3, 4, 1}, {{Opcode::Dp4, 4}}},
     };
     return kCases;
 }
 
 void PrintTo(const FeatureCase& c, std::ostream* out) { *out << c.name; }
 
+// Runs a compiled program on the device's shader VM with the case's input and constants
+// (the table's default values where the case gives none); returns oC0 or oPos.
+Vec4 RunOnVm(const FeatureCase& c, const std::vector<uint32_t>& tokens, const sm2::ConstantTable& table) {
+    std::array<std::array<float, 4>, 256> constants{};
+    for (const auto& constant : table.constants) {
+        std::optional<d3dx::RegisterBlock> block;
+        if (auto given = c.constants.find(constant.name); given != c.constants.end()) {
+            block = d3dx::FloatRegisters(constant, given->second);
+        } else {
+            block = d3dx::DefaultRegisters(constant);
+        }
+        if (!block) continue;
+        for (uint32_t r = 0; r < block->RegisterCount(); ++r) {
+            for (int k = 0; k < 4; ++k) constants[block->firstRegister + r][k] = block->values[4 * r + k];
+        }
+    }
+    std::string error;
+    if (std::string(c.target) == "ps_2_0") {
+        auto program = gpu::PixelProgram::Translate(tokens, error);
+        EXPECT_TRUE(program) << error;
+        if (!program) return {};
+        gpu::PixelBatchInput in{};
+        for (int k = 0; k < 4; ++k) in.texCoord[0][k].fill(c.input[k]);
+        in.activeQuads = (1u << gpu::kQuadsPerBatch) - 1;
+        std::array<gpu::SamplerBinding, 16> samplers{};
+        gpu::PixelBatchOutput out{};
+        program->Shade(in, constants.data(), samplers.data(), out);
+        return {out.color[0][0][0], out.color[0][1][0], out.color[0][2][0], out.color[0][3][0]};
+    }
+    auto program = gpu::VertexProgram::Translate(tokens, error);
+    EXPECT_TRUE(program) << error;
+    if (!program) return {};
+    std::array<std::array<float, 4>, 16> inputs{};
+    for (const auto& binding : program->inputs()) {
+        if (binding.usage == sm2::DeclUsage::Position && binding.usageIndex == 0) inputs[binding.inputRegister] = c.input;
+    }
+    std::array<std::array<int, 4>, 16> ints{};
+    bool bools[16] = {};
+    gpu::VertexOutput out{};
+    program->Run(inputs.data(), constants.data(), ints.data(), bools, out);
+    return out.position;
+}
+
+bool Near(float expected, float got) {
+    return std::fabs(expected - got) <= 1e-5f + 1e-4f * std::fabs(expected);
+}
+
 class LanguageFeature : public ::testing::TestWithParam<FeatureCase> {};
+
+TEST_P(LanguageFeature, RunsToItsExpectedResult) {
+    const FeatureCase& c = GetParam();
+    const auto r = hlsl::Compile(c.source, "main", c.target);
+    ASSERT_TRUE(r.succeeded) << r.errors;
+    sm2::ShaderCode code;
+    std::string error;
+    ASSERT_TRUE(sm2::ReadShader(r.tokens, code, error)) << error;
+    ASSERT_TRUE(sm2::ValidateShader(code, error)) << error << "\n" << sm2::Disassemble(r.tokens);
+    const auto table = sm2::FindConstantTable(r.tokens, error);
+    ASSERT_TRUE(table) << error;
+    const Vec4 got = RunOnVm(c, r.tokens, *table);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(Near(c.expected[k], got[k])) << "component " << k << ": expected " << c.expected[k] << ", got "
+                                                 << got[k] << "\n" << sm2::Disassemble(r.tokens);
+    }
+}
 
 TEST_P(LanguageFeature, CompilesToRuleKeepingBytecode) {
     const FeatureCase& c = GetParam();

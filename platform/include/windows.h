@@ -246,6 +246,7 @@ HWND WINAPI GetFocus(void);
 #define WM_RBUTTONUP 0x0205
 #define WM_MOUSELAST 0x020E
 #define WM_USER 0x0400
+#define WM_APP 0x8000
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1

@@ -70,7 +70,7 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
     }
     DesktopState& state = Desktop();
     auto lock = LockDesktop();
-    PlaceCursorLocked(state);
+    RefreshCursorLocked(state);
     *lpPoint = state.cursor;
     return TRUE;
 }

@@ -104,10 +104,21 @@ void PlaceCursorLocked(DesktopState& state) {
     if (state.cursorPlaced) return;
     state.cursorPlaced = true;
     state.cursor = POINT{0, 0};
-    if (display::Backend* backend = Backend(); backend && !backend->monitors().empty()) {
+    display::Backend* backend = Backend();
+    if (int x = 0, y = 0; backend && backend->cursorPosition(x, y)) {
+        state.cursor = POINT{x, y};
+    } else if (backend && !backend->monitors().empty()) {
         const display::Monitor& first = backend->monitors().front();
         state.cursor = POINT{first.x + first.width / 2, first.y + first.height / 2};
     }
+}
+
+void RefreshCursorLocked(DesktopState& state) {
+    PlaceCursorLocked(state);
+    // A host with a pointer of its own knows better where it is than the last move told us.
+    display::Backend* backend = Backend();
+    int x = 0, y = 0;
+    if (backend && backend->cursorPosition(x, y)) state.cursor = POINT{x, y};
 }
 
 void NoteWindowChangeLocked(DesktopState& state, const RECT& rect) {

@@ -122,6 +122,9 @@ Window* WindowAtLocked(POINT point);
 // Puts the cursor where it starts: the middle of the first monitor.
 void PlaceCursorLocked(DesktopState& state);
 
+// Takes the pointer's position from the host when it has a pointer of its own.
+void RefreshCursorLocked(DesktopState& state);
+
 // Notes that windows changed under the cursor if `rect` holds it.
 void NoteWindowChangeLocked(DesktopState& state, const RECT& rect);
 

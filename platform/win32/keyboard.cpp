@@ -103,7 +103,11 @@ bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& messa
     const uint32_t key = input.virtualKey;
     if (key == 0 || key > 0xFE) return false;
     ScanCode scan = ScanCodeFor(key);
-    if (input.scanCode) scan.code = static_cast<uint8_t>(input.scanCode);
+    if (input.scanCode) {
+        // Hosts mark extended keys with an 0xE0 prefix byte (0xE048: the up arrow).
+        scan.code = static_cast<uint8_t>(input.scanCode);
+        scan.extended = (input.scanCode & 0xFF00) == 0xE000;
+    }
     const uint32_t generic = GenericKey(key);
     const uint32_t sided = key == generic ? SidedKey(generic, scan.code, scan.extended) : key;
     const bool down = input.kind == RawInput::Kind::KeyDown;

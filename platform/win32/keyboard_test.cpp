@@ -71,6 +71,11 @@ TEST_F(DesktopTest, SystemKeysAndKeyMessageBits) {
     EXPECT_EQ((seen[2].lParam >> 30) & 1, 1);        // the repeat was down before
     EXPECT_EQ(seen[4].message, static_cast<UINT>(WM_KEYUP));
     EXPECT_EQ((seen[4].lParam >> 30) & 3, 3);
+
+    seen = Type({{true, VK_UP}, {false, VK_UP}});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ((seen[0].lParam >> 16) & 0xFF, 0x48);
+    EXPECT_EQ((seen[0].lParam >> 24) & 1, 1);  // an extended key
 }
 
 TEST_F(DesktopTest, TranslateMessageMakesCharacters) {

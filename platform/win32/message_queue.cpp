@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
@@ -147,6 +149,7 @@ void GatherInputLocked(DesktopState& state) {
     }
     if (state.mouseMoveDue) {
         state.mouseMoveDue = false;
+        RefreshCursorLocked(state);
         MakeMouseMoveLocked(state, state.cursor, true);
     }
 }
@@ -253,7 +256,7 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return -1;
         }
-        Sleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // not counted as the program's Sleep
     }
     return lpMsg->message != WM_QUIT;
 }

@@ -96,6 +96,16 @@ TEST_F(DesktopTest, FullScreenSwitchBeforeTheFirstLookGivesOneMoveFromTheFinalLa
     EXPECT_EQ(ClientPoint(moves[0].lParam).x, 512);
     EXPECT_EQ(ClientPoint(moves[0].lParam).y, 384);
     EXPECT_TRUE(MouseMoves(Drain()).empty());
+
+    ASSERT_TRUE(LeaveFullScreen(window));
+    RECT rect, client;
+    GetWindowRect(window, &rect);
+    GetClientRect(window, &client);
+    EXPECT_EQ(rect.left, 26);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    EXPECT_FALSE(SetFullScreen(window, 1));  // no second monitor
+    EXPECT_FALSE(SetFullScreen(nullptr, 0));
 }
 
 TEST_F(DesktopTest, CursorHidesWhenSetToNone) {

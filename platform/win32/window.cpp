@@ -166,12 +166,8 @@ bool LeaveFullScreen(HWND handle) {
         window->needsPaint = true;
         NoteWindowChangeLocked(state, window->rect);
         BringToFrontLocked(state, handle);
-        if (window->native && Backend()) {
-            Backend()->destroyWindow(window->native);
-            const RECT& r = window->rect;
-            window->native = Backend()->createWindow(window->title, r.left, r.top, r.right - r.left, r.bottom - r.top);
-            Backend()->showWindow(window->native, window->visible);
-        }
+        // The display has no way back from full screen; its window keeps covering the monitor
+        // until the window goes, which the program does right after its device.
     }
     SendGeometry(handle);
     return true;

@@ -16,7 +16,8 @@ bool SetFocusWindow(HWND window);
 // Makes the window cover the monitor exactly, without frame, above every other window;
 // its client area is then the monitor. False for a bad window or monitor.
 bool SetFullScreen(HWND window, int monitorIndex);
-// Puts a full-screen window back where it was before. False for a bad window.
+// Puts a full-screen window back where it was before, as far as Win32 sees it (the display's
+// own window stays as it is). False for a bad window.
 bool LeaveFullScreen(HWND window);
 
 // The backend's window behind a Win32 window (0 without a display or for a bad handle).
