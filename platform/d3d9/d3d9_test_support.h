@@ -81,7 +81,7 @@ public:
     void Shade(const gpu::PixelBatchInput& in, const std::array<float, 4>*, const gpu::SamplerBinding*,
                gpu::PixelBatchOutput& out) const override {
         for (int q = 0; q < gpu::kQuadsPerBatch; ++q) {
-            if (!(in.activeQuads & (1u << q))) continue;
+            if (!in.activeQuads[static_cast<size_t>(q)]) continue;
             for (int k = 0; k < 4; ++k) {
                 const int l = 4 * q + k;
                 for (int c = 0; c < 4; ++c) out.color[0][c][l] = colour_[c];

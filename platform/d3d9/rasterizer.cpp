@@ -2,6 +2,7 @@
 #include "platform/d3d9/rasterizer.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 
@@ -76,7 +77,7 @@ struct Rasterizer::Scratch {
     std::array<int, kQuadsPerBatch> quadY{};
     std::array<std::array<double, kLanes>, 3> edge{};
     std::array<float, kLanes> z{};
-    uint64_t coverage = 0;  // bit per lane
+    std::bitset<gpu::kLanes> coverage;  // bit per lane
     int quads = 0;
 };
 
@@ -254,7 +255,7 @@ void Rasterizer::RasterizeBand(int band, int participant) {
     for (const Setup& s : setups_) {
         if (s.maxY < y0 || s.minY >= y1) continue;
         b.quads = 0;
-        b.coverage = 0;
+        b.coverage.reset();
         const int rowStart = std::max(y0, s.minY) & ~1;
         const int rowEnd = std::min(y1 - 1, s.maxY);
         const int colStart = s.minX & ~1;
@@ -290,7 +291,8 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 if (!quadCoverage) continue;
                 b.quadX[static_cast<size_t>(q)] = x;
                 b.quadY[static_cast<size_t>(q)] = y;
-                b.coverage |= static_cast<uint64_t>(quadCoverage) << (4 * q);
+                for (int k = 0; k < 4; ++k)
+                    if (quadCoverage & (1u << k)) b.coverage.set(static_cast<size_t>(4 * q + k));
                 if (++b.quads == kQuadsPerBatch)
                     FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(), registerCount_);
             }
@@ -328,13 +330,14 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
             for (int l = 0; l < lanes; ++l) out[l] = weight[0][l] * a0 + weight[1][l] * a1 + weight[2][l] * a2;
         }
     }
-    b.in.activeQuads = static_cast<uint32_t>((uint64_t{1} << b.quads) - 1);
+    b.in.activeQuads.reset();
+    for (int q = 0; q < b.quads; ++q) b.in.activeQuads.set(static_cast<size_t>(q));
 
     const gpu::LaneVector* colour;
-    uint64_t killed = 0;
+    std::bitset<gpu::kLanes> killed;
     const bool shaderDepth = stage.program && stage.program->writesDepth();
     if (stage.program) {
-        b.out.killedLanes = 0;
+        b.out.killedLanes.reset();
         stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
         colour = &b.out.color[0];
         killed = b.out.killedLanes;
@@ -343,8 +346,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     }
 
     for (int l = 0; l < lanes; ++l) {
-        const uint64_t bit = uint64_t{1} << l;
-        if (!(b.coverage & bit) || (killed & bit)) continue;
+        if (!b.coverage[static_cast<size_t>(l)] || killed[static_cast<size_t>(l)]) continue;
         const int q = l / 4, k = l % 4;
         const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
         float z = b.z[l];
@@ -389,7 +391,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
         if (depth && states.depthWrite && states.depthTest) *depth = z;
     }
     b.quads = 0;
-    b.coverage = 0;
+    b.coverage.reset();
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
             for (int k = 0; k < 4; ++k) constants[block->firstRegister][k] = block->values[k];
         }
         gpu::PixelBatchInput in{};
-        in.activeQuads = (1u << gpu::kQuadsPerBatch) - 1;
+        in.activeQuads.set();
         std::array<std::array<float, 2>, gpu::kLanes> points;
         for (int lane = 0; lane < gpu::kLanes; ++lane) {
             points[lane] = {coordinate(random), coordinate(random)};

@@ -134,7 +134,7 @@ Vec4 RunOnVm(const FeatureCase& c, const std::vector<uint32_t>& tokens, const sm
         if (!program) return {};
         gpu::PixelBatchInput in{};
         for (int k = 0; k < 4; ++k) in.texCoord[0][k].fill(c.input[k]);
-        in.activeQuads = (1u << gpu::kQuadsPerBatch) - 1;
+        in.activeQuads.set();
         std::array<gpu::SamplerBinding, 16> samplers{};
         gpu::PixelBatchOutput out{};
         program->Shade(in, constants.data(), samplers.data(), out);
