@@ -212,8 +212,14 @@ NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int
         windows_[id] = Window{};
         return id;
     }
-    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), SdlPosition(x), SdlPosition(y),
-                                       ClampSide(width), ClampSide(height), SDL_WINDOW_HIDDEN);
+    // Made for OpenGL from the start: SDL's OpenGL renderer would otherwise replace the X
+    // window by a new one (another id, back at the old place) when the first picture comes.
+    // Where there is no OpenGL, a plain window takes SDL's software renderer.
+    const int left = SdlPosition(x), top = SdlPosition(y), w = ClampSide(width),
+              h = ClampSide(height);
+    SDL_Window* sdl =
+        SDL_CreateWindow(title.c_str(), left, top, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!sdl) sdl = SDL_CreateWindow(title.c_str(), left, top, w, h, SDL_WINDOW_HIDDEN);
     uint64_t xWindow = 0;
     void* xDisplay = nullptr;
     if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) {

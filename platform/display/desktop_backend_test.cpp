@@ -231,11 +231,19 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
 
 TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
     open();
-    fullScreenWindow();
+    const NativeWindowId window = fullScreenWindow();
     Quadrants picture(640, 480);
     EXPECT_EQ(backend_->presentCount(0), 0);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
     EXPECT_GE(backend_->presentCount(0), 1);
+    // Still the same X window, still covering the screen, and the only one of ours.
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(attributes.width, 1024);
+    EXPECT_EQ(TopWindow(x_), window);
     // A picture of another size takes over the same window.
     Quadrants smaller(64, 48);
     EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
