@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ std::atomic<bool> gBackendOpen{false};
 std::atomic<bool> gServerLostBefore{false};
 
 constexpr int kDefaultRefreshHz = 60;
+constexpr int kSmallestModeWidth = 640;
+constexpr int kSmallestModeHeight = 480;
 constexpr int kLargestSide = 16384;
 
 int ClampSide(int side) {
@@ -132,8 +135,12 @@ bool DesktopBackend::start(std::string& error) {
         windows_[hostWindow_].monitor = 0;
         SDL_DisplayMode mode;
         const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
-        monitors_.push_back(
-            {0, 0, geometry.width, geometry.height, refresh > 0 ? refresh : kDefaultRefreshHz});
+        // The window's size, but no smaller than 640x480, the display mode every adapter has:
+        // a small window (xscreensaver's preview) still takes a full-screen device of that
+        // size, whose picture is scaled into the window all the same.
+        monitors_.push_back({0, 0, std::max(geometry.width, kSmallestModeWidth),
+                             std::max(geometry.height, kSmallestModeHeight),
+                             refresh > 0 ? refresh : kDefaultRefreshHz});
     } else {
         const int count = SDL_GetNumVideoDisplays();
         std::vector<SDL_Rect> taken;

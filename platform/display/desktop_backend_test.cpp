@@ -349,9 +349,10 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     DesktopOptions options;
     options.host = {HostWindow::Kind::Id, host};
     open(options);
+    // A monitor of the window's size, raised to the smallest display mode.
     ASSERT_EQ(backend_->monitors().size(), 1u);
-    EXPECT_EQ(backend_->monitors()[0].width, 320);
-    EXPECT_EQ(backend_->monitors()[0].height, 200);
+    EXPECT_EQ(backend_->monitors()[0].width, 640);
+    EXPECT_EQ(backend_->monitors()[0].height, 480);
 
     // The saver's windows: the first is the host, the rest are names only.
     const NativeWindowId first =
