@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ std::atomic<bool> gBackendOpen{false};
 std::atomic<bool> gServerLostBefore{false};
 
 constexpr int kDefaultRefreshHz = 60;
+constexpr int kSmallestModeWidth = 640;
+constexpr int kSmallestModeHeight = 480;
 constexpr int kLargestSide = 16384;
 
 int ClampSide(int side) {
@@ -132,8 +135,12 @@ bool DesktopBackend::start(std::string& error) {
         windows_[hostWindow_].monitor = 0;
         SDL_DisplayMode mode;
         const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
-        monitors_.push_back(
-            {0, 0, geometry.width, geometry.height, refresh > 0 ? refresh : kDefaultRefreshHz});
+        // The window's size, but no smaller than 640x480, the display mode every adapter has:
+        // a small window (xscreensaver's preview) still takes a full-screen device of that
+        // size, whose picture is scaled into the window all the same.
+        monitors_.push_back({0, 0, std::max(geometry.width, kSmallestModeWidth),
+                             std::max(geometry.height, kSmallestModeHeight),
+                             refresh > 0 ? refresh : kDefaultRefreshHz});
     } else {
         const int count = SDL_GetNumVideoDisplays();
         std::vector<SDL_Rect> taken;
@@ -212,8 +219,14 @@ NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int
         windows_[id] = Window{};
         return id;
     }
-    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), SdlPosition(x), SdlPosition(y),
-                                       ClampSide(width), ClampSide(height), SDL_WINDOW_HIDDEN);
+    // Made for OpenGL from the start: SDL's OpenGL renderer would otherwise replace the X
+    // window by a new one (another id, back at the old place) when the first picture comes.
+    // Where there is no OpenGL, a plain window takes SDL's software renderer.
+    const int left = SdlPosition(x), top = SdlPosition(y), w = ClampSide(width),
+              h = ClampSide(height);
+    SDL_Window* sdl =
+        SDL_CreateWindow(title.c_str(), left, top, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!sdl) sdl = SDL_CreateWindow(title.c_str(), left, top, w, h, SDL_WINDOW_HIDDEN);
     uint64_t xWindow = 0;
     void* xDisplay = nullptr;
     if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) {
@@ -308,9 +321,12 @@ DesktopBackend::Window* DesktopBackend::windowOnMonitor(int monitorIndex) {
 bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
     if (!window.renderer) {
         // Another program's window may not suit OpenGL; SDL's software renderer draws into
-        // any window. Our own windows take the accelerated renderer paced by the retrace.
+        // any window. Our own windows take the accelerated renderer, and the first monitor's
+        // waits for the retrace: the heads of a device share one, and windows each waiting for
+        // their own in turn would halve the frame rate on some drivers.
+        const bool paced = options_.vsync && window.monitor == 0;
         const Uint32 flags =
-            hostMode() ? SDL_RENDERER_SOFTWARE : (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+            hostMode() ? SDL_RENDERER_SOFTWARE : (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
         window.renderer = SDL_CreateRenderer(window.sdl, -1, flags);
         if (!window.renderer && flags != 0) window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
         if (!window.renderer) {
@@ -367,8 +383,9 @@ void DesktopBackend::waitForRetrace(int monitorIndex) {
         if (!options_.vsync || lost_ || monitorIndex < 0 ||
             monitorIndex >= static_cast<int>(monitors_.size()))
             return;
-        // A renderer synchronised with the display has already waited in present().
-        if (Window* window = windowOnMonitor(monitorIndex); window && window->vsynced) return;
+        // A renderer synchronised with the display has already waited in present(), for
+        // every head.
+        if (Window* first = windowOnMonitor(0); first && first->vsynced) return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
         start = start_;
     }
@@ -464,7 +481,8 @@ bool DesktopBackend::cursorPosition(int& x, int& y) {
     std::lock_guard lock(mutex_);
     if (!started_ || hostMode() || serverGone()) return false;
     // Only read: were the pointer seen here to have moved, a movement SDL has not reported yet
-    // would then look like none.
+    // would then look like none. SDL's own answer may be a cached one; the server's is not.
+    if (xDisplay_) return x11::PointerPosition(xDisplay_, x, y);
     SDL_GetGlobalMouseState(&x, &y);
     return true;
 }

@@ -3,7 +3,7 @@
 // and the real keyboard and pointer reported as Windows reports them.
 //
 // Inside xscreensaver (see host_window.h) the backend instead reports one monitor the size of
-// the window it was given and draws into that window; it then reports no key or pointer input,
+// the window it was given (at least 640x480) and draws into that window; it then reports no key or pointer input,
 // because xscreensaver owns the input and ends the saver with SIGTERM.
 //
 // Losing the server: pollInput notices a closed connection before the toolkit touches it and

@@ -231,11 +231,19 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
 
 TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
     open();
-    fullScreenWindow();
+    const NativeWindowId window = fullScreenWindow();
     Quadrants picture(640, 480);
     EXPECT_EQ(backend_->presentCount(0), 0);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
     EXPECT_GE(backend_->presentCount(0), 1);
+    // Still the same X window, still covering the screen, and the only one of ours.
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(attributes.width, 1024);
+    EXPECT_EQ(TopWindow(x_), window);
     // A picture of another size takes over the same window.
     Quadrants smaller(64, 48);
     EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
@@ -309,6 +317,17 @@ TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePoin
     EXPECT_EQ(events[0].x, 310);
     EXPECT_EQ(events[0].y, 215);
 
+    // Asked before the input is read: the position is the server's, and the movement is
+    // still reported afterwards.
+    runTool("xdotool mousemove 620 410");
+    ASSERT_TRUE(backend_->cursorPosition(x, y));
+    EXPECT_EQ(x, 620);
+    EXPECT_EQ(y, 410);
+    events = drainInput();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, InputEvent::Kind::MouseMove);
+    EXPECT_EQ(events[0].x, 620);
+
     // Over a window that does not start at the desktop's corner, still desktop coordinates.
     backend_->destroyWindow(window);
     const NativeWindowId windowed = backend_->createWindow("windowed", 100, 50, 640, 480);
@@ -330,9 +349,10 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     DesktopOptions options;
     options.host = {HostWindow::Kind::Id, host};
     open(options);
+    // A monitor of the window's size, raised to the smallest display mode.
     ASSERT_EQ(backend_->monitors().size(), 1u);
-    EXPECT_EQ(backend_->monitors()[0].width, 320);
-    EXPECT_EQ(backend_->monitors()[0].height, 200);
+    EXPECT_EQ(backend_->monitors()[0].width, 640);
+    EXPECT_EQ(backend_->monitors()[0].height, 480);
 
     // The saver's windows: the first is the host, the rest are names only.
     const NativeWindowId first =

@@ -102,6 +102,15 @@ bool GrabKeyboard(void* opaque, uint64_t window) {
            GrabSuccess;
 }
 
+bool PointerPosition(void* opaque, int& x, int& y) {
+    auto* display = static_cast<Display*>(opaque);
+    Window root, child;
+    int windowX, windowY;
+    unsigned mask;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX,
+                         &windowY, &mask) != 0;
+}
+
 bool FindHostGeometry(const HostWindow& host, HostGeometry& geometry, std::string& error) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {

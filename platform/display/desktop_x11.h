@@ -40,6 +40,9 @@ void CoverArea(void* display, uint64_t window, int x, int y, int width, int heig
 // False when another program holds the keyboard.
 bool GrabKeyboard(void* display, uint64_t window);
 
+// Where the pointer is on the default screen, asked of the server (not a cached value).
+bool PointerPosition(void* display, int& x, int& y);
+
 struct HostGeometry {
     uint64_t window = 0;
     int width = 0;

@@ -185,6 +185,8 @@ TEST_F(SaverOnDesktop, ConfigureAndPreviewEndAtOnceWithoutAWindow) {
 TEST_F(SaverOnDesktop, LosingTheServerEndsTheSaverWithStatusZero) {
     startSaver({"/s"});
     waitForThePicture();
+    XCloseDisplay(x_);  // our own connection would end this test program with the server
+    x_ = nullptr;
     server_.stop(SIGKILL);
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
