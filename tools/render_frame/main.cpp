@@ -1,0 +1,145 @@
+// render_frame: draws one still frame of the saver with chosen coefficients, through the
+// saver's own start-up chain and RenderFrame on a headless display, and writes head 0's
+// picture as PNG. With --frames N it also prints the median milliseconds per RenderFrame.
+//
+//   render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames N] -o out.png
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/saver_windows.h"
+#include "model/coefficients.h"
+#include "platform/display/png_file.h"
+#include "platform/sim.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/scene.h"
+
+namespace {
+
+struct Options {
+    CoefficientSet coefficients{};
+    bool haveCoefficients = false;
+    int width = 640;
+    int height = 480;
+    int frames = 0;  // 0: draw once, print no timing
+    std::string output;
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr,
+                 "render_frame: %s\n"
+                 "usage: render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames N] -o out.png\n",
+                 problem.c_str());
+    std::exit(2);
+}
+
+bool ParseInt(const char* text, long low, long high, int* value) {
+    char* end = nullptr;
+    long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < low || parsed > high) return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParseFloat(const char* text, float* value) {
+    char* end = nullptr;
+    float parsed = std::strtof(text, &end);
+    if (end == text || *end != '\0') return false;
+    *value = parsed;
+    return true;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto next = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) Usage(arg + " needs " + what);
+            return argv[++i];
+        };
+        if (arg == "--row") {
+            int row = 0;
+            if (!ParseInt(next("a row number"), 0, kSetCount - 1, &row))
+                Usage("--row takes a row from 0 to " + std::to_string(kSetCount - 1));
+            options.coefficients = kCoefficientSets[row];
+            options.haveCoefficients = true;
+        } else if (arg == "--coefficients") {
+            for (float& c : options.coefficients.c) {
+                if (!ParseFloat(next("twelve numbers"), &c)) Usage("--coefficients takes twelve numbers");
+            }
+            options.haveCoefficients = true;
+        } else if (arg == "--size") {
+            std::string size = next("WxH");
+            size_t x = size.find('x');
+            if (x == std::string::npos || !ParseInt(size.substr(0, x).c_str(), 1, 8192, &options.width) ||
+                !ParseInt(size.substr(x + 1).c_str(), 1, 8192, &options.height))
+                Usage("--size takes WxH, each from 1 to 8192");
+        } else if (arg == "--frames") {
+            if (!ParseInt(next("a count"), 1, 100000, &options.frames)) Usage("--frames takes 1 to 100000");
+        } else if (arg == "-o") {
+            options.output = next("a file name");
+        } else {
+            Usage("unknown argument '" + arg + "'");
+        }
+    }
+    if (!options.haveCoefficients) Usage("give --row or --coefficients");
+    if (options.output.empty()) Usage("give -o out.png");
+    return options;
+}
+
+double MedianMilliseconds(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    size_t middle = samples.size() / 2;
+    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = ParseOptions(argc, argv);
+
+    // One simulated monitor of the frame's size, no retrace pacing, nothing captured.
+    std::string display = "headless:" + std::to_string(options.width) + "x" + std::to_string(options.height);
+    setenv("WINSIM_DISPLAY", display.c_str(), 1);
+    setenv("WINSIM_VSYNC", "0", 1);
+    unsetenv("WINSIM_CAPTURE");
+    unsetenv("WINSIM_QUIT_AFTER");
+
+    // The saver's own start-up chain; a failure ends the process with status 2.
+    EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
+    InitWindows(GetModuleHandleA(NULL), options.width, options.height, SW_SHOWDEFAULT);
+    InitD3D();
+    InitScene();
+
+    std::vector<double> samples;
+    int frames = std::max(options.frames, 1);
+    for (int i = 0; i < frames; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        RenderFrame(options.coefficients);
+        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+
+    display::Image frame = sim::PresentedImage(0);
+    if (ReleaseDevice()) ReleaseD3D();
+
+    std::string error;
+    if (frame.pixels.empty()) {
+        std::fprintf(stderr, "render_frame: no frame was presented\n");
+        return 1;
+    }
+    if (!display::WritePng(options.output, frame, error)) {
+        std::fprintf(stderr, "render_frame: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.frames > 0) {
+        std::printf("%d frames of %dx%d: median %.3f ms per frame\n", frames, options.width, options.height,
+                    MedianMilliseconds(samples));
+    }
+    return 0;
+}
