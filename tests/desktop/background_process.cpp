@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -51,16 +52,21 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
     argv.push_back(nullptr);
 
     errorPath_ = MakeTemporaryDirectory() + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int spawned =
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+    // Everything the child needs is made before the fork: only plain system calls follow it.
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Ends with this test program, however that ends, and never holds its output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int input = open("/dev/null", O_RDONLY);
+        const int errors = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || errors < 0) _exit(127);
+        dup2(input, STDIN_FILENO);
+        dup2(errors, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid_ < 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(errno));
 }
 
 BackgroundProcess::~BackgroundProcess() {

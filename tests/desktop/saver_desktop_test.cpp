@@ -62,6 +62,9 @@ class SaverOnDesktop : public testing::Test {
         ASSERT_TRUE(server_.start(screens, error)) << error;
         x_ = XOpenDisplay(server_.display().c_str());
         ASSERT_NE(x_, nullptr);
+        // The saver's windows come and go while we look at them: a window gone between two
+        // questions is no error of the test (Xlib's default would end this program).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         // Every window created on the first screen is seen here.
         XSelectInput(x_, RootWindow(x_, 0), SubstructureNotifyMask);
         XSync(x_, False);
