@@ -2,6 +2,8 @@
 #include "platform/d3d9/device.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -20,9 +22,23 @@ Device* AsDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device
 
 namespace {
 
+const int kMaxWorkers = 8;
+
+// One thread per core, at most kMaxWorkers; WINSIM_THREADS=N (1 to kMaxWorkers) fixes the
+// count instead, read when each device is created (benchmarks compare one core with all).
 int WorkerCount() {
+    if (const char* value = std::getenv("WINSIM_THREADS")) {
+        char* end = nullptr;
+        const long count = std::strtol(value, &end, 10);
+        if (end == value || *end != '\0' || count < 1 || count > kMaxWorkers) {
+            std::fprintf(stderr, "winsim: WINSIM_THREADS=%s: expected a whole number from 1 to %d\n", value,
+                         kMaxWorkers);
+            std::exit(2);
+        }
+        return static_cast<int>(count);
+    }
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 8u));
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxWorkers)));
 }
 
 }  // namespace
