@@ -3,11 +3,15 @@
 // bar, the same program in GLSL on Mesa's llvmpipe (OSMesa), one thread and two.
 //
 // Counters: ms_per_frame and ns_per_pixel from wall-clock time (the work runs on several
-// threads); allocs_per_frame counts operator new calls on every thread while frames are drawn.
+// threads); allocs_per_frame counts operator new calls on every thread while frames are drawn;
+// for the bar, rasterizer_threads is how many llvmpipe threads its context started.
 #include <benchmark/benchmark.h>
+
+#include <signal.h>
 
 #include <d3d9.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,7 +27,7 @@
 #include "render/screen_quad.h"
 
 #ifdef ALVENOR_BENCH_OSMESA
-#include "bench/osmesa_frame.h"
+#include "bench/osmesa_process.h"
 #endif
 
 namespace {
@@ -31,13 +35,27 @@ namespace {
 const CoefficientSet& kCoefficients = kCoefficientSets[1];
 const double kPixels = static_cast<double>(bench::kFrameWidth) * bench::kFrameHeight;
 
-void SetFrameCounters(benchmark::State& state, uint64_t allocations) {
+void ReportFrames(benchmark::State& state, double seconds, uint64_t allocations) {
     const double frames = static_cast<double>(state.iterations());
-    using benchmark::Counter;
-    state.counters["ms_per_frame"] = Counter(frames / 1e3, Counter::kIsRate | Counter::kInvert);
-    state.counters["ns_per_pixel"] = Counter(frames * kPixels / 1e9, Counter::kIsRate | Counter::kInvert);
-    state.counters["allocs_per_frame"] = Counter(static_cast<double>(allocations) / frames);
+    state.counters["ms_per_frame"] = seconds * 1e3 / frames;
+    state.counters["ns_per_pixel"] = seconds * 1e9 / (frames * kPixels);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
 }
+
+// Wall-clock time and allocations of a run of frames in this process.
+class FrameTimer {
+public:
+    FrameTimer() : allocationsBefore_(bench::AllocationCount()), start_(std::chrono::steady_clock::now()) {}
+
+    void Report(benchmark::State& state) const {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        ReportFrames(state, seconds, bench::AllocationCount() - allocationsBefore_);
+    }
+
+private:
+    uint64_t allocationsBefore_;
+    std::chrono::steady_clock::time_point start_;
+};
 
 // The saver's draw call sequence, as its frame makes it: samplers, coefficients, stream,
 // declaration, programs, palette, one strip of two triangles.
@@ -75,9 +93,9 @@ void BM_DeviceFrame(benchmark::State& state) {
         return;
     }
     DrawDeviceFrame();  // first use of every object outside the timing
-    const uint64_t allocationsBefore = bench::AllocationCount();
+    const FrameTimer timer;
     for (auto _ : state) DrawDeviceFrame();
-    SetFrameCounters(state, bench::AllocationCount() - allocationsBefore);
+    timer.Report(state);
 }
 BENCHMARK(BM_DeviceFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -90,27 +108,38 @@ void BM_SaverRenderFrame(benchmark::State& state) {
         return;
     }
     RenderFrame(kCoefficients);
-    const uint64_t allocationsBefore = bench::AllocationCount();
+    const FrameTimer timer;
     for (auto _ : state) RenderFrame(kCoefficients);
-    SetFrameCounters(state, bench::AllocationCount() - allocationsBefore);
+    timer.Report(state);
 }
 BENCHMARK(BM_SaverRenderFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 #ifdef ALVENOR_BENCH_OSMESA
 
-// The bar: the same program in GLSL on llvmpipe; the argument is LP_NUM_THREADS.
+// The bar: the same program in GLSL on llvmpipe with LP_NUM_THREADS = the argument, in a
+// process of its own that times each frame (clear, draw, glFinish) itself.
 void BM_OsmesaFrame(benchmark::State& state) {
-    bench::OsmesaFrame frame(bench::kFrameWidth, bench::kFrameHeight, static_cast<int>(state.range(0)));
-    if (!frame.ok()) {
-        state.SkipWithError(frame.error().c_str());
+    bench::OsmesaProcess bar(bench::kFrameWidth, bench::kFrameHeight, static_cast<int>(state.range(0)));
+    if (!bar.ok()) {
+        state.SkipWithError(bar.error().c_str());
         return;
     }
-    frame.Draw(kCoefficients);  // compiles the program's variant for this state
-    const uint64_t allocationsBefore = bench::AllocationCount();
-    for (auto _ : state) frame.Draw(kCoefficients);
-    SetFrameCounters(state, bench::AllocationCount() - allocationsBefore);
+    double seconds = 0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        bench::OsmesaProcess::FrameResult frame;
+        if (!bar.Draw(frame)) {
+            state.SkipWithError("the OSMesa process ended");
+            return;
+        }
+        state.SetIterationTime(frame.seconds);
+        seconds += frame.seconds;
+        allocations += frame.allocations;
+    }
+    ReportFrames(state, seconds, allocations);
+    state.counters["rasterizer_threads"] = bar.rasterizerThreads();
 }
-BENCHMARK(BM_OsmesaFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OsmesaFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // How many pixels of one frame agree between our device and the bar (each channel within
 // 2 of 255), so the comparison is known to be of the same picture.
@@ -125,10 +154,9 @@ std::string AgreementWithBar() {
         ours = d3d9::inspect::SurfacePixels(backBuffer);
         if (backBuffer) backBuffer->Release();
     }
-    bench::OsmesaFrame frame(bench::kFrameWidth, bench::kFrameHeight, 1);
-    if (!frame.ok()) return frame.error();
-    frame.Draw(kCoefficients);
-    std::vector<uint32_t> bar = frame.Pixels();
+    bench::OsmesaProcess process(bench::kFrameWidth, bench::kFrameHeight, 1);
+    if (!process.ok()) return process.error();
+    std::vector<uint32_t> bar = process.Pixels();
     if (ours.size() != bar.size()) return "the two frames differ in size";
     size_t close = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
@@ -152,6 +180,7 @@ std::string AgreementWithBar() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    signal(SIGPIPE, SIG_IGN);  // a lost OSMesa process shows as a failed write, not our end
 #ifdef ALVENOR_BENCH_OSMESA
     benchmark::AddCustomContext("osmesa_bar", "llvmpipe through OSMesa, LP_NUM_THREADS = threads");
     benchmark::AddCustomContext("agreement_with_bar", AgreementWithBar());

@@ -14,9 +14,9 @@ namespace bench {
 
 class OsmesaFrame {
 public:
-    // A context of its own; llvmpipe takes its thread count from LP_NUM_THREADS when the
-    // context's screen is made, so it is set here first. ok() is false, with error(), when a
-    // context, the program or the texture cannot be made.
+    // A context of its own. llvmpipe takes its thread count from LP_NUM_THREADS, set here,
+    // only when the process's first context is made: use one process per thread count.
+    // ok() is false, with error(), when a context, the program or the texture cannot be made.
     OsmesaFrame(int width, int height, int threads);
     ~OsmesaFrame();
     OsmesaFrame(const OsmesaFrame&) = delete;
@@ -41,5 +41,8 @@ private:
     std::unique_ptr<Gl> gl_;
     std::string error_;
 };
+
+// How many of this process's threads are llvmpipe's rasterizer threads.
+int LlvmpipeThreadCount();
 
 }  // namespace bench
