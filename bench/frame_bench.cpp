@@ -11,6 +11,7 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -168,8 +169,14 @@ std::string AgreementWithBar() {
         }
         close += same ? 1 : 0;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f%% of pixels", 100.0 * static_cast<double>(close) / kPixels);
+    // A picture of one colour would agree trivially: say how varied ours is.
+    std::vector<uint32_t> colours = ours;
+    for (uint32_t& colour : colours) colour &= 0xFFFFFFu;
+    std::sort(colours.begin(), colours.end());
+    const auto distinct = std::unique(colours.begin(), colours.end()) - colours.begin();
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f%% of pixels (our frame has %ld colours)",
+                  100.0 * static_cast<double>(close) / kPixels, static_cast<long>(distinct));
     return text;
 }
 
