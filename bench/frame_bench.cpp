@@ -3,11 +3,13 @@
 // bar, the same program in GLSL on Mesa's llvmpipe (OSMesa), one thread and two.
 //
 // Counters: ms_per_frame and ns_per_pixel from wall-clock time (the work runs on several
-// threads); allocs_per_frame counts operator new calls on every thread while frames are drawn;
+// threads); cpu_ms_per_frame, the CPU time of every thread of the drawing process, which
+// stays meaningful when other work competes for the cores; allocs_per_frame counts operator new calls on every thread while frames are drawn;
 // for the bar, rasterizer_threads is how many llvmpipe threads its context started.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <time.h>
 
 #include <d3d9.h>
 
@@ -36,25 +38,38 @@ namespace {
 const CoefficientSet& kCoefficients = kCoefficientSets[1];
 const double kPixels = static_cast<double>(bench::kFrameWidth) * bench::kFrameHeight;
 
-void ReportFrames(benchmark::State& state, double seconds, uint64_t allocations) {
+// CPU time of the whole process, every thread: on a busy machine a frame's wall-clock time
+// includes waiting for a core, its CPU time does not.
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds, uint64_t allocations) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["ns_per_pixel"] = seconds * 1e9 / (frames * kPixels);
+    state.counters["cpu_ms_per_frame"] = cpuSeconds * 1e3 / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
 }
 
-// Wall-clock time and allocations of a run of frames in this process.
+// Wall-clock time, CPU time and allocations of a run of frames in this process.
 class FrameTimer {
 public:
-    FrameTimer() : allocationsBefore_(bench::AllocationCount()), start_(std::chrono::steady_clock::now()) {}
+    FrameTimer()
+        : allocationsBefore_(bench::AllocationCount()),
+          cpuStart_(ProcessCpuSeconds()),
+          start_(std::chrono::steady_clock::now()) {}
 
     void Report(benchmark::State& state) const {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        ReportFrames(state, seconds, bench::AllocationCount() - allocationsBefore_);
+        ReportFrames(state, seconds, ProcessCpuSeconds() - cpuStart_, bench::AllocationCount() - allocationsBefore_);
     }
 
 private:
     uint64_t allocationsBefore_;
+    double cpuStart_;
     std::chrono::steady_clock::time_point start_;
 };
 
@@ -126,6 +141,7 @@ void BM_OsmesaFrame(benchmark::State& state) {
         return;
     }
     double seconds = 0;
+    double cpuSeconds = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {
         bench::OsmesaProcess::FrameResult frame;
@@ -135,9 +151,10 @@ void BM_OsmesaFrame(benchmark::State& state) {
         }
         state.SetIterationTime(frame.seconds);
         seconds += frame.seconds;
+        cpuSeconds += frame.cpuSeconds;
         allocations += frame.allocations;
     }
-    ReportFrames(state, seconds, allocations);
+    ReportFrames(state, seconds, cpuSeconds, allocations);
     state.counters["rasterizer_threads"] = bar.rasterizerThreads();
 }
 BENCHMARK(BM_OsmesaFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);

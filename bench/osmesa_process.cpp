@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,12 @@ bool ReadAll(int fd, void* data, size_t size) {
     return true;
 }
 
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The child: answers commands until its input closes. First it reports its start-up: the
 // error text's length and text (empty when ready), then the rasterizer thread count.
 [[noreturn]] void ChildMain(int width, int height, int threads, int input, int output) {
@@ -56,11 +63,14 @@ bool ReadAll(int fd, void* data, size_t size) {
     while (ReadAll(input, &command, 1)) {
         if (command == kDraw) {
             const uint64_t allocationsBefore = AllocationCount();
+            const double cpuStart = ProcessCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             frame.Draw(kCoefficientSets[1]);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
             const uint64_t allocations = AllocationCount() - allocationsBefore;
-            if (!WriteAll(output, &seconds, sizeof seconds) || !WriteAll(output, &allocations, sizeof allocations))
+            if (!WriteAll(output, &seconds, sizeof seconds) || !WriteAll(output, &cpuSeconds, sizeof cpuSeconds) ||
+                !WriteAll(output, &allocations, sizeof allocations))
                 break;
         } else if (command == kPixels) {
             const std::vector<uint32_t> pixels = frame.Pixels();
@@ -133,6 +143,7 @@ bool OsmesaProcess::Receive(void* data, size_t size) { return ReadAll(fromChild_
 
 bool OsmesaProcess::Draw(FrameResult& result) {
     return Send(kDraw) && Receive(&result.seconds, sizeof result.seconds) &&
+           Receive(&result.cpuSeconds, sizeof result.cpuSeconds) &&
            Receive(&result.allocations, sizeof result.allocations);
 }
 

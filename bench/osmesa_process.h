@@ -27,6 +27,7 @@ public:
 
     struct FrameResult {
         double seconds = 0;        // the frame in the child: clear, draw, glFinish
+        double cpuSeconds = 0;     // CPU time of all the child's threads during the frame
         uint64_t allocations = 0;  // operator new calls in the child during the frame
     };
     // Has the child draw one frame; false when the child is gone.
