@@ -5,7 +5,8 @@
 // Counters: ms_per_frame and ns_per_pixel from wall-clock time (the work runs on several
 // threads); cpu_ms_per_frame, the CPU time of every thread of the drawing process, which
 // stays meaningful when other work competes for the cores; allocs_per_frame counts operator new calls on every thread while frames are drawn;
-// for the bar, rasterizer_threads is how many llvmpipe threads its context started.
+// drawing_threads, the threads that draw pixels as seen by the system (ours: the threads of
+// this process, the caller included; the bar: llvmpipe's rasterizer threads).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,15 @@ void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds, ui
     state.counters["ns_per_pixel"] = seconds * 1e9 / (frames * kPixels);
     state.counters["cpu_ms_per_frame"] = cpuSeconds * 1e3 / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+}
+
+int ProcessThreadCount() {
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
 }
 
 // Wall-clock time, CPU time and allocations of a run of frames in this process.
@@ -112,6 +123,7 @@ void BM_DeviceFrame(benchmark::State& state) {
     const FrameTimer timer;
     for (auto _ : state) DrawDeviceFrame();
     timer.Report(state);
+    state.counters["drawing_threads"] = ProcessThreadCount();
 }
 BENCHMARK(BM_DeviceFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -127,6 +139,7 @@ void BM_SaverRenderFrame(benchmark::State& state) {
     const FrameTimer timer;
     for (auto _ : state) RenderFrame(kCoefficients);
     timer.Report(state);
+    state.counters["drawing_threads"] = ProcessThreadCount();
 }
 BENCHMARK(BM_SaverRenderFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -155,7 +168,7 @@ void BM_OsmesaFrame(benchmark::State& state) {
         allocations += frame.allocations;
     }
     ReportFrames(state, seconds, cpuSeconds, allocations);
-    state.counters["rasterizer_threads"] = bar.rasterizerThreads();
+    state.counters["drawing_threads"] = bar.rasterizerThreads();
 }
 BENCHMARK(BM_OsmesaFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
