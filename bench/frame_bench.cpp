@@ -4,9 +4,10 @@
 //
 // Counters: ms_per_frame and ns_per_pixel from wall-clock time (the work runs on several
 // threads); cpu_ms_per_frame, the CPU time of every thread of the drawing process, which
-// stays meaningful when other work competes for the cores; allocs_per_frame counts operator new calls on every thread while frames are drawn;
-// drawing_threads, the threads that draw pixels as seen by the system (ours: the threads of
-// this process, the caller included; the bar: llvmpipe's rasterizer threads).
+// stays meaningful when other work competes for the cores; allocs_per_frame, operator new
+// calls on every thread while frames are drawn; drawing_threads, the threads that draw
+// pixels as the system sees them (ours: this process's threads, the caller included; the
+// bar: llvmpipe's rasterizer threads).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
