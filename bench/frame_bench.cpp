@@ -1,0 +1,231 @@
+// Time per frame of the saver's pixel program at 640 x 480 with table row 1: on our software
+// device (one thread and two), through the saver's own frame with presentation, and, as the
+// bar, the same program in GLSL on Mesa's llvmpipe (OSMesa), one thread and two.
+//
+// Counters: ms_per_frame and ns_per_pixel from wall-clock time (the work runs on several
+// threads); cpu_ms_per_frame, the CPU time of every thread of the drawing process, which
+// stays meaningful when other work competes for the cores; allocs_per_frame, operator new
+// calls on every thread while frames are drawn; drawing_threads, the threads that draw
+// pixels as the system sees them (ours: this process's threads, the caller included; the
+// bar: llvmpipe's rasterizer threads).
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <d3d9.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/allocation_counter.h"
+#include "bench/saver_session.h"
+#include "model/coefficients.h"
+#include "platform/d3d9/d3d9_inspect.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/scene.h"
+#include "render/screen_quad.h"
+
+#ifdef ALVENOR_BENCH_OSMESA
+#include "bench/osmesa_process.h"
+#endif
+
+namespace {
+
+const CoefficientSet& kCoefficients = kCoefficientSets[1];
+const double kPixels = static_cast<double>(bench::kFrameWidth) * bench::kFrameHeight;
+
+// CPU time of the whole process, every thread: on a busy machine a frame's wall-clock time
+// includes waiting for a core, its CPU time does not.
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds, uint64_t allocations) {
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame"] = seconds * 1e3 / frames;
+    state.counters["ns_per_pixel"] = seconds * 1e9 / (frames * kPixels);
+    state.counters["cpu_ms_per_frame"] = cpuSeconds * 1e3 / frames;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+}
+
+int ProcessThreadCount() {
+    std::error_code error;
+    int count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+// Wall-clock time, CPU time and allocations of a run of frames in this process.
+class FrameTimer {
+public:
+    FrameTimer()
+        : allocationsBefore_(bench::AllocationCount()),
+          cpuStart_(ProcessCpuSeconds()),
+          start_(std::chrono::steady_clock::now()) {}
+
+    void Report(benchmark::State& state) const {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        ReportFrames(state, seconds, ProcessCpuSeconds() - cpuStart_, bench::AllocationCount() - allocationsBefore_);
+    }
+
+private:
+    uint64_t allocationsBefore_;
+    double cpuStart_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// The saver's draw call sequence, as its frame makes it: samplers, coefficients, stream,
+// declaration, programs, palette, one strip of two triangles.
+void DrawSaverQuad() {
+    UINT sampler = gPixelConstantTable->GetSamplerIndex("psAlbedo");
+    gDevice->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    gDevice->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    gDevice->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    gPixelConstantTable->SetFloatArray(gDevice, "cx1", &kCoefficients.c[0], 4);
+    gPixelConstantTable->SetFloatArray(gDevice, "cx2", &kCoefficients.c[4], 2);
+    gPixelConstantTable->SetFloatArray(gDevice, "cy1", &kCoefficients.c[6], 4);
+    gPixelConstantTable->SetFloatArray(gDevice, "cy2", &kCoefficients.c[10], 2);
+    gDevice->SetStreamSource(0, gVertexBuffer, 0, sizeof(ScreenVertex));
+    gDevice->SetVertexDeclaration(gVertexDeclaration);
+    gDevice->SetVertexShader(gVertexShader);
+    gDevice->SetPixelShader(gPixelShader);
+    gDevice->SetTexture(sampler, gPaletteTexture);
+    gDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+}
+
+// One frame on our device without presentation: clear, scene, the saver's draw.
+void DrawDeviceFrame() {
+    gDevice->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+    if (SUCCEEDED(gDevice->BeginScene())) {
+        DrawSaverQuad();
+        gDevice->EndScene();
+    }
+}
+
+// Our device; the argument is its thread count.
+void BM_DeviceFrame(benchmark::State& state) {
+    bench::SaverSession session(static_cast<int>(state.range(0)));
+    if (!session.ok()) {
+        state.SkipWithError("the saver did not start");
+        return;
+    }
+    DrawDeviceFrame();  // first use of every object outside the timing
+    const FrameTimer timer;
+    for (auto _ : state) DrawDeviceFrame();
+    timer.Report(state);
+    state.counters["drawing_threads"] = ProcessThreadCount();
+}
+BENCHMARK(BM_DeviceFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The saver's whole frame (RenderFrame): the same drawing plus back-buffer references and
+// presentation on a headless head with no retrace pacing (WINSIM_VSYNC=0).
+void BM_SaverRenderFrame(benchmark::State& state) {
+    bench::SaverSession session(static_cast<int>(state.range(0)));
+    if (!session.ok()) {
+        state.SkipWithError("the saver did not start");
+        return;
+    }
+    RenderFrame(kCoefficients);
+    const FrameTimer timer;
+    for (auto _ : state) RenderFrame(kCoefficients);
+    timer.Report(state);
+    state.counters["drawing_threads"] = ProcessThreadCount();
+}
+BENCHMARK(BM_SaverRenderFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+#ifdef ALVENOR_BENCH_OSMESA
+
+// The bar: the same program in GLSL on llvmpipe with LP_NUM_THREADS = the argument, in a
+// process of its own that times each frame (clear, draw, glFinish) itself.
+void BM_OsmesaFrame(benchmark::State& state) {
+    bench::OsmesaProcess bar(bench::kFrameWidth, bench::kFrameHeight, static_cast<int>(state.range(0)));
+    if (!bar.ok()) {
+        state.SkipWithError(bar.error().c_str());
+        return;
+    }
+    double seconds = 0;
+    double cpuSeconds = 0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        bench::OsmesaProcess::FrameResult frame;
+        if (!bar.Draw(frame)) {
+            state.SkipWithError("the OSMesa process ended");
+            return;
+        }
+        state.SetIterationTime(frame.seconds);
+        seconds += frame.seconds;
+        cpuSeconds += frame.cpuSeconds;
+        allocations += frame.allocations;
+    }
+    ReportFrames(state, seconds, cpuSeconds, allocations);
+    state.counters["drawing_threads"] = bar.rasterizerThreads();
+}
+BENCHMARK(BM_OsmesaFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// How many pixels of one frame agree between our device and the bar (each channel within
+// 2 of 255), so the comparison is known to be of the same picture.
+std::string AgreementWithBar() {
+    std::vector<uint32_t> ours;
+    {
+        bench::SaverSession session(1);
+        if (!session.ok()) return "the saver did not start";
+        DrawDeviceFrame();
+        IDirect3DSurface9* backBuffer = NULL;
+        gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+        ours = d3d9::inspect::SurfacePixels(backBuffer);
+        if (backBuffer) backBuffer->Release();
+    }
+    bench::OsmesaProcess process(bench::kFrameWidth, bench::kFrameHeight, 1);
+    if (!process.ok()) return process.error();
+    std::vector<uint32_t> bar = process.Pixels();
+    if (ours.size() != bar.size()) return "the two frames differ in size";
+    size_t close = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        bool same = true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((ours[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((bar[i] >> shift) & 0xFF);
+            same = same && (a - b <= 2 && b - a <= 2);
+        }
+        close += same ? 1 : 0;
+    }
+    // A picture of one colour would agree trivially: say how varied ours is.
+    std::vector<uint32_t> colours = ours;
+    for (uint32_t& colour : colours) colour &= 0xFFFFFFu;
+    std::sort(colours.begin(), colours.end());
+    const auto distinct = std::unique(colours.begin(), colours.end()) - colours.begin();
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f%% of pixels (our frame has %ld colours)",
+                  100.0 * static_cast<double>(close) / kPixels, static_cast<long>(distinct));
+    return text;
+}
+
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    signal(SIGPIPE, SIG_IGN);  // a lost OSMesa process shows as a failed write, not our end
+#ifdef ALVENOR_BENCH_OSMESA
+    benchmark::AddCustomContext("osmesa_bar", "llvmpipe through OSMesa, LP_NUM_THREADS = threads");
+    benchmark::AddCustomContext("agreement_with_bar", AgreementWithBar());
+#else
+    benchmark::AddCustomContext("osmesa_bar", "not built: OSMesa (libosmesa6-dev) was not found");
+#endif
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

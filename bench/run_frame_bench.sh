@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs frame_bench several times (five repetitions each) and prints, for every benchmark, the
+# median over the runs of each run's median, then how the bar (OSMesa) compares with our
+# device. The machine should be quiet: the load average is printed with each run.
+#   bench/run_frame_bench.sh [path/to/frame_bench] [runs, default 3]
+set -euo pipefail
+
+bench=${1:-build/bench/frame_bench}
+runs=${2:-3}
+[[ -x "$bench" ]] || { echo "run_frame_bench: no benchmark program at $bench" >&2; exit 2; }
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "run_frame_bench: runs must be a positive number" >&2; exit 2; }
+
+rows=$(mktemp)
+header=$(mktemp)
+trap 'rm -f "$rows" "$header"' EXIT
+
+for ((run = 1; run <= runs; ++run)); do
+    echo "run $run of $runs, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv \
+        2>/dev/null >"$header.run"
+    head -n 1 "$header.run" >"$header"
+    grep '_median"' "$header.run" >>"$rows"
+    rm -f "$header.run"
+done
+
+# The column of a counter, from the CSV header.
+column() { tr ',' '\n' <"$header" | tr -d '"' | grep -nx "$1" | cut -d: -f1; }
+ms=$(column ms_per_frame)
+cpu=$(column cpu_ms_per_frame)
+ns=$(column ns_per_pixel)
+
+# The median of one counter over the runs of one benchmark.
+median() {
+    local values count
+    values=$(grep "^\"$1/" "$rows" | cut -d, -f"$2" | sort -g)
+    count=$(printf '%s\n' "$values" | wc -l)
+    printf '%s\n' "$values" | sed -n "$(((count + 1) / 2))p"
+}
+
+printf '\n%-28s %14s %18s %14s\n' benchmark ms_per_frame cpu_ms_per_frame ns_per_pixel
+names=$(cut -d, -f1 "$rows" | tr -d '"' | sed 's#/[a-z_]*_median$##' | awk '!seen[$0]++')
+for name in $names; do
+    printf '%-28s %14s %18s %14s\n' "$name" "$(median "$name" "$ms")" "$(median "$name" "$cpu")" "$(median "$name" "$ns")"
+done
+
+echo
+for threads in 1 2; do
+    ours=$(median "BM_DeviceFrame/threads:$threads" "$ms")
+    bar=$(median "BM_OsmesaFrame/threads:$threads" "$ms")
+    oursCpu=$(median "BM_DeviceFrame/threads:$threads" "$cpu")
+    barCpu=$(median "BM_OsmesaFrame/threads:$threads" "$cpu")
+    if [[ -n "$ours" && -n "$bar" ]]; then
+        awk -v t="$threads" -v o="$ours" -v b="$bar" -v oc="$oursCpu" -v bc="$barCpu" 'BEGIN {
+            printf "%s thread(s): OSMesa/ours wall %.3f (ours %.2fx its time), CPU %.3f (ours %.2fx)\n",
+                   t, b / o, o / b, bc / oc, oc / bc }'
+    fi
+done

@@ -1,0 +1,54 @@
+#include "bench/saver_session.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/saver_windows.h"
+#include "platform/sim.h"
+#include "render/device.h"
+#include "render/scene.h"
+
+namespace bench {
+
+namespace {
+
+void DrainMessages() {
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+}  // namespace
+
+SaverSession::SaverSession(int deviceThreads) {
+    // No display and no retrace pacing: only the drawing is timed.
+    unsetenv("DISPLAY");
+    setenv("WINSIM_DISPLAY", "headless", 1);
+    setenv("WINSIM_VSYNC", "0", 1);
+    // The device reads its thread count when it is created.
+    setenv("WINSIM_THREADS", std::to_string(deviceThreads).c_str(), 1);
+
+    sim::ResetMachine();
+    sim::SetMonitors({display::Monitor{0, 0, kFrameWidth, kFrameHeight, 60}});
+    gMonitorCount = 0;
+    gWindows.clear();
+    gRunning = true;
+    EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
+
+    ok_ = InitWindows(GetModuleHandleA(NULL), kFrameWidth, kFrameHeight, SW_SHOWDEFAULT) == 1 && InitD3D() == 1 &&
+          InitScene() == 1;
+    DrainMessages();
+}
+
+SaverSession::~SaverSession() {
+    if (ReleaseDevice()) ReleaseD3D();
+    gWindows.clear();
+    DrainMessages();
+    sim::ResetMachine();
+    unsetenv("WINSIM_THREADS");
+}
+
+}  // namespace bench

@@ -1,0 +1,40 @@
+// WINSIM_THREADS fixes how many threads a device draws with; a bad value ends the process
+// with a message naming it rather than making a device with a nonsensical pool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/d3d9/d3d9_test_support.h"
+
+namespace d3d9::test {
+namespace {
+
+class WorkerCount : public DeviceFixture {
+protected:
+    void SetUp() override { StartMachine({{0, 0, 1024, 768, 60}}); }
+    void TearDown() override {
+        unsetenv("WINSIM_THREADS");
+        DeviceFixture::TearDown();
+    }
+};
+
+TEST_F(WorkerCount, AValidCountMakesADeviceThatDraws) {
+    setenv("WINSIM_THREADS", "1", 1);
+    ASSERT_EQ(CreateGroupDevice(), D3D_OK);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+}
+
+TEST_F(WorkerCount, BadValuesEndTheProcessWithAMessage) {
+    for (const char* value : {"0", "9", "two", "", "2x", "-1"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EXIT(
+            {
+                setenv("WINSIM_THREADS", value, 1);
+                CreateGroupDevice();
+            },
+            testing::ExitedWithCode(2), std::string("winsim: WINSIM_THREADS=") + value + ": expected");
+    }
+}
+
+}  // namespace
+}  // namespace d3d9::test
