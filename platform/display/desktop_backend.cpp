@@ -157,7 +157,7 @@ bool DesktopBackend::start(std::string& error) {
         pointerKnown_ = true;
     }
     presents_.assign(monitors_.size(), 0);
-    start_ = std::chrono::steady_clock::now();
+    retraces_.reset();
     return true;
 }
 
@@ -376,24 +376,17 @@ int DesktopBackend::presentCount(int monitorIndex) const {
 }
 
 void DesktopBackend::waitForRetrace(int monitorIndex) {
-    std::chrono::steady_clock::time_point start;
     int refreshHz;
     {
         std::lock_guard lock(mutex_);
         if (!options_.vsync || lost_ || monitorIndex < 0 ||
             monitorIndex >= static_cast<int>(monitors_.size()))
             return;
-        // A renderer synchronised with the display has already waited in present(), for
-        // every head.
-        if (Window* first = windowOnMonitor(0); first && first->vsynced) return;
+        // A renderer synchronised with the display has already waited in present().
+        if (Window* window = windowOnMonitor(monitorIndex); window && window->vsynced) return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
-        start = start_;
     }
-    if (refreshHz <= 0) return;
-    // Simulated retraces fall on the multiples of the refresh period since the start.
-    const std::chrono::nanoseconds period = std::chrono::nanoseconds(1'000'000'000) / refreshHz;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    std::this_thread::sleep_until(start + (elapsed / period + 1) * period);
+    retraces_.waitForRetrace(monitorIndex, refreshHz);
 }
 
 bool DesktopBackend::pollInput(InputEvent& event) {

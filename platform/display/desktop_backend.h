@@ -24,6 +24,7 @@
 
 #include "platform/display/display_backend.h"
 #include "platform/display/host_window.h"
+#include "platform/display/retrace_clock.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -109,7 +110,7 @@ class DesktopBackend final : public Backend {
     bool pointerKnown_ = false;
     int pointerX_ = 0;
     int pointerY_ = 0;
-    std::chrono::steady_clock::time_point start_;
+    RetraceClock retraces_;  // where the renderer cannot wait for the display itself
 };
 
 }  // namespace display
