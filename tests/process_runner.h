@@ -1,12 +1,14 @@
-// Runs the built saver as a child process with a chosen environment, for whole-process tests.
+// Runs the built saver to its end as a child process, for whole-process tests.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/background_process.h"
+
 struct ProcessResult {
-    bool exited = false;   // false when killed after the time limit or by a signal
+    bool exited = false;   // false when killed after the time limit or ended by a signal
     int exitStatus = -1;   // valid when exited
     std::string standardError;
 };
@@ -15,9 +17,3 @@ struct ProcessResult {
 // are added or replaced and an empty value removes a variable. Kills it after `limitSeconds`.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, double limitSeconds);
-
-// A fresh empty directory under the system's temporary directory.
-std::string MakeTemporaryDirectory();
-
-// The whole content of a file, or nullopt-like empty with `found` false.
-std::string ReadWholeFile(const std::string& path, bool* found);

@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/desktop/background_process.h"
+#include "tests/background_process.h"
 #include "tests/desktop/xvfb_server.h"
 
 namespace {

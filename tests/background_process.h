@@ -12,6 +12,9 @@
 // A fresh empty directory under the system's temporary directory.
 std::string MakeTemporaryDirectory();
 
+// The whole content of a file; `found` tells whether it could be read.
+std::string ReadWholeFile(const std::string& path, bool* found);
+
 class BackgroundProcess {
   public:
     // Starts `program` with `arguments` and the current environment, where `environment`

@@ -1,4 +1,4 @@
-#include "tests/desktop/background_process.h"
+#include "tests/background_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,10 +20,18 @@ extern char** environ;
 std::string MakeTemporaryDirectory() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/alvenor-desktop-XXXXXX";
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/alvenor-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a temporary directory");
     return pattern;
+}
+
+std::string ReadWholeFile(const std::string& path, bool* found) {
+    std::ifstream in(path, std::ios::binary);
+    *found = static_cast<bool>(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 BackgroundProcess::BackgroundProcess(const std::string& program,
@@ -100,8 +108,6 @@ void BackgroundProcess::signal(int number) {
 }
 
 std::string BackgroundProcess::standardError() const {
-    std::ifstream file(errorPath_);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    bool found = false;
+    return ReadWholeFile(errorPath_, &found);
 }
