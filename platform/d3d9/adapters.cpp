@@ -7,6 +7,7 @@
 
 #include "platform/sim.h"
 #include "platform/sim_internal.h"
+#include "platform/win32/winsim_hooks.h"
 
 namespace d3d9 {
 namespace {
@@ -86,8 +87,7 @@ void ReleaseAdapters(const std::vector<UINT>& adapters) {
 }
 
 HMONITOR MonitorHandle(UINT adapter) {
-    constexpr uintptr_t kMonitorBase = 0x00100000;  // the Win32 layer's first monitor handle, less one
-    return reinterpret_cast<HMONITOR>(kMonitorBase + adapter + 1);
+    return winsim::MonitorHandleOf(adapter);
 }
 
 D3DCAPS9 AdapterCaps(UINT adapter, UINT adapterCount) {

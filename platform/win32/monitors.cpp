@@ -7,6 +7,7 @@
 #include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/metrics.h"
+#include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
 namespace {
@@ -33,6 +34,11 @@ RECT VirtualScreen(const std::vector<display::Monitor>& monitors) {
 }
 
 }  // namespace
+
+HMONITOR MonitorHandleOf(size_t monitorIndex) {
+    return reinterpret_cast<HMONITOR>(kMonitorBase + monitorIndex + 1);
+}
+
 }  // namespace winsim
 
 using namespace winsim;
@@ -52,7 +58,7 @@ BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnE
                         std::min(rect.right, lprcClip->right), std::min(rect.bottom, lprcClip->bottom)};
             if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
         }
-        HMONITOR handle = reinterpret_cast<HMONITOR>(kMonitorBase + i + 1);
+        HMONITOR handle = MonitorHandleOf(i);
         if (!lpfnEnum(handle, nullptr, &rect, dwData)) break;
     }
     return TRUE;

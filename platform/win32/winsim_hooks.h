@@ -27,4 +27,8 @@ display::NativeWindowId NativeWindowOf(HWND window);
 // (WINSIM_QUIT_AFTER). 0 turns it off.
 void SetQuitAfterFrames(int frames);
 
+// The HMONITOR of the display's monitor with this index (the handles EnumDisplayMonitors hands
+// out), for the Direct3D adapters that stand on those monitors.
+HMONITOR MonitorHandleOf(size_t monitorIndex);
+
 }  // namespace winsim
