@@ -101,7 +101,9 @@ constexpr LPARAM kExtended = LPARAM(1) << 24;
 
 bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& message) {
     const uint32_t key = input.virtualKey;
-    if (key == 0 || key > 0xFE) return false;
+    // 0xFF is what Windows reports for a key with no virtual-key code of its own: it is
+    // still a key press.
+    if (key == 0 || key > 0xFF) return false;
     ScanCode scan = ScanCodeFor(key);
     if (input.scanCode) {
         // Hosts mark extended keys with an 0xE0 prefix byte (0xE048: the up arrow).

@@ -43,6 +43,7 @@ TEST_F(DesktopTest, SystemKeysAndKeyMessageBits) {
         {"Shift", {{true, VK_SHIFT}}, WM_KEYDOWN, VK_SHIFT, false},
         {"F1", {{true, VK_F1}}, WM_KEYDOWN, VK_F1, false},
         {"Escape", {{true, VK_ESCAPE}}, WM_KEYDOWN, VK_ESCAPE, false},
+        {"a key with no code of its own", {{true, 0xFF}}, WM_KEYDOWN, 0xFF, false},
         {"X with Ctrl+Alt", {{true, VK_CONTROL}, {true, VK_MENU}, {true, 'X'}}, WM_KEYDOWN, 'X', true},
     };
     for (const Case& c : cases) {
