@@ -12,7 +12,7 @@
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
 #include "model/palette.h"
-#include "platform/d3d9/d3d9_inspect.h"
+#include "platform/d3d9/d3d9_readback.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -210,7 +210,7 @@ TEST_F(Saver, PumpDispatchesAPlainMessageOncePerWindow) {
 TEST_F(Saver, SceneHoldsThePaletteAndTheQuad) {
     StartUp();
     // A default-pool texture cannot be locked; the stand-in reads it back for tests.
-    EXPECT_EQ(d3d9::inspect::TextureLevelPixels(gPaletteTexture, 0),
+    EXPECT_EQ(d3d9::readback::TextureLevelPixels(gPaletteTexture, 0),
               BuildPaletteImage(kPaletteSize, kPaletteSize));
 
     void* vertices = NULL;

@@ -26,7 +26,7 @@
 #include "bench/allocation_counter.h"
 #include "bench/saver_session.h"
 #include "model/coefficients.h"
-#include "platform/d3d9/d3d9_inspect.h"
+#include "platform/d3d9/d3d9_readback.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/scene.h"
@@ -183,7 +183,7 @@ std::string AgreementWithBar() {
         DrawDeviceFrame();
         IDirect3DSurface9* backBuffer = NULL;
         gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-        ours = d3d9::inspect::SurfacePixels(backBuffer);
+        ours = d3d9::readback::SurfacePixels(backBuffer);
         if (backBuffer) backBuffer->Release();
     }
     bench::OsmesaProcess process(bench::kFrameWidth, bench::kFrameHeight, 1);

@@ -265,20 +265,6 @@ HRESULT Device::GetRasterStatus(UINT swapChainIndex, D3DRASTER_STATUS* status) {
     return swapChains_[swapChainIndex]->GetRasterStatus(status);
 }
 
-void Device::PaceToRetrace(UINT head) {
-    display::Backend* backend = display::ActiveBackend();
-    if (!backend) return;
-    // The heads of a group share one retrace: the second head presenting within the same
-    // refresh period does not wait again.
-    const auto& monitors = backend->monitors();
-    const int refresh = head < monitors.size() && monitors[head].refreshHz > 0 ? monitors[head].refreshHz : 60;
-    const auto period = std::chrono::nanoseconds(1'000'000'000) / refresh;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastRetrace_ < period / 2) return;
-    backend->waitForRetrace(static_cast<int>(head));
-    lastRetrace_ = std::chrono::steady_clock::now();
-}
-
 // ---- render targets, viewport, scissor -------------------------------------------------------
 
 void Device::ResetViewportToTarget() {

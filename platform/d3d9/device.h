@@ -5,7 +5,6 @@
 #include <d3d9.h>
 
 #include <array>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -198,8 +197,6 @@ public:
 
     // ---- for the device's own objects ----
     bool inScene() const { return inScene_; }
-    // Waits for the head's next vertical retrace, once per retrace for all heads together.
-    void PaceToRetrace(UINT head);
     // Runs fn(item, participant) over the device's worker threads.
     WorkerPool& workers() { return *workers_; }
 
@@ -271,7 +268,6 @@ private:
     UINT currentPalette_ = 0xFFFF;
     bool cursorVisible_ = false;
     std::vector<D3DGAMMARAMP> gammaRamps_;
-    std::chrono::steady_clock::time_point lastRetrace_{};
 
     // Per-draw scratch, kept to avoid allocating per draw.
     std::vector<gpu::VertexOutput> shadedVertices_;

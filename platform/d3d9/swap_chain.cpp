@@ -34,7 +34,8 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     display::Backend* backend = display::ActiveBackend();
     if (!backend) return D3DERR_DEVICELOST;
 
-    if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) device()->PaceToRetrace(head_);
+    // The display paces each head to its retrace; heads presented in turn share one.
+    if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) backend->waitForRetrace(static_cast<int>(head_));
     Surface& front = *backBuffers_[0];
     display::ImageView view{front.pixels(), front.width(), front.height(), front.pitch()};
     backend->present(static_cast<int>(head_), view);

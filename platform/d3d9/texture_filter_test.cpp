@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "platform/d3d9/d3d9_inspect.h"
+#include "platform/d3d9/d3d9_readback.h"
 #include "platform/d3d9/d3d9_test_support.h"
 
 namespace d3d9::test {
@@ -58,7 +58,7 @@ protected:
         EXPECT_EQ(device_->BeginScene(), D3D_OK);
         EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         EXPECT_EQ(device_->EndScene(), D3D_OK);
-        const std::vector<uint32_t> pixels = inspect::SurfacePixels(BackBuffer());
+        const std::vector<uint32_t> pixels = readback::SurfacePixels(BackBuffer());
         std::set<uint32_t> levels;
         for (DWORD y = 0; y < height; ++y)
             for (DWORD x = 0; x < width; ++x) levels.insert(pixels[y * 640 + x] & 0xFF);

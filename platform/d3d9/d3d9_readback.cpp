@@ -1,10 +1,10 @@
 // Read-back of surfaces for tests.
-#include "platform/d3d9/d3d9_inspect.h"
+#include "platform/d3d9/d3d9_readback.h"
 
 #include "platform/d3d9/surface.h"
 #include "platform/d3d9/texture.h"
 
-namespace d3d9::inspect {
+namespace d3d9::readback {
 
 std::vector<uint32_t> SurfacePixels(IDirect3DSurface9* surface) {
     Surface* s = AsSurface(surface);
@@ -18,4 +18,4 @@ std::vector<uint32_t> TextureLevelPixels(IDirect3DTexture9* texture, UINT level)
     return SurfacePixels(&t->level(level));
 }
 
-}  // namespace d3d9::inspect
+}  // namespace d3d9::readback

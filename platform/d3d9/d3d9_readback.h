@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace d3d9::inspect {
+namespace d3d9::readback {
 
 // The pixels of a colour surface of the stand-in device, top row first, 0xAARRGGBB; empty
 // for a null or foreign surface or a depth surface.
@@ -15,4 +15,4 @@ std::vector<uint32_t> SurfacePixels(IDirect3DSurface9* surface);
 // The same for one level of a texture.
 std::vector<uint32_t> TextureLevelPixels(IDirect3DTexture9* texture, UINT level);
 
-}  // namespace d3d9::inspect
+}  // namespace d3d9::readback
