@@ -48,22 +48,21 @@ void HeadlessBackend::setCursorVisible(bool visible) {
 
 void HeadlessBackend::present(int monitorIndex, const ImageView& view) {
     if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
-    Image image;
+    std::lock_guard lock(mutex_);
+    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(heads_.size())) return;
+    Head& head = heads_[static_cast<size_t>(monitorIndex)];
+    // The kept picture is overwritten in place: frames of one size allocate nothing.
+    Image& image = head.last;
     image.width = view.width;
     image.height = view.height;
     image.pixels.resize(static_cast<size_t>(view.width) * static_cast<size_t>(view.height));
     for (int y = 0; y < view.height; ++y) {
         const uint32_t* row = view.pixels + static_cast<ptrdiff_t>(y) * view.pitch;
-        for (int x = 0; x < view.width; ++x)
-            image.pixels[static_cast<size_t>(y) * static_cast<size_t>(view.width) + static_cast<size_t>(x)] =
-                row[x] & 0x00FFFFFFu;
+        uint32_t* out = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(view.width);
+        for (int x = 0; x < view.width; ++x) out[x] = row[x] & 0x00FFFFFFu;
     }
-    std::lock_guard lock(mutex_);
-    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(heads_.size())) return;
-    Head& head = heads_[static_cast<size_t>(monitorIndex)];
     int frame = head.presents++;
     if (!captureDirectory_.empty() && !captureFailed_) capture(monitorIndex, frame, image);
-    head.last = std::move(image);
 }
 
 void HeadlessBackend::capture(int head, int frame, const Image& image) {
