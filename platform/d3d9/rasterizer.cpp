@@ -280,6 +280,11 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* top, float* bottom) {
     const double y0 = y, y1 = y + 1;
+    if (s.depthA == 0.0 && s.depthB == 0.0) {  // facing the viewer: one depth for every pixel
+        std::fill_n(top, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y0 + s.depthC), bits));
+        std::fill_n(bottom, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y1 + s.depthC), bits));
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const double px = x + i;
         top[i] = QuantizeDepth(static_cast<float>(s.depthA * px + s.depthB * y0 + s.depthC), bits);
@@ -489,11 +494,17 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
             for (int k = 0; k < 4; ++k)
                 if (killed[static_cast<size_t>(4 * q + k)]) live &= ~(1u << k);
         }
-        if (plain && live == 0xF && !writeDepth) {
+        if (plain && live == 0xF) {
             // A whole quad: two pixels on each of its rows.
-            uint32_t* top = target.pixels + b.quadY[static_cast<size_t>(q)] * target.pitch + b.quadX[static_cast<size_t>(q)];
+            const int x = b.quadX[static_cast<size_t>(q)], y = b.quadY[static_cast<size_t>(q)];
+            uint32_t* top = target.pixels + y * target.pitch + x;
             std::memcpy(top, &packed[static_cast<size_t>(4 * q)], 2 * sizeof(uint32_t));
             std::memcpy(top + target.pitch, &packed[static_cast<size_t>(4 * q + 2)], 2 * sizeof(uint32_t));
+            if (writeDepth) {
+                float* depth = target.depth + y * target.depthPitch + x;
+                std::memcpy(depth, &b.z[static_cast<size_t>(4 * q)], 2 * sizeof(float));
+                std::memcpy(depth + target.depthPitch, &b.z[static_cast<size_t>(4 * q + 2)], 2 * sizeof(float));
+            }
             continue;
         }
         for (int k = 0; k < 4; ++k) {
