@@ -129,9 +129,12 @@ void Rasterizer::SetUpTriangle(const ClipVertex& c0, const ClipVertex& c1, const
         for (int i = 0; i < registerCount_ * 4; ++i) s.attr[k][static_cast<size_t>(i)] = c[v]->attributes[static_cast<size_t>(i)];
     }
     s.invArea = 1.0 / area;
-    // Depth is linear in screen space: z = sum of z_k E_k / area.
+    // Depth is linear in screen space: z = sum of z_k E_k / area; exactly the corners' depth
+    // where they share one (rounding would otherwise leave a slope of a few ulps).
     s.depthA = s.depthB = s.depthC = 0.0;
-    for (int k = 0; k < 3; ++k) {
+    const bool flat = s.z[0] == s.z[1] && s.z[1] == s.z[2];
+    if (flat) s.depthC = s.z[0];
+    for (int k = 0; k < 3 && !flat; ++k) {
         s.depthA += s.z[k] * s.edgeA[k] * s.invArea;
         s.depthB += s.z[k] * s.edgeB[k] * s.invArea;
         s.depthC += s.z[k] * s.edgeC[k] * s.invArea;
@@ -278,18 +281,25 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
 // The depth of pixels [x, x + count) on rows y and y + 1, quantised to the buffer's steps:
 // a whole row pair at once, so the divisions of the quantisation run as vectors.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* top, float* bottom) {
+void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* __restrict top,
+                  float* __restrict bottom) {
     const double y0 = y, y1 = y + 1;
     if (s.depthA == 0.0 && s.depthB == 0.0) {  // facing the viewer: one depth for every pixel
         std::fill_n(top, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y0 + s.depthC), bits));
         std::fill_n(bottom, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y1 + s.depthC), bits));
         return;
     }
+    const double a = s.depthA, c = s.depthC, b0 = s.depthB * y0, b1 = s.depthB * y1;
     for (int i = 0; i < count; ++i) {
         const double px = x + i;
-        top[i] = QuantizeDepth(static_cast<float>(s.depthA * px + s.depthB * y0 + s.depthC), bits);
-        bottom[i] = QuantizeDepth(static_cast<float>(s.depthA * px + s.depthB * y1 + s.depthC), bits);
+        top[i] = static_cast<float>(a * px + b0 + c);
+        bottom[i] = static_cast<float>(a * px + b1 + c);
     }
+    if (bits >= 32) {
+        for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], 32), bottom[i] = QuantizeDepth(bottom[i], 32);
+        return;
+    }
+    for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], bits), bottom[i] = QuantizeDepth(bottom[i], bits);
 }
 
 // Shades the batch gathered for one triangle and writes the pixels that survive.
