@@ -77,7 +77,8 @@ struct Rasterizer::Scratch {
     alignas(64) std::array<double, kLanes> laneX{};      // pixel coordinates of each lane
     alignas(64) std::array<double, kLanes> laneY{};
     alignas(64) std::array<float, kLanes> z{};
-    std::array<std::vector<float>, 2> rowDepth;  // depth along the row pair being scanned
+    std::array<std::vector<float>, 2> rowDepth;   // depth along the row pair being scanned
+    std::array<std::vector<uint8_t>, 2> rowPass;  // 1 where that depth passes the depth test
     int quads = 0;
 };
 
@@ -302,6 +303,26 @@ void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits,
     for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], bits), bottom[i] = QuantizeDepth(bottom[i], bits);
 }
 
+// Marks the pixels of a row whose depth passes the test against the stored depth: the
+// comparison chosen once, then one vector pass along the row.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void RowDepthPass(DWORD func, const float* __restrict z, const float* __restrict stored, int count,
+                  uint8_t* __restrict pass) {
+    auto along = [&](auto passes) {
+        for (int i = 0; i < count; ++i) pass[i] = passes(z[i], stored[i]);
+    };
+    switch (func) {
+    case D3DCMP_NEVER: std::fill_n(pass, count, 0); break;
+    case D3DCMP_LESS: along([](float a, float b) { return a < b; }); break;
+    case D3DCMP_EQUAL: along([](float a, float b) { return a == b; }); break;
+    case D3DCMP_LESSEQUAL: along([](float a, float b) { return a <= b; }); break;
+    case D3DCMP_GREATER: along([](float a, float b) { return a > b; }); break;
+    case D3DCMP_NOTEQUAL: along([](float a, float b) { return a != b; }); break;
+    case D3DCMP_GREATEREQUAL: along([](float a, float b) { return a >= b; }); break;
+    default: std::fill_n(pass, count, 1); break;
+    }
+}
+
 // Shades the batch gathered for one triangle and writes the pixels that survive.
 void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
                 const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount);
@@ -342,6 +363,19 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     b.rowDepth[1].resize(static_cast<size_t>(count));
                 }
                 RowPairDepth(s, first, count, y, depthBits, b.rowDepth[0].data(), b.rowDepth[1].data());
+                if (earlyDepth) {
+                    if (b.rowPass[0].size() < static_cast<size_t>(count)) {
+                        b.rowPass[0].resize(static_cast<size_t>(count));
+                        b.rowPass[1].resize(static_cast<size_t>(count));
+                    }
+                    for (int r = 0; r < 2; ++r) {
+                        if (spanStart[r] > spanEnd[r]) continue;
+                        const int offset = spanStart[r] - first;
+                        RowDepthPass(states_->depthFunc, b.rowDepth[r].data() + offset,
+                                     target_->depth + (y + r) * target_->depthPitch + spanStart[r],
+                                     spanEnd[r] - spanStart[r] + 1, b.rowPass[r].data() + offset);
+                    }
+                }
             }
             for (int x = first; x <= last; x += 2) {
                 uint32_t quadCoverage = 0;
@@ -355,12 +389,9 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     for (int k = 0; k < 4; ++k)
                         b.z[static_cast<size_t>(4 * q + k)] = b.rowDepth[k >> 1][static_cast<size_t>(x - first + (k & 1))];
                     if (earlyDepth) {
-                        for (int k = 0; k < 4; ++k) {
-                            if (!(quadCoverage & (1u << k))) continue;
-                            const float stored = target_->depth[(y + (k >> 1)) * target_->depthPitch + x + (k & 1)];
-                            if (!Compare(states_->depthFunc, b.z[static_cast<size_t>(4 * q + k)], stored))
+                        for (int k = 0; k < 4; ++k)
+                            if ((quadCoverage & (1u << k)) && !b.rowPass[k >> 1][static_cast<size_t>(x - first + (k & 1))])
                                 quadCoverage &= ~(1u << k);
-                        }
                     }
                     if (!quadCoverage) continue;
                 }

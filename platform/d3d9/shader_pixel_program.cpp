@@ -176,7 +176,7 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
                 Run<6, 0b111000>(file, m, [](const FloatV* x) LANES { return (x[0] * x[3] + x[1] * x[4]) + x[2] * x[5]; });
                 break;
             case Kind::Dot4:  // a.xyzw, b.xyzw
-                Run<8, 0b11110000>(file, m, [](const FloatV* x) LANES {
+                Run<8, 0b11110000, 0b11110001>(file, m, [](const FloatV* x) LANES {
                     return ((x[0] * x[4] + x[1] * x[5]) + x[2] * x[6]) + x[3] * x[7];
                 });
                 break;
@@ -479,6 +479,41 @@ bool Overlaps(const std::vector<Micro>& micros, int target) {
     return false;
 }
 
+// Reads of a plain copy (mov without modifiers) go straight to its source for as long as
+// neither changes, so the copy itself usually becomes dead.
+void PropagateCopies(std::vector<Micro>& micros) {
+    std::array<int, kFileRegisters * 4> copyOf;
+    copyOf.fill(-1);
+    for (Micro& m : micros) {
+        for (int i = 0; i < SourceCount(m); ++i) {
+            if (copyOf[m.src[i]] >= 0) m.src[i] = static_cast<uint16_t>(copyOf[m.src[i]]);
+        }
+        for (int k = 0; k < WrittenCount(m); ++k) {
+            const int written = m.dst + k;
+            copyOf[static_cast<size_t>(written)] = -1;
+            std::replace(copyOf.begin(), copyOf.end(), written, -1);
+        }
+        if (m.kind == Kind::Mov && !m.saturate && !m.modified && m.src[0] != m.dst) copyOf[m.dst] = m.src[0];
+    }
+}
+
+// Drops the micro-operations whose results are overwritten or never read before the end,
+// where only the outputs count.
+void DropUnread(std::vector<Micro>& micros) {
+    std::array<bool, kFileRegisters * 4> live{};
+    std::fill(live.begin() + Component(kOutputBase, 0), live.begin() + Component(kDepthReg + 1, 0), true);
+    std::vector<Micro> kept;
+    for (auto m = micros.rbegin(); m != micros.rend(); ++m) {
+        bool needed = m->kind == Kind::TexKill;
+        for (int k = 0; k < WrittenCount(*m); ++k) needed |= live[m->dst + k];
+        if (!needed) continue;
+        for (int k = 0; k < WrittenCount(*m); ++k) live[m->dst + k] = false;
+        for (int i = 0; i < SourceCount(*m); ++i) live[m->src[i]] = true;
+        kept.push_back(*m);
+    }
+    micros.assign(kept.rbegin(), kept.rend());
+}
+
 void PixelProgramImpl::NoteReads(const std::vector<Micro>& micros) {
     for (const Micro& m : micros) {
         for (int i = 0; i < SourceCount(m); ++i) {
@@ -519,8 +554,6 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
                 m.texMode = static_cast<uint8_t>(dst.writeMask);
                 const int reg = RegisterBase(dst.type) + static_cast<int>(dst.number);
                 for (int c = 0; c < 4; ++c) m.src[c] = Component(reg, c);
-                std::vector<Micro> one{m};
-                NoteReads(one);
                 micros_.push_back(m);
                 continue;
             }
@@ -540,9 +573,11 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
                 micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false).FromComponent(Component(kScratchReg, c)).m);
             }
         }
-        NoteReads(micros);
         micros_.insert(micros_.end(), micros.begin(), micros.end());
     }
+    PropagateCopies(micros_);
+    DropUnread(micros_);
+    NoteReads(micros_);
 
     // Sources in the constant region hold one value in every lane.
     for (Micro& m : micros_) {

@@ -185,6 +185,28 @@ TEST(PixelProgram, DestinationMayOverlapItsSources) {
     EXPECT_EQ(Lane(out.color[0], 5), (Vec4{3 * 3 - 2 * 2, 2 * 1 - 4 * 3, 4 * 2 - 3 * 1, 1}));
 }
 
+// Copies are read through to their source only while neither changes: here the source of
+// one copy and the copy of another are overwritten before they are read, and a result is
+// overwritten unread.
+TEST(PixelProgram, CopiesKeepTheirValueWhenTheSourceChanges) {
+    Assembler a(kPixelShaderVersion20);
+    a.DclTexCoord(0);
+    a.Op(Opcode::Abs, {R(0), t(0)});              // r0 = (1, 2, 3, 4), computed
+    a.Op(Opcode::Mov, {R(1), r(0, kWzyx)});       // r1 = (4, 3, 2, 1)
+    a.Op(Opcode::Add, {R(0), r(0), r(0)});        // r0 = (2, 4, 6, 8); r1 keeps the old r0
+    a.Op(Opcode::Mov, {R(2), r(1)});              // r2 = (4, 3, 2, 1)
+    a.Op(Opcode::Mul, {R(2, 0x3), r(2), r(0)});   // r2.xy = (8, 12), dead: overwritten next
+    a.Op(Opcode::Mov, {R(2, 0x3), r(0, kWzyx)});  // r2 = (8, 6, 2, 1)
+    a.Op(Opcode::Mov, {R(1, 0x1), r(2, kWzyx)});  // r1 = (1, 3, 2, 1); r2 still a copy of r0 in xy
+    a.Op(Opcode::Add, {OC(0), r(1), r(2)});       // (9, 9, 4, 2)
+    auto program = TranslatePixel(a.End());
+    PixelBatchInput in{};
+    SetTexCoord(in, 0, {1, 2, 3, 4});
+    PixelBatchOutput out{};
+    program->Shade(in, nullptr, nullptr, out);
+    EXPECT_EQ(Lane(out.color[0], 9), (Vec4{9, 9, 4, 2}));
+}
+
 TEST(PixelProgram, LanesAreIndependent) {
     // log and dp2add over lanes holding different values match the scalar semantics lane by lane.
     Assembler a(kPixelShaderVersion20);
