@@ -152,6 +152,31 @@ TEST_F(Rasterization, DepthTestUsesTheAutomaticBuffer) {
     }
 }
 
+// A quad whose depth rises from 0 at the left edge to 1 at the right, drawn with LESSEQUAL
+// over a flat one at 0.5: it shows on the left half only, with one edge where the depths cross.
+TEST_F(Rasterization, SlopedDepthMeetsAFlatOneAtTheMiddle) {
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    constexpr QuadVertex kSloped[4] = {{1, 1, 1, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 1, 2, -2}, {-1, -1, 0, -2, -2}};
+    BindSaverQuad(0.5f);
+    UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 0, 0, 1}));
+    DrawQuad();
+    BindQuad(kSloped);
+    UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{0, 0, 1, 1}));
+    DrawQuad();
+    const std::vector<uint32_t> pixels = ReadPixels(BackBuffer());
+    for (const int row : {0, 1, 240, 479}) {
+        int edge = -1;
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t pixel = pixels[static_cast<size_t>(row * 640 + x)];
+            if (edge < 0 && pixel == 0xFFFF0000u) edge = x;
+            ASSERT_EQ(pixel, edge < 0 ? 0xFF0000FFu : 0xFFFF0000u) << "row " << row << " x " << x;
+        }
+        EXPECT_GE(edge, 318) << row;
+        EXPECT_LE(edge, 322) << row;
+    }
+}
+
 // The alpha test keeps the pixels whose output alpha passes against the reference.
 TEST_F(Rasterization, AlphaTestDiscardsByOutputAlpha) {
     BindSaverQuad();
