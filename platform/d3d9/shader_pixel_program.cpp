@@ -18,6 +18,7 @@
 #include "platform/d3d9/sampler.h"
 #include "platform/d3d9/shader_math.h"
 #include "platform/d3d9/shader_micro_ops.h"
+#include "platform/d3d9/shader_native_code.h"
 #include "platform/d3d9/shader_vm.h"
 
 namespace gpu {
@@ -206,7 +207,16 @@ private:
     bool Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros, std::string& error);
     void NoteReads(const std::vector<Micro>& micros);
 
+    void PlanSteps();
+
     std::vector<Micro> micros_;
+    // The program in runs: each either compiled to native code or left to the interpreter.
+    struct Step {
+        size_t first;
+        size_t count;
+        std::unique_ptr<NativeSegment> native;
+    };
+    std::vector<Step> steps_;
     std::array<std::array<float, 4>, sm2::ps20::kFloatConstants> defined_{};
     uint32_t definedMask_ = 0;
     uint32_t texCoordMask_ = 0;
@@ -526,6 +536,8 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
         }
     }
 
+    PlanSteps();
+
     static std::atomic<uint64_t> nextId{1};
     id_ = nextId++;
     for (int r = 0; r < kConstBase - kTexCoordBase; ++r) {  // t0-t7, v0-v1
@@ -553,6 +565,42 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
         }
     }
     return true;
+}
+
+// Runs of arithmetic long enough to gain from native code get it; the rest is interpreted.
+void PixelProgramImpl::PlanSteps() {
+    constexpr size_t kShortestNativeRun = 4;
+    std::vector<ComponentSet> liveAfter(micros_.size());
+    ComponentSet live;
+    for (int k = Component(kOutputBase, 0); k < Component(kDepthReg + 1, 0); ++k) live.set(static_cast<size_t>(k));
+    for (size_t i = micros_.size(); i-- > 0;) {
+        liveAfter[i] = live;
+        const Micro& m = micros_[i];
+        for (int k = 0; k < WrittenCount(m); ++k) live.reset(m.dst + static_cast<size_t>(k));
+        for (int k = 0; k < SourceCount(m); ++k) live.set(m.src[static_cast<size_t>(k)]);
+    }
+    const bool native = NativeSegment::Available();
+    size_t i = 0;
+    while (i < micros_.size()) {
+        size_t end = i;
+        while (native && end < micros_.size() && NativeSegment::Covers(micros_[end])) ++end;
+        if (end - i >= kShortestNativeRun) {
+            auto code = NativeSegment::Compile(std::span(micros_).subspan(i, end - i),
+                                               std::span(liveAfter).subspan(i, end - i));
+            if (code) {
+                steps_.push_back({i, end - i, std::move(code)});
+                i = end;
+                continue;
+            }
+        }
+        end = std::max(end, i + 1);
+        if (!steps_.empty() && !steps_.back().native) {
+            steps_.back().count += end - i;
+        } else {
+            steps_.push_back({i, end - i, nullptr});
+        }
+        i = end;
+    }
 }
 
 // Per-thread register file, made once per thread (on the heap: it is too large for the
@@ -599,7 +647,13 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
 
     static const SamplerBinding kUnbound[sm2::ps20::kSamplers] = {};
     alignas(64) uint8_t killed[kLanes] = {};
-    RunMicros(micros_.data(), micros_.size(), file, samplers ? samplers : kUnbound, killed);
+    for (const Step& step : steps_) {
+        if (step.native) {
+            step.native->Run(file);
+        } else {
+            RunMicros(micros_.data() + step.first, step.count, file, samplers ? samplers : kUnbound, killed);
+        }
+    }
     out.killedLanes.reset();
     if (kills_) {
         for (int l = 0; l < kLanes; ++l) {
