@@ -488,7 +488,9 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     for (int r = 0; r < registerCount; ++r) {
         const int reg = registers[r];
         gpu::LaneVector& dst = reg < 8 ? b.in.texCoord[static_cast<size_t>(reg)] : b.in.color[static_cast<size_t>(reg - 8)];
+        const uint32_t components = stage.program ? stage.program->inputComponents(reg) : 0xFu;
         for (int c = 0; c < 4; ++c) {
+            if (!(components & (1u << c))) continue;
             const float a0 = s.attr[0][static_cast<size_t>(r * 4 + c)];
             const float a1 = s.attr[1][static_cast<size_t>(r * 4 + c)];
             const float a2 = s.attr[2][static_cast<size_t>(r * 4 + c)];

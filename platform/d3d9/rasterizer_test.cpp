@@ -2,6 +2,7 @@
 // fill rule on shared edges, culling and the depth test.
 #include <cmath>
 
+#include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/d3d9/d3d9_test_support.h"
 
 namespace d3d9::test {
@@ -174,6 +175,30 @@ TEST_F(Rasterization, SlopedDepthMeetsAFlatOneAtTheMiddle) {
         }
         EXPECT_GE(edge, 318) << row;
         EXPECT_LE(edge, 322) << row;
+    }
+}
+
+// Only the components a program reads are interpolated, and those in full: a program that
+// reads t0.w alone (1 at every corner) sees 1 everywhere, and one that reads t0.y sees the
+// quad's v coordinate (2 at the top, -2 at the bottom, so saturated: white, then black).
+TEST_F(Rasterization, ComponentsTheProgramReadsAreInterpolated) {
+    using namespace sm2::testing;
+    BindSaverQuad();
+    for (const uint32_t component : {W, Y}) {
+        Assembler a(sm2::kPixelShaderVersion20);
+        a.DclTexCoord(0);
+        a.Op(sm2::Opcode::Mov, {R(0), t(0, component)});
+        a.Op(sm2::Opcode::Mov, {OC(0), r(0)});
+        const std::vector<uint32_t> tokens = a.End();
+        IDirect3DPixelShader9* shader = nullptr;
+        ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(tokens.data()), &shader), D3D_OK);
+        Hold(shader);
+        ASSERT_EQ(device_->SetPixelShader(shader), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0), D3D_OK);
+        DrawQuad();
+        const std::vector<uint32_t> pixels = ReadPixels(BackBuffer());
+        EXPECT_EQ(pixels[0], 0xFFFFFFFFu);
+        EXPECT_EQ(pixels[640 * 479 + 639], component == W ? 0xFFFFFFFFu : 0xFF000000u);
     }
 }
 

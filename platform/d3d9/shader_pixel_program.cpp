@@ -194,6 +194,14 @@ class PixelProgramImpl final : public PixelProgram {
 public:
     uint32_t texCoordInputMask() const override { return texCoordMask_; }
     uint32_t colorInputMask() const override { return colorMask_; }
+    uint32_t inputComponents(int reg) const override {
+        uint32_t components = 0;
+        if (reg < 0 || reg >= kConstBase - kTexCoordBase) return 0;
+        for (int c = 0; c < 4; ++c) {
+            if (read_[Component(kTexCoordBase + reg, c)]) components |= 1u << c;
+        }
+        return components;
+    }
     uint32_t samplerMask() const override { return samplerMask_; }
     bool writesDepth() const override { return writesDepth_; }
 
