@@ -99,6 +99,9 @@ void Rasterizer::SetUpTriangle(const ClipVertex& c0, const ClipVertex& c1, const
         sx[i] = vp.X + (1.0 + static_cast<double>(p[0]) * invW[i]) * (vp.Width * 0.5);
         sy[i] = vp.Y + (1.0 - static_cast<double>(p[1]) * invW[i]) * (vp.Height * 0.5);
         z[i] = vp.MinZ + p[2] * invW[i] * (vp.MaxZ - vp.MinZ);
+        // A corner the clipper's rounding left at or behind the eye has no place on the
+        // screen (its w is not positive, or so small that the division overflows).
+        if (!(p[3] > 0.0f) || !std::isfinite(sx[i]) || !std::isfinite(sy[i])) return;
     }
     double fx[3], fy[3];
     for (int i = 0; i < 3; ++i) {
