@@ -147,10 +147,14 @@ void Rasterizer::SetUpTriangle(const ClipVertex& c0, const ClipVertex& c1, const
     const RECT& clip = states_->clip;
     const double minSX = std::min({sx[0], sx[1], sx[2]}), maxSX = std::max({sx[0], sx[1], sx[2]});
     const double minSY = std::min({sy[0], sy[1], sy[2]}), maxSY = std::max({sy[0], sy[1], sy[2]});
-    s.minX = std::max<int>(clip.left, static_cast<int>(std::floor(minSX)));
-    s.maxX = std::min<int>(clip.right - 1, static_cast<int>(std::ceil(maxSX)));
-    s.minY = std::max<int>(clip.top, static_cast<int>(std::floor(minSY)));
-    s.maxY = std::min<int>(clip.bottom - 1, static_cast<int>(std::ceil(maxSY)));
+    // Limited to the clip rectangle while still in doubles, so no far-off corner overflows an int.
+    auto within = [](double v, LONG low, LONG high) {
+        return static_cast<int>(std::clamp(v, static_cast<double>(low), static_cast<double>(high)));
+    };
+    s.minX = within(std::floor(minSX), clip.left, clip.right);
+    s.maxX = within(std::ceil(maxSX), clip.left - 1, clip.right - 1);
+    s.minY = within(std::floor(minSY), clip.top, clip.bottom);
+    s.maxY = within(std::ceil(maxSY), clip.top - 1, clip.bottom - 1);
     if (s.minX > s.maxX || s.minY > s.maxY) return;
     setups_.push_back(s);
 }
