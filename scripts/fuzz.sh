@@ -31,8 +31,10 @@ for target in "${targets[@]}"; do
     scratch=$(mktemp -d)
     inputs=("$scratch" "fuzz/corpus/$target")
     if [ -d "fuzz/regressions/$target" ]; then inputs+=("fuzz/regressions/$target"); fi
-    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$findings/" -print_final_stats=1 "${inputs[@]}" 2>"$findings/log.txt"; then
+    options=()
+    if [ -f "fuzz/$target.dict" ]; then options+=("-dict=fuzz/$target.dict"); fi
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+        -artifact_prefix="$findings/" -print_final_stats=1 "${options[@]}" "${inputs[@]}" 2>"$findings/log.txt"; then
         tail -n 60 "$findings/log.txt"
         failed+=("$target")
     else
