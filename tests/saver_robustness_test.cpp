@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,8 @@ struct BadSetting {
     const char* variable;
     const char* value;
 };
+
+void PrintTo(const BadSetting& setting, std::ostream* out) { *out << setting.variable << "=" << setting.value; }
 
 // An empty value is given through env(1): the runner drops a variable set to "".
 const BadSetting kBadSettings[] = {
