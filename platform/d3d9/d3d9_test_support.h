@@ -161,6 +161,12 @@ protected:
 
     // The saver's quad in a vertex buffer with its declaration, bound; pass-through program.
     void BindSaverQuad(float depth = -1.0f, UINT width = 640, UINT height = 480) {
+        BindQuad(kSaverQuad, depth, width, height);
+    }
+
+    // A quad of four strip corners, bound as the saver's is; a negative `depth` keeps each
+    // corner's own z.
+    void BindQuad(const QuadVertex (&corners)[4], float depth = -1.0f, UINT width = 640, UINT height = 480) {
         IDirect3DVertexBuffer9* vb = nullptr;
         ASSERT_EQ(device_->CreateVertexBuffer(sizeof(kSaverQuad), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
                                               D3DPOOL_DEFAULT, &vb, nullptr),
@@ -168,7 +174,7 @@ protected:
         Hold(vb);
         void* data = nullptr;
         ASSERT_EQ(vb->Lock(0, sizeof(kSaverQuad), &data, 0), D3D_OK);
-        std::memcpy(data, kSaverQuad, sizeof(kSaverQuad));
+        std::memcpy(data, corners, sizeof(kSaverQuad));
         ASSERT_EQ(vb->Unlock(), D3D_OK);
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},

@@ -321,7 +321,15 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         }
     };
     if (count == 0) {
-        clearRect(area.left, area.top, area.right, area.bottom);
+        // The whole target in bands of rows, one per worker at a time: clearing is bound by
+        // memory bandwidth, which one core alone does not use up.
+        constexpr LONG kBandRows = 32;
+        const int bands = static_cast<int>((area.bottom - area.top + kBandRows - 1) / kBandRows);
+        auto band = [&](int b, int) {
+            const LONG top = area.top + b * kBandRows;
+            clearRect(area.left, top, area.right, std::min(area.bottom, top + kBandRows));
+        };
+        workers_->ParallelFor(bands, band);
     } else {
         for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     }

@@ -57,7 +57,8 @@ inline float QuantizeDepth(float z, int bits) {
     z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
     if (bits >= 32) return z;
     const double scale = static_cast<double>((1u << bits) - 1);
-    return static_cast<float>(static_cast<double>(static_cast<int64_t>(z * scale + 0.5)) / scale);
+    // Depth formats have at most 24 bits, so the step count fits an int32 (which vectorises).
+    return static_cast<float>(static_cast<double>(static_cast<int32_t>(z * scale + 0.5)) / scale);
 }
 
 // The display formats a full-screen back buffer may have on an X8R8G8B8 display.

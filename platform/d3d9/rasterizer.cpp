@@ -1,4 +1,6 @@
 // Triangle set-up, clipping, coverage, quad batches, depth test and colour output.
+#pragma GCC optimize("fp-contract=off")  // the same bits whichever processor variant runs
+
 #include "platform/d3d9/rasterizer.h"
 
 #include <algorithm>
@@ -71,10 +73,12 @@ struct Rasterizer::Scratch {
     gpu::PixelBatchOutput out{};
     std::array<int, kQuadsPerBatch> quadX{};
     std::array<int, kQuadsPerBatch> quadY{};
-    std::array<double, kLanes> laneX{};  // pixel coordinates of each lane
-    std::array<double, kLanes> laneY{};
-    std::array<float, kLanes> z{};
-    std::bitset<kLanes> coverage;  // bit per lane
+    std::array<uint8_t, kQuadsPerBatch> quadCoverage{};  // bit k: pixel k of the quad is covered
+    alignas(64) std::array<double, kLanes> laneX{};      // pixel coordinates of each lane
+    alignas(64) std::array<double, kLanes> laneY{};
+    alignas(64) std::array<float, kLanes> z{};
+    std::array<std::vector<float>, 2> rowDepth;   // depth along the row pair being scanned
+    std::array<std::vector<uint8_t>, 2> rowPass;  // 1 where that depth passes the depth test
     int quads = 0;
 };
 
@@ -126,9 +130,12 @@ void Rasterizer::SetUpTriangle(const ClipVertex& c0, const ClipVertex& c1, const
         for (int i = 0; i < registerCount_ * 4; ++i) s.attr[k][static_cast<size_t>(i)] = c[v]->attributes[static_cast<size_t>(i)];
     }
     s.invArea = 1.0 / area;
-    // Depth is linear in screen space: z = sum of z_k E_k / area.
+    // Depth is linear in screen space: z = sum of z_k E_k / area; exactly the corners' depth
+    // where they share one (rounding would otherwise leave a slope of a few ulps).
     s.depthA = s.depthB = s.depthC = 0.0;
-    for (int k = 0; k < 3; ++k) {
+    const bool flat = s.z[0] == s.z[1] && s.z[1] == s.z[2];
+    if (flat) s.depthC = s.z[0];
+    for (int k = 0; k < 3 && !flat; ++k) {
         s.depthA += s.z[k] * s.edgeA[k] * s.invArea;
         s.depthB += s.z[k] * s.edgeB[k] * s.invArea;
         s.depthC += s.z[k] * s.edgeC[k] * s.invArea;
@@ -272,6 +279,50 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
     last = static_cast<int>(hi);
 }
 
+// The depth of pixels [x, x + count) on rows y and y + 1, quantised to the buffer's steps:
+// a whole row pair at once, so the divisions of the quantisation run as vectors.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* __restrict top,
+                  float* __restrict bottom) {
+    const double y0 = y, y1 = y + 1;
+    if (s.depthA == 0.0 && s.depthB == 0.0) {  // facing the viewer: one depth for every pixel
+        std::fill_n(top, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y0 + s.depthC), bits));
+        std::fill_n(bottom, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y1 + s.depthC), bits));
+        return;
+    }
+    const double a = s.depthA, c = s.depthC, b0 = s.depthB * y0, b1 = s.depthB * y1;
+    for (int i = 0; i < count; ++i) {
+        const double px = x + i;
+        top[i] = static_cast<float>(a * px + b0 + c);
+        bottom[i] = static_cast<float>(a * px + b1 + c);
+    }
+    if (bits >= 32) {
+        for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], 32), bottom[i] = QuantizeDepth(bottom[i], 32);
+        return;
+    }
+    for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], bits), bottom[i] = QuantizeDepth(bottom[i], bits);
+}
+
+// Marks the pixels of a row whose depth passes the test against the stored depth: the
+// comparison chosen once, then one vector pass along the row.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void RowDepthPass(DWORD func, const float* __restrict z, const float* __restrict stored, int count,
+                  uint8_t* __restrict pass) {
+    auto along = [&](auto passes) {
+        for (int i = 0; i < count; ++i) pass[i] = passes(z[i], stored[i]);
+    };
+    switch (func) {
+    case D3DCMP_NEVER: std::fill_n(pass, count, 0); break;
+    case D3DCMP_LESS: along([](float a, float b) { return a < b; }); break;
+    case D3DCMP_EQUAL: along([](float a, float b) { return a == b; }); break;
+    case D3DCMP_LESSEQUAL: along([](float a, float b) { return a <= b; }); break;
+    case D3DCMP_GREATER: along([](float a, float b) { return a > b; }); break;
+    case D3DCMP_NOTEQUAL: along([](float a, float b) { return a != b; }); break;
+    case D3DCMP_GREATEREQUAL: along([](float a, float b) { return a >= b; }); break;
+    default: std::fill_n(pass, count, 1); break;
+    }
+}
+
 // Shades the batch gathered for one triangle and writes the pixels that survive.
 void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
                 const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount);
@@ -289,7 +340,6 @@ void Rasterizer::RasterizeBand(int band, int participant) {
     for (const Setup& s : setups_) {
         if (s.maxY < y0 || s.minY >= y1) continue;
         b.quads = 0;
-        b.coverage.reset();
         const int rowStart = std::max(y0, s.minY) & ~1;
         const int rowEnd = std::min(y1 - 1, s.maxY);
         for (int y = rowStart; y <= rowEnd; y += 2) {
@@ -306,6 +356,27 @@ void Rasterizer::RasterizeBand(int band, int participant) {
             }
             const int first = std::min(spanStart[0], spanStart[1]) & ~1;
             const int last = std::max(spanEnd[0], spanEnd[1]);
+            if (depthTest && first <= last) {
+                const int count = last - first + 2;  // whole quads
+                if (b.rowDepth[0].size() < static_cast<size_t>(count)) {  // grows to the widest span once
+                    b.rowDepth[0].resize(static_cast<size_t>(count));
+                    b.rowDepth[1].resize(static_cast<size_t>(count));
+                }
+                RowPairDepth(s, first, count, y, depthBits, b.rowDepth[0].data(), b.rowDepth[1].data());
+                if (earlyDepth) {
+                    if (b.rowPass[0].size() < static_cast<size_t>(count)) {
+                        b.rowPass[0].resize(static_cast<size_t>(count));
+                        b.rowPass[1].resize(static_cast<size_t>(count));
+                    }
+                    for (int r = 0; r < 2; ++r) {
+                        if (spanStart[r] > spanEnd[r]) continue;
+                        const int offset = spanStart[r] - first;
+                        RowDepthPass(states_->depthFunc, b.rowDepth[r].data() + offset,
+                                     target_->depth + (y + r) * target_->depthPitch + spanStart[r],
+                                     spanEnd[r] - spanStart[r] + 1, b.rowPass[r].data() + offset);
+                    }
+                }
+            }
             for (int x = first; x <= last; x += 2) {
                 uint32_t quadCoverage = 0;
                 for (int k = 0; k < 4; ++k) {
@@ -315,25 +386,23 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 if (!quadCoverage) continue;
                 const int q = b.quads;
                 if (depthTest) {
-                    for (int k = 0; k < 4; ++k) {
-                        const int lane = 4 * q + k;
-                        const int px = x + (k & 1), py = y + (k >> 1);
-                        b.z[lane] = QuantizeDepth(static_cast<float>(s.depthA * px + s.depthB * py + s.depthC), depthBits);
-                        if (earlyDepth && (quadCoverage & (1u << k))) {
-                            const float stored = target_->depth[py * target_->depthPitch + px];
-                            if (!Compare(states_->depthFunc, b.z[lane], stored)) quadCoverage &= ~(1u << k);
-                        }
+                    for (int k = 0; k < 4; ++k)
+                        b.z[static_cast<size_t>(4 * q + k)] = b.rowDepth[k >> 1][static_cast<size_t>(x - first + (k & 1))];
+                    if (earlyDepth) {
+                        for (int k = 0; k < 4; ++k)
+                            if ((quadCoverage & (1u << k)) && !b.rowPass[k >> 1][static_cast<size_t>(x - first + (k & 1))])
+                                quadCoverage &= ~(1u << k);
                     }
                     if (!quadCoverage) continue;
                 }
-                for (int k = 0; k < 4; ++k) {
-                    b.laneX[static_cast<size_t>(4 * q + k)] = x + (k & 1);
-                    b.laneY[static_cast<size_t>(4 * q + k)] = y + (k >> 1);
-                }
+                const double qx = x, qy = y;
+                double* laneX = &b.laneX[static_cast<size_t>(4 * q)];
+                double* laneY = &b.laneY[static_cast<size_t>(4 * q)];
+                laneX[0] = qx, laneX[1] = qx + 1, laneX[2] = qx, laneX[3] = qx + 1;
+                laneY[0] = qy, laneY[1] = qy, laneY[2] = qy + 1, laneY[3] = qy + 1;
                 b.quadX[static_cast<size_t>(q)] = x;
                 b.quadY[static_cast<size_t>(q)] = y;
-                for (int k = 0; k < 4; ++k)
-                    if (quadCoverage & (1u << k)) b.coverage.set(static_cast<size_t>(4 * q + k));
+                b.quadCoverage[static_cast<size_t>(q)] = static_cast<uint8_t>(quadCoverage);
                 if (++b.quads == kQuadsPerBatch)
                     FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(), registerCount_);
             }
@@ -344,13 +413,68 @@ void Rasterizer::RasterizeBand(int band, int participant) {
 
 namespace {
 
+// The colour of a lane as a 32-bit pixel; `alphaFill` is 0xFF000000 for targets without alpha.
+[[gnu::always_inline]] inline uint32_t Pack(float r, float g, float b, float a, uint32_t alphaMask, uint32_t alphaFill) {
+    return alphaFill | ((ToUnorm8(a) << 24) & alphaMask) | (ToUnorm8(r) << 16) | (ToUnorm8(g) << 8) | ToUnorm8(b);
+}
+
+// Writes one lane that passed coverage, kill and alpha tests, with shader depth, blending
+// and the colour write mask: the general path, one pixel at a time.
+void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::LaneVector& colour,
+                const RenderTargetView& target, const RasterStates& states, bool shaderDepth) {
+    const int q = l / 4, k = l % 4;
+    const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
+    float z = b.z[static_cast<size_t>(l)];
+    float* depth = target.depth ? &target.depth[py * target.depthPitch + px] : nullptr;
+    if (shaderDepth && depth) {
+        z = QuantizeDepth(b.out.depth[static_cast<size_t>(l)], target.depthBits);
+        if (states.depthTest && !Compare(states.depthFunc, z, *depth)) return;
+    }
+    uint32_t& pixel = target.pixels[py * target.pitch + px];
+    if (states.blend) {
+        float src[4] = {colour[0][l], colour[1][l], colour[2][l], colour[3][l]};
+        float dst[4] = {((pixel >> 16) & 0xFF) / 255.0f, ((pixel >> 8) & 0xFF) / 255.0f, (pixel & 0xFF) / 255.0f,
+                        target.opaque ? 1.0f : (pixel >> 24) / 255.0f};
+        for (float& v : src) v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        float blended[4];
+        for (int c = 0; c < 4; ++c) {
+            const float fs = BlendFactor(states.srcBlend, c, src, dst) * src[c];
+            const float fd = BlendFactor(states.destBlend, c, src, dst) * dst[c];
+            switch (states.blendOp) {
+            case D3DBLENDOP_SUBTRACT: blended[c] = fs - fd; break;
+            case D3DBLENDOP_REVSUBTRACT: blended[c] = fd - fs; break;
+            case D3DBLENDOP_MIN: blended[c] = std::min(src[c], dst[c]); break;
+            case D3DBLENDOP_MAX: blended[c] = std::max(src[c], dst[c]); break;
+            default: blended[c] = fs + fd; break;
+            }
+        }
+        value = (target.opaque ? 0xFF000000u : ToUnorm8(blended[3]) << 24) | (ToUnorm8(blended[0]) << 16) |
+                (ToUnorm8(blended[1]) << 8) | ToUnorm8(blended[2]);
+    }
+    const DWORD mask = states.colourWriteMask;
+    if (mask == 0xF) {
+        pixel = value;
+    } else {
+        uint32_t keep = 0;
+        if (!(mask & D3DCOLORWRITEENABLE_RED)) keep |= 0x00FF0000u;
+        if (!(mask & D3DCOLORWRITEENABLE_GREEN)) keep |= 0x0000FF00u;
+        if (!(mask & D3DCOLORWRITEENABLE_BLUE)) keep |= 0x000000FFu;
+        if (!(mask & D3DCOLORWRITEENABLE_ALPHA) && !target.opaque) keep |= 0xFF000000u;
+        pixel = (pixel & keep) | (value & ~keep);
+    }
+    if (depth && states.depthWrite && states.depthTest) *depth = z;
+}
+
+// Built once per processor level: the per-lane loops below are written so the compiler can
+// turn them into vector code, and the wider the vectors the fewer passes over the batch.
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
                 const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount) {
     if (b.quads == 0) return;
     const int lanes = 4 * b.quads;
 
     // Perspective-correct weights: b_k = (l_k / w_k) / sum over k of (l_k / w_k).
-    std::array<std::array<float, kLanes>, 3> weight;
+    alignas(64) std::array<std::array<float, kLanes>, 3> weight;
     for (int l = 0; l < lanes; ++l) {
         const double x = b.laneX[l], y = b.laneY[l];
         const float q0 = static_cast<float>((s.edgeA[0] * x + s.edgeB[0] * y + s.edgeC[0]) * s.invArea) * s.invW[0];
@@ -364,11 +488,13 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     for (int r = 0; r < registerCount; ++r) {
         const int reg = registers[r];
         gpu::LaneVector& dst = reg < 8 ? b.in.texCoord[static_cast<size_t>(reg)] : b.in.color[static_cast<size_t>(reg - 8)];
+        const uint32_t components = stage.program ? stage.program->inputComponents(reg) : 0xFu;
         for (int c = 0; c < 4; ++c) {
+            if (!(components & (1u << c))) continue;
             const float a0 = s.attr[0][static_cast<size_t>(r * 4 + c)];
             const float a1 = s.attr[1][static_cast<size_t>(r * 4 + c)];
             const float a2 = s.attr[2][static_cast<size_t>(r * 4 + c)];
-            auto& out = dst[static_cast<size_t>(c)];
+            float* out = dst[static_cast<size_t>(c)].data();
             for (int l = 0; l < lanes; ++l) out[l] = weight[0][l] * a0 + weight[1][l] * a1 + weight[2][l] * a2;
         }
     }
@@ -392,76 +518,51 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
         for (int l = 0; l < lanes; ++l)
             if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef)) killed.set(static_cast<size_t>(l));
     }
-    // Colours of every lane, saturated and rounded, in one pass the compiler can vectorise.
-    std::array<uint32_t, kLanes> packed;
+    // Colours of every lane, saturated and rounded.
+    alignas(64) std::array<uint32_t, kLanes> packed;
+    const uint32_t alphaMask = target.opaque ? 0u : 0xFF000000u;
     const uint32_t alphaFill = target.opaque ? 0xFF000000u : 0u;
-    for (int l = 0; l < lanes; ++l) {
-        const uint32_t alpha = target.opaque ? 0u : ToUnorm8((*colour)[3][l]) << 24;
-        packed[static_cast<size_t>(l)] = alphaFill | alpha | (ToUnorm8((*colour)[0][l]) << 16) |
-                                         (ToUnorm8((*colour)[1][l]) << 8) | ToUnorm8((*colour)[2][l]);
-    }
-    const std::bitset<kLanes> live = b.coverage & ~killed;
-    if (!states.blend && states.colourWriteMask == 0xF && !shaderDepth) {
-        // The common case: plain writes of the covered lanes.
-        const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
-        for (int l = 0; l < lanes; ++l) {
-            if (!live[static_cast<size_t>(l)]) continue;
-            const int q = l / 4, k = l % 4;
-            const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
-            target.pixels[py * target.pitch + px] = packed[static_cast<size_t>(l)];
-            if (writeDepth) target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
+    const float* red = (*colour)[0].data();
+    const float* green = (*colour)[1].data();
+    const float* blue = (*colour)[2].data();
+    const float* alpha = (*colour)[3].data();
+    for (int l = 0; l < lanes; ++l) packed[static_cast<size_t>(l)] = Pack(red[l], green[l], blue[l], alpha[l], alphaMask, alphaFill);
+
+    const bool plain = !states.blend && states.colourWriteMask == 0xF && !shaderDepth;
+    const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
+    const bool anyKilled = killed.any();
+    for (int q = 0; q < b.quads; ++q) {
+        unsigned live = b.quadCoverage[static_cast<size_t>(q)];
+        if (anyKilled) {
+            for (int k = 0; k < 4; ++k)
+                if (killed[static_cast<size_t>(4 * q + k)]) live &= ~(1u << k);
         }
-        b.quads = 0;
-        b.coverage.reset();
-        return;
-    }
-    for (int l = 0; l < lanes; ++l) {
-        if (!live[static_cast<size_t>(l)]) continue;
-        const int q = l / 4, k = l % 4;
-        const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
-        float z = b.z[static_cast<size_t>(l)];
-        float* depth = target.depth ? &target.depth[py * target.depthPitch + px] : nullptr;
-        if (shaderDepth && depth) {
-            z = QuantizeDepth(b.out.depth[static_cast<size_t>(l)], target.depthBits);
-            if (states.depthTest && !Compare(states.depthFunc, z, *depth)) continue;
-        }
-        uint32_t& pixel = target.pixels[py * target.pitch + px];
-        uint32_t value = packed[static_cast<size_t>(l)];
-        if (states.blend) {
-            float src[4] = {(*colour)[0][l], (*colour)[1][l], (*colour)[2][l], (*colour)[3][l]};
-            float dst[4] = {((pixel >> 16) & 0xFF) / 255.0f, ((pixel >> 8) & 0xFF) / 255.0f, (pixel & 0xFF) / 255.0f,
-                            target.opaque ? 1.0f : (pixel >> 24) / 255.0f};
-            for (float& v : src) v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-            float blended[4];
-            for (int c = 0; c < 4; ++c) {
-                const float fs = BlendFactor(states.srcBlend, c, src, dst) * src[c];
-                const float fd = BlendFactor(states.destBlend, c, src, dst) * dst[c];
-                switch (states.blendOp) {
-                case D3DBLENDOP_SUBTRACT: blended[c] = fs - fd; break;
-                case D3DBLENDOP_REVSUBTRACT: blended[c] = fd - fs; break;
-                case D3DBLENDOP_MIN: blended[c] = std::min(src[c], dst[c]); break;
-                case D3DBLENDOP_MAX: blended[c] = std::max(src[c], dst[c]); break;
-                default: blended[c] = fs + fd; break;
-                }
+        if (plain && live == 0xF) {
+            // A whole quad: two pixels on each of its rows.
+            const int x = b.quadX[static_cast<size_t>(q)], y = b.quadY[static_cast<size_t>(q)];
+            uint32_t* top = target.pixels + y * target.pitch + x;
+            std::memcpy(top, &packed[static_cast<size_t>(4 * q)], 2 * sizeof(uint32_t));
+            std::memcpy(top + target.pitch, &packed[static_cast<size_t>(4 * q + 2)], 2 * sizeof(uint32_t));
+            if (writeDepth) {
+                float* depth = target.depth + y * target.depthPitch + x;
+                std::memcpy(depth, &b.z[static_cast<size_t>(4 * q)], 2 * sizeof(float));
+                std::memcpy(depth + target.depthPitch, &b.z[static_cast<size_t>(4 * q + 2)], 2 * sizeof(float));
             }
-            value = (target.opaque ? 0xFF000000u : ToUnorm8(blended[3]) << 24) | (ToUnorm8(blended[0]) << 16) |
-                    (ToUnorm8(blended[1]) << 8) | ToUnorm8(blended[2]);
+            continue;
         }
-        const DWORD mask = states.colourWriteMask;
-        if (mask == 0xF) {
-            pixel = value;
-        } else {
-            uint32_t keep = 0;
-            if (!(mask & D3DCOLORWRITEENABLE_RED)) keep |= 0x00FF0000u;
-            if (!(mask & D3DCOLORWRITEENABLE_GREEN)) keep |= 0x0000FF00u;
-            if (!(mask & D3DCOLORWRITEENABLE_BLUE)) keep |= 0x000000FFu;
-            if (!(mask & D3DCOLORWRITEENABLE_ALPHA) && !target.opaque) keep |= 0xFF000000u;
-            pixel = (pixel & keep) | (value & ~keep);
+        for (int k = 0; k < 4; ++k) {
+            if (!(live & (1u << k))) continue;
+            const int l = 4 * q + k;
+            if (plain) {
+                const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
+                target.pixels[py * target.pitch + px] = packed[static_cast<size_t>(l)];
+                if (writeDepth) target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
+            } else {
+                WritePixel(b, l, packed[static_cast<size_t>(l)], *colour, target, states, shaderDepth);
+            }
         }
-        if (depth && states.depthWrite && states.depthTest) *depth = z;
     }
     b.quads = 0;
-    b.coverage.reset();
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ struct PixelStage {
 // Rounds a shader output to an 8-bit channel: saturated to [0, 1], NaN as 0, to nearest.
 inline uint32_t ToUnorm8(float v) {
     const float s = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<uint32_t>(s * 255.0f + 0.5f);
+    return static_cast<uint32_t>(static_cast<int32_t>(s * 255.0f + 0.5f));  // signed: vectorises everywhere
 }
 
 class Rasterizer {

@@ -2,6 +2,7 @@
 // fill rule on shared edges, culling and the depth test.
 #include <cmath>
 
+#include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/d3d9/d3d9_test_support.h"
 
 namespace d3d9::test {
@@ -149,6 +150,55 @@ TEST_F(Rasterization, DepthTestUsesTheAutomaticBuffer) {
         ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         ASSERT_EQ(device_->EndScene(), D3D_OK);
         EXPECT_EQ(ReadPixels(BackBuffer())[640 * 240 + 320], pass.expected) << pass.depth;
+    }
+}
+
+// A quad whose depth rises from 0 at the left edge to 1 at the right, drawn with LESSEQUAL
+// over a flat one at 0.5: it shows on the left half only, with one edge where the depths cross.
+TEST_F(Rasterization, SlopedDepthMeetsAFlatOneAtTheMiddle) {
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    constexpr QuadVertex kSloped[4] = {{1, 1, 1, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 1, 2, -2}, {-1, -1, 0, -2, -2}};
+    BindSaverQuad(0.5f);
+    UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 0, 0, 1}));
+    DrawQuad();
+    BindQuad(kSloped);
+    UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{0, 0, 1, 1}));
+    DrawQuad();
+    const std::vector<uint32_t> pixels = ReadPixels(BackBuffer());
+    for (const int row : {0, 1, 240, 479}) {
+        int edge = -1;
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t pixel = pixels[static_cast<size_t>(row * 640 + x)];
+            if (edge < 0 && pixel == 0xFFFF0000u) edge = x;
+            ASSERT_EQ(pixel, edge < 0 ? 0xFF0000FFu : 0xFFFF0000u) << "row " << row << " x " << x;
+        }
+        EXPECT_GE(edge, 318) << row;
+        EXPECT_LE(edge, 322) << row;
+    }
+}
+
+// Only the components a program reads are interpolated, and those in full: a program that
+// reads t0.w alone (1 at every corner) sees 1 everywhere, and one that reads t0.y sees the
+// quad's v coordinate (2 at the top, -2 at the bottom, so saturated: white, then black).
+TEST_F(Rasterization, ComponentsTheProgramReadsAreInterpolated) {
+    using namespace sm2::testing;
+    BindSaverQuad();
+    for (const uint32_t component : {W, Y}) {
+        Assembler a(sm2::kPixelShaderVersion20);
+        a.DclTexCoord(0);
+        a.Op(sm2::Opcode::Mov, {R(0), t(0, component)});
+        a.Op(sm2::Opcode::Mov, {OC(0), r(0)});
+        const std::vector<uint32_t> tokens = a.End();
+        IDirect3DPixelShader9* shader = nullptr;
+        ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(tokens.data()), &shader), D3D_OK);
+        Hold(shader);
+        ASSERT_EQ(device_->SetPixelShader(shader), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0), D3D_OK);
+        DrawQuad();
+        const std::vector<uint32_t> pixels = ReadPixels(BackBuffer());
+        EXPECT_EQ(pixels[0], 0xFFFFFFFFu);
+        EXPECT_EQ(pixels[640 * 479 + 639], component == W ? 0xFFFFFFFFu : 0xFF000000u);
     }
 }
 

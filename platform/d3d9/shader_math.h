@@ -38,7 +38,8 @@ using UintVU = uint32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4)
 [[gnu::always_inline]] inline IntV LoadInt(const int32_t* p) { return *reinterpret_cast<const IntVU*>(p); }
 [[gnu::always_inline]] inline void StoreInt(int32_t* p, IntV v) { *reinterpret_cast<IntVU*>(p) = v; }
 [[gnu::always_inline]] inline UintV LoadUint(const uint32_t* p) { return *reinterpret_cast<const UintVU*>(p); }
-[[gnu::always_inline]] inline FloatV Broadcast(float x) { return FloatV{} + x; }
+// Copies the bits: adding to a zero vector would turn -0 into +0.
+[[gnu::always_inline]] inline FloatV Broadcast(float x) { return (FloatV)(UintV{} + std::bit_cast<uint32_t>(x)); }
 
 // ---- scalar / vector adapters --------------------------------------------------------------
 

@@ -17,6 +17,8 @@
 #include "platform/bytecode/sm2_validator.h"
 #include "platform/d3d9/sampler.h"
 #include "platform/d3d9/shader_math.h"
+#include "platform/d3d9/shader_micro_ops.h"
+#include "platform/d3d9/shader_native_code.h"
 #include "platform/d3d9/shader_vm.h"
 
 namespace gpu {
@@ -27,47 +29,9 @@ using math::FloatV;
 using math::kVectorWidth;
 using sm2::Opcode;
 using sm2::RegisterType;
+using namespace micro;
 
 static_assert(kLanes % kVectorWidth == 0, "a batch is a whole number of vector chunks");
-
-// ---- the register file ---------------------------------------------------------------------------
-
-constexpr int kTempBase = 0;                                            // r0-r11
-constexpr int kTexCoordBase = kTempBase + sm2::ps20::kTemps;            // t0-t7
-constexpr int kColorBase = kTexCoordBase + sm2::ps20::kTexCoordInputs;  // v0-v1
-constexpr int kConstBase = kColorBase + sm2::ps20::kColorInputs;        // c0-c31
-constexpr int kOutputBase = kConstBase + sm2::ps20::kFloatConstants;    // oC0-oC3
-constexpr int kDepthReg = kOutputBase + sm2::ps20::kColorOutputs;       // oDepth
-constexpr int kScratchReg = kDepthReg + 1;                              // results of overlapping writes
-constexpr int kNrmReg = kScratchReg + 1;                                // nrm's inverse length
-constexpr int kCoordReg = kNrmReg + 1;                                  // texldp's divided coordinates
-constexpr int kFileRegisters = kCoordReg + 1;
-
-constexpr uint16_t Component(int reg, int c) { return static_cast<uint16_t>(reg * 4 + c); }
-
-// ---- micro-operations -------------------------------------------------------------------------------
-
-enum class Kind : uint8_t {
-    Mov, Abs, Frc, Add, Sub, Mul, Min, Max, Mad, Lrp, Cmp,
-    Rcp, Rsq, Exp, Log, Pow, Cos, Sin,
-    Dot2Add, Dot3, Dot4, CrossTerm,
-    TexLd, TexKill,
-};
-
-// One result component from up to eight source components. Each source may carry a
-// modifier as bit masks: abs clears the sign, negate flips it.
-struct Micro {
-    Kind kind = Kind::Mov;
-    bool saturate = false;
-    bool modified = false;
-    uint8_t sampler = 0;
-    uint8_t texMode = 0;  // texld: 0 plain, 1 projected, 2 biased; texkill: the tested mask
-    uint8_t uniform = 0;  // bit i: src[i] is a constant, the same in every lane
-    uint16_t dst = 0;     // component index; texld: component 0 of the destination
-    std::array<uint16_t, 8> src{};
-    std::array<uint32_t, 8> andMask{};
-    std::array<uint32_t, 8> xorMask{};
-};
 
 // ---- batch execution ---------------------------------------------------------------------------------
 
@@ -176,7 +140,7 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
                 Run<6, 0b111000>(file, m, [](const FloatV* x) LANES { return (x[0] * x[3] + x[1] * x[4]) + x[2] * x[5]; });
                 break;
             case Kind::Dot4:  // a.xyzw, b.xyzw
-                Run<8, 0b11110000>(file, m, [](const FloatV* x) LANES {
+                Run<8, 0b11110000, 0b11110001>(file, m, [](const FloatV* x) LANES {
                     return ((x[0] * x[4] + x[1] * x[5]) + x[2] * x[6]) + x[3] * x[7];
                 });
                 break;
@@ -230,6 +194,14 @@ class PixelProgramImpl final : public PixelProgram {
 public:
     uint32_t texCoordInputMask() const override { return texCoordMask_; }
     uint32_t colorInputMask() const override { return colorMask_; }
+    uint32_t inputComponents(int reg) const override {
+        uint32_t components = 0;
+        if (reg < 0 || reg >= kConstBase - kTexCoordBase) return 0;
+        for (int c = 0; c < 4; ++c) {
+            if (read_[Component(kTexCoordBase + reg, c)]) components |= 1u << c;
+        }
+        return components;
+    }
     uint32_t samplerMask() const override { return samplerMask_; }
     bool writesDepth() const override { return writesDepth_; }
 
@@ -243,7 +215,16 @@ private:
     bool Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros, std::string& error);
     void NoteReads(const std::vector<Micro>& micros);
 
+    void PlanSteps();
+
     std::vector<Micro> micros_;
+    // The program in runs: each either compiled to native code or left to the interpreter.
+    struct Step {
+        size_t first;
+        size_t count;
+        std::unique_ptr<NativeSegment> native;
+    };
+    std::vector<Step> steps_;
     std::array<std::array<float, 4>, sm2::ps20::kFloatConstants> defined_{};
     uint32_t definedMask_ = 0;
     uint32_t texCoordMask_ = 0;
@@ -436,30 +417,6 @@ bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<
     return true;
 }
 
-// How many sources of the micro-operation are read.
-int SourceCount(const Micro& m) {
-    switch (m.kind) {
-        case Kind::Mov: case Kind::Abs: case Kind::Frc: case Kind::Rcp: case Kind::Rsq: case Kind::Exp:
-        case Kind::Log: case Kind::Cos: case Kind::Sin:
-            return 1;
-        case Kind::Add: case Kind::Sub: case Kind::Mul: case Kind::Min: case Kind::Max: case Kind::Pow:
-            return 2;
-        case Kind::Mad: case Kind::Lrp: case Kind::Cmp: return 3;
-        case Kind::CrossTerm: return 4;
-        case Kind::Dot2Add: return 5;
-        case Kind::Dot3: return 6;
-        case Kind::Dot4: return 8;
-        case Kind::TexLd: return m.texMode == 0 ? 2 : 3;
-        case Kind::TexKill: return 4;
-    }
-    return 0;
-}
-
-int WrittenCount(const Micro& m) {
-    if (m.kind == Kind::TexKill) return 0;
-    return m.kind == Kind::TexLd ? 4 : 1;
-}
-
 // True when a micro-operation reads a component of `target` that an earlier one of the
 // same instruction wrote, other than a deliberate copy of a scalar result.
 bool Overlaps(const std::vector<Micro>& micros, int target) {
@@ -477,6 +434,41 @@ bool Overlaps(const std::vector<Micro>& micros, int target) {
         }
     }
     return false;
+}
+
+// Reads of a plain copy (mov without modifiers) go straight to its source for as long as
+// neither changes, so the copy itself usually becomes dead.
+void PropagateCopies(std::vector<Micro>& micros) {
+    std::array<int, kFileRegisters * 4> copyOf;
+    copyOf.fill(-1);
+    for (Micro& m : micros) {
+        for (int i = 0; i < SourceCount(m); ++i) {
+            if (copyOf[m.src[i]] >= 0) m.src[i] = static_cast<uint16_t>(copyOf[m.src[i]]);
+        }
+        for (int k = 0; k < WrittenCount(m); ++k) {
+            const int written = m.dst + k;
+            copyOf[static_cast<size_t>(written)] = -1;
+            std::replace(copyOf.begin(), copyOf.end(), written, -1);
+        }
+        if (m.kind == Kind::Mov && !m.saturate && !m.modified && m.src[0] != m.dst) copyOf[m.dst] = m.src[0];
+    }
+}
+
+// Drops the micro-operations whose results are overwritten or never read before the end,
+// where only the outputs count.
+void DropUnread(std::vector<Micro>& micros) {
+    std::array<bool, kFileRegisters * 4> live{};
+    std::fill(live.begin() + Component(kOutputBase, 0), live.begin() + Component(kDepthReg + 1, 0), true);
+    std::vector<Micro> kept;
+    for (auto m = micros.rbegin(); m != micros.rend(); ++m) {
+        bool needed = m->kind == Kind::TexKill;
+        for (int k = 0; k < WrittenCount(*m); ++k) needed |= live[m->dst + k];
+        if (!needed) continue;
+        for (int k = 0; k < WrittenCount(*m); ++k) live[m->dst + k] = false;
+        for (int i = 0; i < SourceCount(*m); ++i) live[m->src[i]] = true;
+        kept.push_back(*m);
+    }
+    micros.assign(kept.rbegin(), kept.rend());
 }
 
 void PixelProgramImpl::NoteReads(const std::vector<Micro>& micros) {
@@ -519,8 +511,6 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
                 m.texMode = static_cast<uint8_t>(dst.writeMask);
                 const int reg = RegisterBase(dst.type) + static_cast<int>(dst.number);
                 for (int c = 0; c < 4; ++c) m.src[c] = Component(reg, c);
-                std::vector<Micro> one{m};
-                NoteReads(one);
                 micros_.push_back(m);
                 continue;
             }
@@ -540,9 +530,11 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
                 micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false).FromComponent(Component(kScratchReg, c)).m);
             }
         }
-        NoteReads(micros);
         micros_.insert(micros_.end(), micros.begin(), micros.end());
     }
+    PropagateCopies(micros_);
+    DropUnread(micros_);
+    NoteReads(micros_);
 
     // Sources in the constant region hold one value in every lane.
     for (Micro& m : micros_) {
@@ -551,6 +543,8 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
             if (m.src[i] >= Component(kConstBase, 0) && m.src[i] < Component(kOutputBase, 0)) m.uniform |= 1u << i;
         }
     }
+
+    PlanSteps();
 
     static std::atomic<uint64_t> nextId{1};
     id_ = nextId++;
@@ -579,6 +573,42 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
         }
     }
     return true;
+}
+
+// Runs of arithmetic long enough to gain from native code get it; the rest is interpreted.
+void PixelProgramImpl::PlanSteps() {
+    constexpr size_t kShortestNativeRun = 4;
+    std::vector<ComponentSet> liveAfter(micros_.size());
+    ComponentSet live;
+    for (int k = Component(kOutputBase, 0); k < Component(kDepthReg + 1, 0); ++k) live.set(static_cast<size_t>(k));
+    for (size_t i = micros_.size(); i-- > 0;) {
+        liveAfter[i] = live;
+        const Micro& m = micros_[i];
+        for (int k = 0; k < WrittenCount(m); ++k) live.reset(m.dst + static_cast<size_t>(k));
+        for (int k = 0; k < SourceCount(m); ++k) live.set(m.src[static_cast<size_t>(k)]);
+    }
+    const bool native = NativeSegment::Available();
+    size_t i = 0;
+    while (i < micros_.size()) {
+        size_t end = i;
+        while (native && end < micros_.size() && NativeSegment::Covers(micros_[end])) ++end;
+        if (end - i >= kShortestNativeRun) {
+            auto code = NativeSegment::Compile(std::span(micros_).subspan(i, end - i),
+                                               std::span(liveAfter).subspan(i, end - i));
+            if (code) {
+                steps_.push_back({i, end - i, std::move(code)});
+                i = end;
+                continue;
+            }
+        }
+        end = std::max(end, i + 1);
+        if (!steps_.empty() && !steps_.back().native) {
+            steps_.back().count += end - i;
+        } else {
+            steps_.push_back({i, end - i, nullptr});
+        }
+        i = end;
+    }
 }
 
 // Per-thread register file, made once per thread (on the heap: it is too large for the
@@ -625,7 +655,13 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
 
     static const SamplerBinding kUnbound[sm2::ps20::kSamplers] = {};
     alignas(64) uint8_t killed[kLanes] = {};
-    RunMicros(micros_.data(), micros_.size(), file, samplers ? samplers : kUnbound, killed);
+    for (const Step& step : steps_) {
+        if (step.native) {
+            step.native->Run(file);
+        } else {
+            RunMicros(micros_.data() + step.first, step.count, file, samplers ? samplers : kUnbound, killed);
+        }
+    }
     out.killedLanes.reset();
     if (kills_) {
         for (int l = 0; l < kLanes; ++l) {

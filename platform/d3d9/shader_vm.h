@@ -139,6 +139,12 @@ public:
     // Inputs the program declares: bit i = t#i, and v#i.
     virtual uint32_t texCoordInputMask() const = 0;
     virtual uint32_t colorInputMask() const = 0;
+    // The components of an input register (0-7: t#, 8-9: v#) the program reads, bit c for
+    // component c; the rasterizer interpolates only those. By default every component.
+    virtual uint32_t inputComponents(int reg) const {
+        const uint32_t declared = reg < 8 ? texCoordInputMask() >> reg : colorInputMask() >> (reg - 8);
+        return declared & 1u ? 0xFu : 0u;
+    }
     virtual uint32_t samplerMask() const = 0;
     virtual bool writesDepth() const = 0;
 

@@ -12,6 +12,7 @@
 #include "platform/d3d9/sampler.h"
 #include "platform/d3d9/shader_example_programs.h"
 #include "platform/d3d9/shader_math.h"
+#include "platform/d3d9/shader_native_code.h"
 #include "platform/d3d9/shader_vm.h"
 
 namespace gpu {
@@ -31,6 +32,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 bool Same(float expected, float actual) {
     if (std::isnan(expected)) return std::isnan(actual);
     if (std::isinf(expected)) return expected == actual;
+    if (expected == 0.0f) return actual == 0.0f && std::signbit(expected) == std::signbit(actual);
     return std::fabs(expected - actual) <= 2e-6f * std::max(1.0f, std::fabs(expected));
 }
 
@@ -85,6 +87,7 @@ const OpCase kOpCases[] = {
     {"mov saturate", Opcode::Mov, 0xF, kResultSaturate, {t(0)}, {{{-1, 0.25f, 7, kNaN}}}, {0, 0.25f, 1, 0}},
     {"add", Opcode::Add, 0xF, 0, {t(0), t(1)}, {{{1, 2, 3, 4}, {10, 20, 30, kInf}}}, {11, 22, 33, kInf}},
     {"sub", Opcode::Sub, 0xF, 0, {t(0), t(1)}, {{{1, 2, 3, 4}, {10, 20, 30, 40}}}, {-9, -18, -27, -36}},
+    {"sub keeps a constant's negative zero", Opcode::Sub, 0x3, 0, {c(4, W), t(0)}, {{{0, -0.0f, 9, 9}}}, {-0.0f, 0, 9, 9}},
     {"mul", Opcode::Mul, 0xF, 0, {t(0), t(1)}, {{{1, 2, 0, 4}, {10, -20, kInf, 0.5f}}}, {10, -40, kNaN, 2}},
     {"mad", Opcode::Mad, 0xF, 0, {t(0), t(1), t(2)}, {{{1, 2, 3, 4}, {2, 2, 2, 2}, {1, -1, 0.5f, 0}}}, {3, 3, 6.5f, 8}},
     {"mad constant", Opcode::Mad, 0x3, 0, {t(0), c(4, X), c(4, Y)}, {{{1, 2, 3, 4}}}, {1.5f * 1 - 3, 1.5f * 2 - 3, 9, 9}},
@@ -132,7 +135,7 @@ class PixelOpTest : public ::testing::TestWithParam<OpCase> {};
 TEST_P(PixelOpTest, ComputesExpectedLanes) {
     const OpCase& k = GetParam();
     Assembler a(kPixelShaderVersion20);
-    a.Def(4, 1.5f, -3.0f, 0.0f, 0.0f).Def(7, 9, 9, 9, 9);
+    a.Def(4, 1.5f, -3.0f, 0.0f, -0.0f).Def(7, 9, 9, 9, 9);
     a.DclTexCoord(0).DclTexCoord(1).DclTexCoord(2);
     a.Op(Opcode::Mov, {R(0), c(7)});
     std::vector<uint32_t> params = {R(0, k.mask, k.resultModifier)};
@@ -140,21 +143,25 @@ TEST_P(PixelOpTest, ComputesExpectedLanes) {
     a.Raw(InstructionToken(k.op, static_cast<uint32_t>(params.size())));
     for (uint32_t p : params) a.Raw(p);
     a.Op(Opcode::Mov, {OC(0), r(0)});
-    auto program = TranslatePixel(a.End());
-    ASSERT_TRUE(program);
+    for (const bool native : {false, true}) {  // the interpreter, then native code where there is some
+        SetNativeCodeEnabled(native);
+        auto program = TranslatePixel(a.End());
+        SetNativeCodeEnabled(true);
+        ASSERT_TRUE(program);
 
-    PixelBatchInput in{};
-    for (int i = 0; i < 3; ++i) SetTexCoord(in, i, k.inputs[i]);
-    std::array<Vec4, 32> constants{};
-    for (int i = 0; i < 4; ++i) constants[i] = kMatrix[i];
-    constants[4] = {100, 100, 100, 100};  // overridden by def c4
-    PixelBatchOutput out{};
-    program->Shade(in, constants.data(), nullptr, out);
-    for (int lane = 0; lane < kLanes; lane += 13) {
-        const Vec4 got = Lane(out.color[0], lane);
-        for (int c = 0; c < 4; ++c) {
-            EXPECT_TRUE(Same(k.expected[c], got[c]))
-                << k.name << " lane " << lane << ": expected " << Show(k.expected) << " got " << Show(got);
+        PixelBatchInput in{};
+        for (int i = 0; i < 3; ++i) SetTexCoord(in, i, k.inputs[i]);
+        std::array<Vec4, 32> constants{};
+        for (int i = 0; i < 4; ++i) constants[i] = kMatrix[i];
+        constants[4] = {100, 100, 100, 100};  // overridden by def c4
+        PixelBatchOutput out{};
+        program->Shade(in, constants.data(), nullptr, out);
+        for (int lane = 0; lane < kLanes; lane += 13) {
+            const Vec4 got = Lane(out.color[0], lane);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_TRUE(Same(k.expected[c], got[c])) << k.name << (native ? " (native)" : "") << " lane " << lane
+                                                         << ": expected " << Show(k.expected) << " got " << Show(got);
+            }
         }
     }
 }
@@ -183,6 +190,28 @@ TEST(PixelProgram, DestinationMayOverlapItsSources) {
     PixelBatchOutput out{};
     program->Shade(in, nullptr, nullptr, out);
     EXPECT_EQ(Lane(out.color[0], 5), (Vec4{3 * 3 - 2 * 2, 2 * 1 - 4 * 3, 4 * 2 - 3 * 1, 1}));
+}
+
+// Copies are read through to their source only while neither changes: here the source of
+// one copy and the copy of another are overwritten before they are read, and a result is
+// overwritten unread.
+TEST(PixelProgram, CopiesKeepTheirValueWhenTheSourceChanges) {
+    Assembler a(kPixelShaderVersion20);
+    a.DclTexCoord(0);
+    a.Op(Opcode::Abs, {R(0), t(0)});              // r0 = (1, 2, 3, 4), computed
+    a.Op(Opcode::Mov, {R(1), r(0, kWzyx)});       // r1 = (4, 3, 2, 1)
+    a.Op(Opcode::Add, {R(0), r(0), r(0)});        // r0 = (2, 4, 6, 8); r1 keeps the old r0
+    a.Op(Opcode::Mov, {R(2), r(1)});              // r2 = (4, 3, 2, 1)
+    a.Op(Opcode::Mul, {R(2, 0x3), r(2), r(0)});   // r2.xy = (8, 12), dead: overwritten next
+    a.Op(Opcode::Mov, {R(2, 0x3), r(0, kWzyx)});  // r2 = (8, 6, 2, 1)
+    a.Op(Opcode::Mov, {R(1, 0x1), r(2, kWzyx)});  // r1 = (1, 3, 2, 1); r2 still a copy of r0 in xy
+    a.Op(Opcode::Add, {OC(0), r(1), r(2)});       // (9, 9, 4, 2)
+    auto program = TranslatePixel(a.End());
+    PixelBatchInput in{};
+    SetTexCoord(in, 0, {1, 2, 3, 4});
+    PixelBatchOutput out{};
+    program->Shade(in, nullptr, nullptr, out);
+    EXPECT_EQ(Lane(out.color[0], 9), (Vec4{9, 9, 4, 2}));
 }
 
 TEST(PixelProgram, LanesAreIndependent) {

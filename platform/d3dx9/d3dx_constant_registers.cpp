@@ -6,11 +6,13 @@ namespace d3dx {
 
 std::optional<RegisterBlock> FloatRegisters(const sm2::ConstantDescription& c,
                                             std::span<const float> values) {
-    if (c.registerSet != sm2::RegisterSet::Float4 || c.registerCount == 0 || values.empty())
+    if (c.registerSet != sm2::RegisterSet::Float4 || c.registerCount == 0 ||
+        c.registerCount > kMaxFloatRegisters || values.empty())
         return std::nullopt;
     RegisterBlock block;
     block.firstRegister = c.registerIndex;
-    block.values.assign(size_t{c.registerCount} * 4, 0.0f);
+    block.registerCount = c.registerCount;
+    std::fill_n(block.storage.begin(), size_t{c.registerCount} * 4, 0.0f);
     const size_t rows = std::max<size_t>(c.rows, 1);
     const size_t columns = std::max<size_t>(c.columns, 1);
     const size_t perElement = rows * columns;
@@ -41,18 +43,23 @@ std::optional<RegisterBlock> FloatRegisters(const sm2::ConstantDescription& c,
             }
             reg += e * elementRegisters;
             if (reg >= c.registerCount || component >= 4) continue;
-            block.values[reg * 4 + component] = values[k];
+            block.storage[reg * 4 + component] = values[k];
         }
     }
     return block;
 }
 
 std::optional<RegisterBlock> DefaultRegisters(const sm2::ConstantDescription& c) {
-    if (c.registerSet != sm2::RegisterSet::Float4 || c.defaultValue.empty()) return std::nullopt;
+    if (c.registerSet != sm2::RegisterSet::Float4 || c.defaultValue.empty() || c.registerCount > kMaxFloatRegisters)
+        return std::nullopt;
     RegisterBlock block;
     block.firstRegister = c.registerIndex;
-    block.values = c.defaultValue;  // stored register by register already
-    block.values.resize(size_t{c.registerCount} * 4, 0.0f);
+    block.registerCount = c.registerCount;
+    // Stored register by register already; cut or padded with zeros to the registers.
+    const size_t count = size_t{c.registerCount} * 4;
+    const size_t given = std::min(count, c.defaultValue.size());
+    std::copy_n(c.defaultValue.begin(), given, block.storage.begin());
+    std::fill(block.storage.begin() + static_cast<std::ptrdiff_t>(given), block.storage.begin() + static_cast<std::ptrdiff_t>(count), 0.0f);
     return block;
 }
 

@@ -4,6 +4,10 @@
 
 namespace {
 
+std::vector<float> Registers(const std::optional<d3dx::RegisterBlock>& block) {
+    return block ? std::vector<float>(block->Values().begin(), block->Values().end()) : std::vector<float>{};
+}
+
 sm2::ConstantDescription Constant(sm2::ParameterClass cls, uint16_t rows, uint16_t columns,
                                   uint16_t first, uint16_t count) {
     sm2::ConstantDescription c;
@@ -22,21 +26,21 @@ TEST(ConstantRegisters, VectorsFillOneRegisterAndZeroTheRest) {
     auto block = d3dx::FloatRegisters(c, two);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->firstRegister, 3u);
-    EXPECT_EQ(block->values, (std::vector<float>{1.5f, -2, 0, 0}));
+    EXPECT_EQ(Registers(block), (std::vector<float>{1.5f, -2, 0, 0}));
     const float four[] = {1, 2, 3, 4};  // more than the constant holds: the rest is ignored
-    EXPECT_EQ(d3dx::FloatRegisters(c, four)->values, (std::vector<float>{1, 2, 0, 0}));
+    EXPECT_EQ(Registers(d3dx::FloatRegisters(c, four)), (std::vector<float>{1, 2, 0, 0}));
     const float one[] = {7};
-    EXPECT_EQ(d3dx::FloatRegisters(c, one)->values, (std::vector<float>{7, 0, 0, 0}));
+    EXPECT_EQ(Registers(d3dx::FloatRegisters(c, one)), (std::vector<float>{7, 0, 0, 0}));
     EXPECT_FALSE(d3dx::FloatRegisters(c, {}));
 }
 
 TEST(ConstantRegisters, MatricesArriveRowByRowAndArePackedByColumn) {
     const float m[] = {1, 2, 3, 4, 5, 6};  // a 2x3 matrix: rows (1 2 3) and (4 5 6)
     const auto columns = Constant(sm2::ParameterClass::MatrixColumns, 2, 3, 0, 3);
-    EXPECT_EQ(d3dx::FloatRegisters(columns, m)->values,
+    EXPECT_EQ(Registers(d3dx::FloatRegisters(columns, m)),
               (std::vector<float>{1, 4, 0, 0, 2, 5, 0, 0, 3, 6, 0, 0}));
     const auto rows = Constant(sm2::ParameterClass::MatrixRows, 2, 3, 0, 2);
-    EXPECT_EQ(d3dx::FloatRegisters(rows, m)->values, (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0}));
+    EXPECT_EQ(Registers(d3dx::FloatRegisters(rows, m)), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0}));
 }
 
 TEST(ConstantRegisters, SamplersTakeNoFloatsAndDefaultsFillTheirRegisters) {
@@ -50,7 +54,7 @@ TEST(ConstantRegisters, SamplersTakeNoFloatsAndDefaultsFillTheirRegisters) {
     auto block = d3dx::DefaultRegisters(withDefault);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->firstRegister, 5u);
-    EXPECT_EQ(block->values, (std::vector<float>{1, 2, 3, 0}));
+    EXPECT_EQ(Registers(block), (std::vector<float>{1, 2, 3, 0}));
 }
 
 }  // namespace

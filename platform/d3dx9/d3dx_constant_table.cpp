@@ -123,9 +123,9 @@ HRESULT ConstantTable::SetFloats(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
     const auto block = FloatRegisters(*c, values);
     if (!block) return D3DERR_INVALIDCALL;
     return IsPixelTable() ? device->SetPixelShaderConstantF(
-                                block->firstRegister, block->values.data(), block->RegisterCount())
+                                block->firstRegister, block->storage.data(), block->registerCount)
                           : device->SetVertexShaderConstantF(
-                                block->firstRegister, block->values.data(), block->RegisterCount());
+                                block->firstRegister, block->storage.data(), block->registerCount);
 }
 
 HRESULT STDMETHODCALLTYPE ConstantTable::SetDefaults(LPDIRECT3DDEVICE9 device) {
@@ -135,10 +135,10 @@ HRESULT STDMETHODCALLTYPE ConstantTable::SetDefaults(LPDIRECT3DDEVICE9 device) {
         if (!block) continue;
         const HRESULT hr =
             IsPixelTable()
-                ? device->SetPixelShaderConstantF(block->firstRegister, block->values.data(),
-                                                  block->RegisterCount())
-                : device->SetVertexShaderConstantF(block->firstRegister, block->values.data(),
-                                                   block->RegisterCount());
+                ? device->SetPixelShaderConstantF(block->firstRegister, block->storage.data(),
+                                                  block->registerCount)
+                : device->SetVertexShaderConstantF(block->firstRegister, block->storage.data(),
+                                                   block->registerCount);
         if (FAILED(hr)) return hr;
     }
     return D3D_OK;

@@ -148,7 +148,7 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
         for (const auto& [name, values] : sets) {
             const auto block = d3dx::FloatRegisters(*Find(table, name), values);
             ASSERT_TRUE(block);
-            for (int k = 0; k < 4; ++k) constants[block->firstRegister][k] = block->values[k];
+            for (int k = 0; k < 4; ++k) constants[block->firstRegister][k] = block->storage[k];
         }
         gpu::PixelBatchInput in{};
         in.activeQuads.set();

@@ -230,9 +230,9 @@ Vec4 RunOnVm(const FeatureCase& c, const std::vector<uint32_t>& tokens,
             block = d3dx::DefaultRegisters(constant);
         }
         if (!block) continue;
-        for (uint32_t r = 0; r < block->RegisterCount(); ++r) {
+        for (uint32_t r = 0; r < block->registerCount; ++r) {
             for (int k = 0; k < 4; ++k)
-                constants[block->firstRegister + r][k] = block->values[4 * r + k];
+                constants[block->firstRegister + r][k] = block->storage[4 * r + k];
         }
     }
     std::string error;
