@@ -45,10 +45,21 @@ std::vector<std::string> SplitList(const std::string& text) {
 // The calls the stand-in can be told to fail, by the names WINSIM_FAIL takes: a name outside
 // this list is a typo that would otherwise run the program with nothing failing.
 constexpr std::string_view kFailableCalls[] = {
-    "RegisterClassExA", "CreateWindowExA",   "Direct3DCreate9",    "GetDeviceCaps",
-    "GetAdapterDisplayMode", "CreateDevice", "CreateVertexDeclaration", "D3DXCompileShader",
-    "CreateTexture",    "GetSurfaceLevel",   "D3DXLoadSurfaceFromMemory", "CreateVertexBuffer",
-    "Lock",             "IndexBuffer::Lock", "BeginScene",
+    "RegisterClassExA",
+    "CreateWindowExA",
+    "Direct3DCreate9",
+    "GetDeviceCaps",
+    "GetAdapterDisplayMode",
+    "CreateDevice",
+    "CreateVertexDeclaration",
+    "D3DXCompileShader",
+    "CreateTexture",
+    "GetSurfaceLevel",
+    "D3DXLoadSurfaceFromMemory",
+    "CreateVertexBuffer",
+    "Lock",
+    "IndexBuffer::Lock",
+    "BeginScene",
 };
 
 bool IsFailableCall(std::string_view name) {
