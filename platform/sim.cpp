@@ -3,9 +3,10 @@
 #include "platform/sim.h"
 
 #include <atomic>
-#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +42,32 @@ std::vector<std::string> SplitList(const std::string& text) {
     return parts;
 }
 
+// The calls the stand-in can be told to fail, by the names WINSIM_FAIL takes: a name outside
+// this list is a typo that would otherwise run the program with nothing failing.
+constexpr std::string_view kFailableCalls[] = {
+    "RegisterClassExA",
+    "CreateWindowExA",
+    "Direct3DCreate9",
+    "GetDeviceCaps",
+    "GetAdapterDisplayMode",
+    "CreateDevice",
+    "CreateVertexDeclaration",
+    "D3DXCompileShader",
+    "CreateTexture",
+    "GetSurfaceLevel",
+    "D3DXLoadSurfaceFromMemory",
+    "CreateVertexBuffer",
+    "Lock",
+    "IndexBuffer::Lock",
+    "BeginScene",
+};
+
+bool IsFailableCall(std::string_view name) {
+    for (std::string_view known : kFailableCalls)
+        if (name == known) return true;
+    return false;
+}
+
 // "2.0" -> 0x0200, "1.1" -> 0x0101; -1 on anything else.
 int ParseShaderVersion(const std::string& text) {
     if (text.size() != 3 || text[1] != '.' || text[0] < '0' || text[0] > '3' || text[2] < '0' || text[2] > '9')
@@ -52,9 +79,9 @@ void LoadEnvironment(FaultState& state) {
     if (const char* fail = std::getenv("WINSIM_FAIL")) {
         for (const std::string& name : SplitList(fail)) {
             if (name.empty()) BadEnvironment("WINSIM_FAIL", fail, "expected Name[,Name...] with no empty name");
-            for (char c : name)
-                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != ':')
-                    BadEnvironment("WINSIM_FAIL", fail, "a call name holds only letters, digits, '_' and ':'");
+            if (!IsFailableCall(name))
+                BadEnvironment("WINSIM_FAIL", fail,
+                               ("no call named '" + name + "' can be made to fail (see the README's list)").c_str());
             state.failing.insert(name);
         }
     }
@@ -158,6 +185,23 @@ void SetCapabilities(const Capabilities& caps) {
     FaultState& s = State();
     std::lock_guard lock(s.mutex);
     s.caps = caps;
+}
+
+int EnvironmentThreadCount() {
+    const char* value = std::getenv("WINSIM_THREADS");
+    if (value == nullptr) return 0;
+    int count = 0;
+    const char* end = value + std::strlen(value);
+    auto [ptr, ec] = std::from_chars(value, end, count);
+    if (ptr == value || ec != std::errc() || ptr != end || count < 1 || count > kMaxDeviceThreads)
+        BadEnvironment("WINSIM_THREADS", value,
+                       ("expected a whole number from 1 to " + std::to_string(kMaxDeviceThreads)).c_str());
+    return count;
+}
+
+void CheckEnvironment() {
+    (void)State();
+    (void)EnvironmentThreadCount();
 }
 
 int LiveObjectCount() { return gLiveObjects.load(); }

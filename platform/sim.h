@@ -24,6 +24,17 @@ int CallCount(std::string_view callName);
 void NoteCall(std::string_view callName);
 void ResetFaultsAndCounts();
 
+// ---- environment ------------------------------------------------------------------------------------
+// Reads every WINSIM_ control the simulated machine takes (WINSIM_FAIL, WINSIM_CAPS,
+// WINSIM_THREADS) at once, so a malformed value ends the process (status 2, a one-line message
+// on standard error) before the program starts, whatever it then does.
+void CheckEnvironment();
+
+// WINSIM_THREADS=N: the thread count a new device draws with (1 to kMaxDeviceThreads), 0 when
+// unset. Read anew each time; a malformed value ends the process as above.
+inline constexpr int kMaxDeviceThreads = 8;
+int EnvironmentThreadCount();
+
 // ---- adapter capabilities ------------------------------------------------------------------------
 // WINSIM_CAPS=vs=1.1,ps=2.0 lowers the reported versions at start.
 

@@ -21,3 +21,6 @@ echo "== sanitizer build (address, undefined) =="
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build_and_test build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALVENOR_SANITIZE=ON
+
+echo "== fuzzing (libFuzzer, address, undefined) =="
+bash scripts/fuzz.sh

@@ -31,6 +31,7 @@ class BackgroundProcess {
     // or was ended by a signal.
     std::optional<int> waitForExit(double limitSeconds);
     void signal(int number);
+    pid_t pid() const { return pid_; }
     std::string standardError() const;
 
   private:

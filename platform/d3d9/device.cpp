@@ -24,35 +24,19 @@ Device* AsDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device
 
 namespace {
 
-const int kMaxWorkers = 8;
-
 std::atomic<int> gThreadCount{0};
-
-// WINSIM_THREADS=N (1 to kMaxWorkers) fixes the count, read when each device is created
-// (benchmarks compare one core with all); 0 when it is not set.
-int EnvironmentWorkerCount() {
-    const char* value = std::getenv("WINSIM_THREADS");
-    if (value == nullptr) return 0;
-    char* end = nullptr;
-    const long count = std::strtol(value, &end, 10);
-    if (end == value || *end != '\0' || count < 1 || count > kMaxWorkers) {
-        std::fprintf(stderr, "winsim: WINSIM_THREADS=%s: expected a whole number from 1 to %d\n", value,
-                     kMaxWorkers);
-        std::exit(2);
-    }
-    return static_cast<int>(count);
-}
 
 }  // namespace
 
 void SetDeviceThreadCount(int threads) { gThreadCount = threads > 0 ? threads : 0; }
 
-// One thread per core, at most kMaxWorkers, unless a test or WINSIM_THREADS says otherwise.
+// One thread per core, at most sim::kMaxDeviceThreads, unless a test or WINSIM_THREADS (read
+// when each device is created: benchmarks compare one core with all) says otherwise.
 int DeviceThreadCount() {
     if (gThreadCount > 0) return gThreadCount;
-    if (int fixed = EnvironmentWorkerCount(); fixed > 0) return fixed;
+    if (int fixed = sim::EnvironmentThreadCount(); fixed > 0) return fixed;
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxWorkers)));
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(sim::kMaxDeviceThreads)));
 }
 
 Device::Device(IDirect3D9* direct3d, DeviceRequest request)

@@ -47,6 +47,23 @@ void AssembleTriangles(D3DPRIMITIVETYPE type, UINT count, std::vector<uint32_t>&
     }
 }
 
+// A corner whose position is not finite (its program divided by zero, say) has no place on
+// the screen: its triangle is dropped, as hardware drops it, before any screen coordinate is
+// worked out from it. Works in place on the corner list.
+void DropTrianglesWithoutPlace(const std::vector<gpu::VertexOutput>& vertices, std::vector<uint32_t>& corners) {
+    const auto placed = [&](uint32_t corner) {
+        for (float c : vertices[corner].position)
+            if (!std::isfinite(c)) return false;
+        return true;
+    };
+    size_t kept = 0;
+    for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+        if (!placed(corners[t]) || !placed(corners[t + 1]) || !placed(corners[t + 2])) continue;
+        for (size_t k = 0; k < 3; ++k) corners[kept++] = corners[t + k];
+    }
+    corners.resize(kept);
+}
+
 gpu::TextureFilter ToFilter(DWORD filter) {
     switch (filter) {
     case D3DTEXF_NONE: return gpu::TextureFilter::None;
@@ -128,6 +145,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const s
     AssembleTriangles(type, primitiveCount, triangleOrder_);
     if (!order.empty())
         for (uint32_t& corner : triangleOrder_) corner = order[corner];
+    DropTrianglesWithoutPlace(shadedVertices_, triangleOrder_);
 
     RenderTargetView target;
     target.pixels = renderTarget_->pixels();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display/display_config.h"
+#include "platform/sim.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
@@ -115,7 +116,8 @@ bool EnterRunDirectory(const std::string& driveDirectory, std::string& error) {
     std::error_code ec;
     fs::create_directories(driveDirectory, ec);
     if (!fs::is_directory(driveDirectory, ec)) {
-        error = "drive C: directory " + driveDirectory + " cannot be created";
+        error = "drive C: directory " + driveDirectory +
+                " cannot be created; set WINSIM_DRIVE_C to a writable directory";
         return false;
     }
     std::string pattern = (RunDirectoryBase() / "winsim-run-XXXXXX").string();
@@ -152,6 +154,7 @@ void InstallQuitSignalHandlers() {
 int RunProgram(int argc, const char* const* argv, WinMainFunction winMain) {
     // Every setting is checked before the program starts, so a typo never runs on defaults.
     (void)display::ConfigFromEnvironment();
+    sim::CheckEnvironment();
     int quitAfter = 0;
     if (const char* value = std::getenv("WINSIM_QUIT_AFTER")) {
         std::string error;

@@ -70,16 +70,18 @@ class SaverOnDesktop : public testing::Test {
         XSync(x_, False);
     }
 
-    void startSaver(const std::vector<std::string>& arguments) {
+    // `failingCall`: a platform call made to fail (WINSIM_FAIL), none when empty.
+    void startSaver(const std::vector<std::string>& arguments, const std::string& failingCall = "") {
+        driveC_ = MakeTemporaryDirectory();
         saver_ = std::make_unique<BackgroundProcess>(
             ALVENOR_PROGRAM, arguments,
             std::map<std::string, std::string>{{"DISPLAY", server_.display()},
                                                {"WINSIM_DISPLAY", ""},
                                                {"WINSIM_CAPTURE", ""},
                                                {"WINSIM_QUIT_AFTER", ""},
-                                               {"WINSIM_FAIL", ""},
+                                               {"WINSIM_FAIL", failingCall},
                                                {"XSCREENSAVER_WINDOW", ""},
-                                               {"WINSIM_DRIVE_C", MakeTemporaryDirectory()}});
+                                               {"WINSIM_DRIVE_C", driveC_}});
     }
 
     void xdotool(const std::string& arguments) {
@@ -151,6 +153,7 @@ class SaverOnDesktop : public testing::Test {
 
     testing_x::XvfbServer server_;
     Display* x_ = nullptr;
+    std::string driveC_;
     std::unique_ptr<BackgroundProcess> saver_;
 };
 
@@ -182,6 +185,30 @@ TEST_F(SaverOnDesktop, ConfigureAndPreviewEndAtOnceWithoutAWindow) {
         startSaver(arguments);
         EXPECT_EQ(saver_->waitForExit(kEndSeconds), 1) << arguments[0] << saver_->standardError();
         EXPECT_EQ(windowsCreated(), 0) << arguments[0];
+    }
+}
+
+// A failure once the windows are up ends the process at once, without tear-down: the screen
+// and the keyboard must still come back to the user.
+TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind) {
+    const std::pair<const char*, const char*> failures[] = {
+        {"CreateDevice", "ERROR: Could not create D3D device"},
+        {"D3DXCompileShader", "ERROR: D3DXCompileShader"},
+        {"CreateTexture", "ERROR : CreateTexture"},
+        {"Lock", "ERROR: Could not lock vertex buffer"},
+    };
+    for (const auto& [call, message] : failures) {
+        SCOPED_TRACE(call);
+        startSaver({"/s"}, call);
+        EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
+        bool logged = false;
+        EXPECT_EQ(ReadWholeFile(driveC_ + "/alvenor.log", &logged), message);
+        EXPECT_GT(windowsCreated(), 0);  // the failure came after the windows
+        EXPECT_TRUE(saverWindows(0).empty());
+        EXPECT_EQ(XGrabKeyboard(x_, DefaultRootWindow(x_), False, GrabModeAsync, GrabModeAsync,
+                                CurrentTime),
+                  GrabSuccess);
+        XUngrabKeyboard(x_, CurrentTime);
     }
 }
 

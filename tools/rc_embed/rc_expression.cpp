@@ -10,6 +10,9 @@ namespace rc {
 namespace {
 
 constexpr int kMaxExpansionDepth = 64;
+// Parentheses and prefix operators each take a level of recursion: far more than any script
+// writes, far less than the stack holds.
+constexpr int kMaxNesting = 256;
 
 int Precedence(const std::string& op) {
     static const std::map<std::string, int> kPrecedence = {
@@ -59,6 +62,11 @@ private:
         const Token& token = Current("a number or a name");
         if (token.kind == Token::Kind::Punctuation) {
             ++pos_;
+            if (++nesting_ > kMaxNesting) throw ScriptError(*token.file, token.line, "expression nested too deeply");
+            struct Leave {
+                int& nesting;
+                ~Leave() { --nesting; }
+            } leave{nesting_};
             if (token.text == "-") return -Unary();
             if (token.text == "+") return Unary();
             if (token.text == "~") return ~Unary();
@@ -148,7 +156,11 @@ private:
         if (o == ">>") return a >> b;
         if (o == "+") return a + b;
         if (o == "-") return a - b;
-        if (o == "*") return a * b;
+        if (o == "*") {
+            int64_t product = 0;
+            if (__builtin_mul_overflow(a, b, &product)) throw ScriptError(*op.file, op.line, "value out of range");
+            return product;
+        }
         if (o == "/") return a / b;
         return a % b;
     }
@@ -159,6 +171,7 @@ private:
     UnknownNames unknown_;
     int depth_;
     const Token* origin_;  // the name whose expansion this is, as written where it is used
+    int nesting_ = 0;
 };
 
 }  // namespace

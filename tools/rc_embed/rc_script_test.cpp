@@ -138,6 +138,8 @@ TEST(ResourceScript, ErrorsNameTheFileAndLine) {
         {"#define LOOP LOOP\nLOOP BINARY \"shaders/vertex.hlsl\"\n", 2, "refers to itself"},
         {"#include \"keys.h\"\nTEXT BINARY \"shaders/vertex.hlsl\"\n", 2, "'TEXT' is not a number"},
         {"(103 / 0) BINARY \"shaders/vertex.hlsl\"\n", 1, "division by zero"},
+        {"#if 0xFFFFFFFF * 0xFFFFFFFF\n#endif\n", 1, "value out of range"},
+        {"#if ~0xFFFFFFFF * ~0xFFFFFFFF\n#endif\n", 1, "value out of range"},
         {"103 BINARY \"\"\n", 1, "empty file name"},
         {"103 BINARY \"shaders\"\n", 1, "cannot open 'shaders'"},
     };
@@ -155,6 +157,30 @@ TEST(ResourceScript, ErrorsNameTheFileAndLine) {
             EXPECT_NE(message.find(c.what), std::string::npos) << message;
         }
     }
+}
+
+// Each parenthesis or prefix operator is a level of recursion in the evaluator; a script of
+// hundreds of thousands must be refused, not overflow the stack.
+TEST(ResourceScript, DeeplyNestedExpressionsAreRefused) {
+    const size_t depth = 200000;
+    const std::string nested[] = {
+        "#if " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n#endif\n",
+        "#if " + std::string(depth, '-') + "1\n#endif\n",
+        std::string(depth, '~') + "103 BINARY \"shaders/vertex.hlsl\"\n",
+    };
+    for (const std::string& text : nested) {
+        ScriptFolder folder;
+        try {
+            ReadScript(folder.Script(text), {});
+            ADD_FAILURE() << "accepted";
+        } catch (const ScriptError& error) {
+            EXPECT_NE(std::string(error.what()).find("nested too deeply"), std::string::npos) << error.what();
+        }
+    }
+    ScriptFolder folder;  // a sensible depth still reads
+    EXPECT_NO_THROW(ReadScript(folder.Script("#if " + std::string(50, '(') + "1" + std::string(50, ')') +
+                                             "\n103 BINARY \"shaders/vertex.hlsl\"\n#endif\n"),
+                               {}));
 }
 
 TEST(ResourceScript, SystemHeadersComeFromTheIncludeDirectories) {

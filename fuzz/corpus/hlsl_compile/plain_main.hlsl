@@ -1,0 +1,1 @@
+float4 main(float4 p : POSITION) : POSITION { return p * 2 + 1; }
