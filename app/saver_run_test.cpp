@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_test_environment.h"
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
 #include "platform/sim.h"
@@ -19,14 +20,7 @@ namespace {
 
 class WholeRun : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("WINSIM_VSYNC", "0", 1);
-        unsetenv("WINSIM_FAIL");
-        unsetenv("WINSIM_CAPS");
-        unsetenv("WINSIM_QUIT_AFTER");
-        unsetenv("DISPLAY");
-        setenv("WINSIM_DISPLAY", "headless", 1);
-    }
+    static void SetUpTestSuite() { UseHeadlessStandIn(); }
 
     void SetUp() override {
         sim::ResetMachine();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/headless_test_environment.h"
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
 #include "model/palette.h"
@@ -36,14 +37,7 @@ bool TakeMessage(HWND window, UINT type, MSG* message) {
 
 class Saver : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("WINSIM_VSYNC", "0", 1);
-        unsetenv("WINSIM_FAIL");
-        unsetenv("WINSIM_CAPS");
-        unsetenv("WINSIM_QUIT_AFTER");
-        unsetenv("DISPLAY");
-        setenv("WINSIM_DISPLAY", "headless", 1);
-    }
+    static void SetUpTestSuite() { UseHeadlessStandIn(); }
 
     void SetUp() override { UseMonitors(1); }
 
