@@ -361,8 +361,8 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
     if (binding.opaque) std::fill_n(out[3], kLanes, 1.0f);
 }
 
-// The same body compiled for three processor levels, picked once at start-up. The vector
-// variants are tuned for processors whose gathers are fast, so the texel fetches use them.
+// The same body compiled for three processor levels, picked once at start-up. (The texel
+// fetches stay scalar loads on every level: the compiler does not turn them into gathers.)
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,tune=icelake-server")))
 void SampleBatchAvx512(const SamplerBinding& binding, const float* u, const float* v, const float* lodBias,
                        float* const out[4]) {
