@@ -287,7 +287,8 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
 }
 
 // The depth of pixels [x, x + count) on rows y and y + 1, quantised to the buffer's steps:
-// a whole row pair at once, so the divisions of the quantisation run as vectors.
+// a whole row pair at once (the plane itself vectorises), and a triangle facing the viewer
+// quantises just once.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* __restrict top,
                   float* __restrict bottom) {
@@ -302,10 +303,6 @@ void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits,
         const double px = x + i;
         top[i] = static_cast<float>(a * px + b0 + c);
         bottom[i] = static_cast<float>(a * px + b1 + c);
-    }
-    if (bits >= 32) {
-        for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], 32), bottom[i] = QuantizeDepth(bottom[i], 32);
-        return;
     }
     for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], bits), bottom[i] = QuantizeDepth(bottom[i], bits);
 }

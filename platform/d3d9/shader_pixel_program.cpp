@@ -477,14 +477,6 @@ void PixelProgramImpl::NoteReads(const std::vector<Micro>& micros) {
             read_[m.src[i]] = true;
             if (!written_[m.src[i]]) readFirst_[m.src[i]] = true;
         }
-        if (m.kind == Kind::TexKill) {
-            for (int c = 0; c < 4; ++c) {
-                if (m.texMode & (1u << c)) {
-                    read_[m.src[c]] = true;
-                    if (!written_[m.src[c]]) readFirst_[m.src[c]] = true;
-                }
-            }
-        }
         for (int k = 0; k < WrittenCount(m); ++k) written_[m.dst + k] = true;
     }
 }
