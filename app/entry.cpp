@@ -41,7 +41,8 @@ bool EndsAtOnce(char* commandLine) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand) {
     (void)previousInstance;
 
     EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);

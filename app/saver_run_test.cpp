@@ -2,7 +2,6 @@
 // a whole run ends with every object and window of the stand-in let go, and configure and
 // preview create nothing at all.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdlib>
@@ -19,7 +18,7 @@
 namespace {
 
 class WholeRun : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { UseHeadlessStandIn(); }
 
     void SetUp() override {
@@ -72,7 +71,8 @@ TEST_F(WholeRun, ConfigureAndPreviewCreateNothing) {
         SCOPED_TRACE(line);
         sim::ResetFaultsAndCounts();
         EXPECT_EQ(Run(line), 1);
-        for (const char* call : {"RegisterClassExA", "CreateWindowExA", "Direct3DCreate9", "CreateDevice"})
+        for (const char* call :
+             {"RegisterClassExA", "CreateWindowExA", "Direct3DCreate9", "CreateDevice"})
             EXPECT_EQ(sim::CallCount(call), 0) << call;
         EXPECT_EQ(sim::LiveObjectCount(), 0);
         EXPECT_TRUE(gWindows.empty());

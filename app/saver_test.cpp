@@ -2,7 +2,6 @@
 // procedure's rules, the windows, the main loop's first and last pass, the scene and the
 // frame on several heads, and the order of tear-down.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdlib>
@@ -36,7 +35,7 @@ bool TakeMessage(HWND window, UINT type, MSG* message) {
 }
 
 class Saver : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { UseHeadlessStandIn(); }
 
     void SetUp() override { UseMonitors(1); }
@@ -51,7 +50,8 @@ protected:
     // A fresh machine with `count` 800 x 600 monitors and the saver's state as at start.
     static void UseMonitors(int count) {
         sim::ResetMachine();
-        sim::SetMonitors(std::vector<display::Monitor>(count, display::Monitor{0, 0, 800, 600, 60}));
+        sim::SetMonitors(
+            std::vector<display::Monitor>(count, display::Monitor{0, 0, 800, 600, 60}));
         gMonitorCount = 0;
         gWindows.clear();
         gRunning = true;
@@ -92,18 +92,19 @@ TEST_P(WindowProcedureInput, EndsOnAnyKeyPressOnly) {
     EXPECT_TRUE(IsWindow(window));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, WindowProcedureInput,
-    testing::Values(InputCase{"Space", WM_KEYDOWN, VK_SPACE, true},
-                    InputCase{"Shift", WM_KEYDOWN, VK_SHIFT, true},
-                    InputCase{"F1", WM_KEYDOWN, VK_F1, true},
-                    InputCase{"Alt", WM_SYSKEYDOWN, VK_MENU, true},
-                    InputCase{"F10", WM_SYSKEYDOWN, VK_F10, true},
-                    InputCase{"KeyUp", WM_KEYUP, 'A', false},
-                    InputCase{"SysKeyUp", WM_SYSKEYUP, VK_MENU, false},
-                    InputCase{"Char", WM_CHAR, 'a', false},
-                    InputCase{"Paint", WM_PAINT, 0, false}),
-    [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, WindowProcedureInput,
+                         testing::Values(InputCase{"Space", WM_KEYDOWN, VK_SPACE, true},
+                                         InputCase{"Shift", WM_KEYDOWN, VK_SHIFT, true},
+                                         InputCase{"F1", WM_KEYDOWN, VK_F1, true},
+                                         InputCase{"Alt", WM_SYSKEYDOWN, VK_MENU, true},
+                                         InputCase{"F10", WM_SYSKEYDOWN, VK_F10, true},
+                                         InputCase{"KeyUp", WM_KEYUP, 'A', false},
+                                         InputCase{"SysKeyUp", WM_SYSKEYUP, VK_MENU, false},
+                                         InputCase{"Char", WM_CHAR, 'a', false},
+                                         InputCase{"Paint", WM_PAINT, 0, false}),
+                         [](const testing::TestParamInfo<InputCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(Saver, FirstMouseMoveIsOnlyRecordedAndALaterOneElsewhereEnds) {
     ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
@@ -224,7 +225,8 @@ TEST_F(Saver, EveryHeadShowsTheSameFrame) {
     EXPECT_EQ(head0.pixels, head1.pixels);
     // The quad covers the target: no pixel keeps the clear colour.
     int cleared = 0;
-    for (uint32_t pixel : head0.pixels) cleared += (pixel & 0xFFFFFF) == (kClearColor & 0xFFFFFF) ? 1 : 0;
+    for (uint32_t pixel : head0.pixels)
+        cleared += (pixel & 0xFFFFFF) == (kClearColor & 0xFFFFFF) ? 1 : 0;
     EXPECT_EQ(cleared, 0);
 }
 

@@ -78,9 +78,9 @@ int InitWindows(HINSTANCE instance, int width, int height, int showCommand) {
     int windowWidth = width + 2 * GetSystemMetrics(SM_CXDLGFRAME);
     int windowHeight = height + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU);
     for (int i = 0; i < windowCount; ++i) {
-        HWND window = CreateWindowExA(0, kWindowClassName, kWindowClassName, kWindowStyle,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, windowWidth, windowHeight, NULL,
-                                      NULL, instance, NULL);
+        HWND window =
+            CreateWindowExA(0, kWindowClassName, kWindowClassName, kWindowStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, windowWidth, windowHeight, NULL, NULL, instance, NULL);
         if (window == NULL) FatalError("ERROR: Could not create WindowEx");
         ShowWindow(window, showCommand);
         UpdateWindow(window);

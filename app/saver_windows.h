@@ -9,8 +9,8 @@ extern int gMonitorCount;
 extern std::vector<HWND> gWindows;  // creation order; entry 0 is the device's focus window
 extern int gBackBufferWidth;
 extern int gBackBufferHeight;
-extern int gMouseMoveCount;     // 0 until the first mouse move is seen, then 1
-extern POINT gFirstMousePos;    // client position of the first mouse move, (-1, -1) before
+extern int gMouseMoveCount;   // 0 until the first mouse move is seen, then 1
+extern POINT gFirstMousePos;  // client position of the first mouse move, (-1, -1) before
 
 extern const char kWindowClassName[];
 

@@ -9,11 +9,9 @@
 // pixels as the system sees them (ours: this process's threads, the caller included; the
 // bar: llvmpipe's rasterizer threads).
 #include <benchmark/benchmark.h>
-
+#include <d3d9.h>
 #include <signal.h>
 #include <time.h>
-
-#include <d3d9.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +47,8 @@ double ProcessCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds, uint64_t allocations) {
+void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds,
+                  uint64_t allocations) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["ns_per_pixel"] = seconds * 1e9 / (frames * kPixels);
@@ -68,18 +67,20 @@ int ProcessThreadCount() {
 
 // Wall-clock time, CPU time and allocations of a run of frames in this process.
 class FrameTimer {
-public:
+  public:
     FrameTimer()
         : allocationsBefore_(bench::AllocationCount()),
           cpuStart_(ProcessCpuSeconds()),
           start_(std::chrono::steady_clock::now()) {}
 
     void Report(benchmark::State& state) const {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        ReportFrames(state, seconds, ProcessCpuSeconds() - cpuStart_, bench::AllocationCount() - allocationsBefore_);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        ReportFrames(state, seconds, ProcessCpuSeconds() - cpuStart_,
+                     bench::AllocationCount() - allocationsBefore_);
     }
 
-private:
+  private:
     uint64_t allocationsBefore_;
     double cpuStart_;
     std::chrono::steady_clock::time_point start_;
@@ -126,7 +127,12 @@ void BM_DeviceFrame(benchmark::State& state) {
     timer.Report(state);
     state.counters["drawing_threads"] = ProcessThreadCount();
 }
-BENCHMARK(BM_DeviceFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceFrame)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The saver's whole frame (RenderFrame): the same drawing plus back-buffer references and
 // presentation on a headless head with no retrace pacing (WINSIM_VSYNC=0).
@@ -142,14 +148,20 @@ void BM_SaverRenderFrame(benchmark::State& state) {
     timer.Report(state);
     state.counters["drawing_threads"] = ProcessThreadCount();
 }
-BENCHMARK(BM_SaverRenderFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaverRenderFrame)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef ALVENOR_BENCH_OSMESA
 
 // The bar: the same program in GLSL on llvmpipe with LP_NUM_THREADS = the argument, in a
 // process of its own that times each frame (clear, draw, glFinish) itself.
 void BM_OsmesaFrame(benchmark::State& state) {
-    bench::OsmesaProcess bar(bench::kFrameWidth, bench::kFrameHeight, static_cast<int>(state.range(0)));
+    bench::OsmesaProcess bar(bench::kFrameWidth, bench::kFrameHeight,
+                             static_cast<int>(state.range(0)));
     if (!bar.ok()) {
         state.SkipWithError(bar.error().c_str());
         return;
@@ -171,7 +183,12 @@ void BM_OsmesaFrame(benchmark::State& state) {
     ReportFrames(state, seconds, cpuSeconds, allocations);
     state.counters["drawing_threads"] = bar.rasterizerThreads();
 }
-BENCHMARK(BM_OsmesaFrame)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OsmesaFrame)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // How many pixels of one frame agree between our device and the bar (each channel within
 // 2 of 255), so the comparison is known to be of the same picture.

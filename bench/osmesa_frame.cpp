@@ -1,9 +1,9 @@
 #include "bench/osmesa_frame.h"
 
 #define GL_GLEXT_PROTOTYPES 1
-#include <GL/osmesa.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/osmesa.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -92,11 +92,21 @@ struct OsmesaFrame::Gl {
 };
 
 OsmesaFrame::OsmesaFrame(int width, int height, int threads)
-    : width_(width), height_(height), target_(static_cast<size_t>(width) * height), gl_(std::make_unique<Gl>()) {
+    : width_(width),
+      height_(height),
+      target_(static_cast<size_t>(width) * height),
+      gl_(std::make_unique<Gl>()) {
     setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    const int attributes[] = {OSMESA_FORMAT, OSMESA_BGRA, OSMESA_DEPTH_BITS, 0, OSMESA_STENCIL_BITS, 0,
-                              OSMESA_ACCUM_BITS, 0, 0};
+    const int attributes[] = {OSMESA_FORMAT,
+                              OSMESA_BGRA,
+                              OSMESA_DEPTH_BITS,
+                              0,
+                              OSMESA_STENCIL_BITS,
+                              0,
+                              OSMESA_ACCUM_BITS,
+                              0,
+                              0};
     gl_->context = OSMesaCreateContextAttribs(attributes, nullptr);
     if (!gl_->context) {
         error_ = "OSMesaCreateContextAttribs failed";
@@ -144,8 +154,8 @@ bool OsmesaFrame::Build() {
     glUniform1i(glGetUniformLocation(gl_->program, "psAlbedo"), 0);
     // Direct3D 9 evaluates attributes at integer pixel coordinates, OpenGL at half-integers:
     // moving the quad half a pixel right and down puts the same values on every pixel.
-    glUniform2f(glGetUniformLocation(gl_->program, "pixelCentreShift"), 1.0f / static_cast<float>(width_),
-                -1.0f / static_cast<float>(height_));
+    glUniform2f(glGetUniformLocation(gl_->program, "pixelCentreShift"),
+                1.0f / static_cast<float>(width_), -1.0f / static_cast<float>(height_));
 
     // The palette, row 0 at t = 0 as row 0 is at v = 0 on our device; pixels are B, G, R, 0.
     std::vector<uint32_t> palette = BuildPaletteImage(kPaletteSize, kPaletteSize);
@@ -153,8 +163,8 @@ bool OsmesaFrame::Build() {
     glGenTextures(1, &gl_->texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gl_->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPaletteSize, kPaletteSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 palette.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPaletteSize, kPaletteSize, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, palette.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -189,7 +199,9 @@ void OsmesaFrame::Draw(const CoefficientSet& coefficients) {
     glFinish();
 }
 
-std::vector<uint32_t> OsmesaFrame::Pixels() const { return target_; }
+std::vector<uint32_t> OsmesaFrame::Pixels() const {
+    return target_;
+}
 
 int LlvmpipeThreadCount() {
     int count = 0;

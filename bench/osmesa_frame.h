@@ -13,7 +13,7 @@
 namespace bench {
 
 class OsmesaFrame {
-public:
+  public:
     // A context of its own. llvmpipe takes its thread count from LP_NUM_THREADS, set here,
     // only when the process's first context is made: use one process per thread count.
     // ok() is false, with error(), when a context, the program or the texture cannot be made.
@@ -31,7 +31,7 @@ public:
     // The last frame, top row first, 0xAARRGGBB.
     std::vector<uint32_t> Pixels() const;
 
-private:
+  private:
     struct Gl;
     bool Build();
 

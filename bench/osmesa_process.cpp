@@ -1,10 +1,10 @@
 #include "bench/osmesa_process.h"
 
-#include <cerrno>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -66,10 +66,12 @@ double ProcessCpuSeconds() {
             const double cpuStart = ProcessCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             frame.Draw(kCoefficientSets[1]);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
             const uint64_t allocations = AllocationCount() - allocationsBefore;
-            if (!WriteAll(output, &seconds, sizeof seconds) || !WriteAll(output, &cpuSeconds, sizeof cpuSeconds) ||
+            if (!WriteAll(output, &seconds, sizeof seconds) ||
+                !WriteAll(output, &cpuSeconds, sizeof cpuSeconds) ||
                 !WriteAll(output, &allocations, sizeof allocations))
                 break;
         } else if (command == kPixels) {
@@ -120,7 +122,8 @@ OsmesaProcess::OsmesaProcess(int width, int height, int threads) {
     }
     std::string childError(errorLength, '\0');
     int32_t rasterizerThreads = 0;
-    if (!Receive(childError.data(), errorLength) || !Receive(&rasterizerThreads, sizeof rasterizerThreads)) {
+    if (!Receive(childError.data(), errorLength) ||
+        !Receive(&rasterizerThreads, sizeof rasterizerThreads)) {
         error_ = "the OSMesa process ended at start-up";
         return;
     }
@@ -137,9 +140,13 @@ OsmesaProcess::~OsmesaProcess() {
     }
 }
 
-bool OsmesaProcess::Send(char command) { return ok() && WriteAll(toChild_, &command, 1); }
+bool OsmesaProcess::Send(char command) {
+    return ok() && WriteAll(toChild_, &command, 1);
+}
 
-bool OsmesaProcess::Receive(void* data, size_t size) { return ReadAll(fromChild_, data, size); }
+bool OsmesaProcess::Receive(void* data, size_t size) {
+    return ReadAll(fromChild_, data, size);
+}
 
 bool OsmesaProcess::Draw(FrameResult& result) {
     return Send(kDraw) && Receive(&result.seconds, sizeof result.seconds) &&

@@ -12,7 +12,7 @@
 namespace bench {
 
 class OsmesaProcess {
-public:
+  public:
     // Forks the child, which makes the context with `threads` llvmpipe threads, compiles the
     // program and draws one frame. ok() is false, with error(), when any of that fails.
     OsmesaProcess(int width, int height, int threads);
@@ -35,7 +35,7 @@ public:
     // The child's last frame, top row first, 0xAARRGGBB; empty when the child is gone.
     std::vector<uint32_t> Pixels();
 
-private:
+  private:
     bool Send(char command);
     bool Receive(void* data, size_t size);
 

@@ -38,8 +38,8 @@ SaverSession::SaverSession(int deviceThreads) {
     gRunning = true;
     EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
 
-    ok_ = InitWindows(GetModuleHandleA(NULL), kFrameWidth, kFrameHeight, SW_SHOWDEFAULT) == 1 && InitD3D() == 1 &&
-          InitScene() == 1;
+    ok_ = InitWindows(GetModuleHandleA(NULL), kFrameWidth, kFrameHeight, SW_SHOWDEFAULT) == 1 &&
+          InitD3D() == 1 && InitScene() == 1;
     DrainMessages();
 }
 

@@ -8,7 +8,7 @@ const int kFrameWidth = 640;
 const int kFrameHeight = 480;
 
 class SaverSession {
-public:
+  public:
     // Starts the saver; ok() tells whether every stage succeeded.
     explicit SaverSession(int deviceThreads);
     ~SaverSession();
@@ -17,7 +17,7 @@ public:
 
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_ = false;
 };
 

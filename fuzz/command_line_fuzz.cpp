@@ -49,7 +49,8 @@ void CheckOnlyTokenised(const std::string& before, const std::vector<char>& afte
         const bool same = now == was;
         const bool upperCased = was >= 'a' && was <= 'z' && now == was - 'a' + 'A';
         const bool cut = (was == ' ' || was == ':') && now == '\0';
-        if (!same && !upperCased && !cut) FuzzFailure("WinMain changed its command line beyond tokenising");
+        if (!same && !upperCased && !cut)
+            FuzzFailure("WinMain changed its command line beyond tokenising");
     }
     if (after[before.size()] != '\0') FuzzFailure("WinMain moved the end of its command line");
 }
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.push_back('\0');
     ResetStageLog();
-    const int result = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    const int result =
+        WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
     CheckOnlyTokenised(line, commandLine);
     const std::string stages = StageLog();
     if (result == 1) {

@@ -6,7 +6,8 @@
 
 inline constexpr int kRunFramesResult = 0;
 // What a run of the saver calls, in order, when every stage succeeds.
-inline constexpr char kWholeChain[] = "InitWindows InitD3D InitScene RunFrames ReleaseDevice ReleaseD3D ";
+inline constexpr char kWholeChain[] =
+    "InitWindows InitD3D InitScene RunFrames ReleaseDevice ReleaseD3D ";
 
 void ResetStageLog();
 std::string StageLog();

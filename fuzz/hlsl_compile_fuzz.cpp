@@ -25,7 +25,8 @@ Request RequestOf(std::string_view source) {
     Request request;
     const std::string_view prefix = "// ";
     if (source.substr(0, prefix.size()) != prefix) return request;
-    const std::string_view line = source.substr(prefix.size(), source.find_first_of("\r\n") - prefix.size());
+    const std::string_view line =
+        source.substr(prefix.size(), source.find_first_of("\r\n") - prefix.size());
     const size_t space = line.find(' ');
     if (space == std::string_view::npos) return request;
     const std::string_view profile = line.substr(0, space);
@@ -38,14 +39,16 @@ Request RequestOf(std::string_view source) {
 void CheckBytecode(ID3DXBuffer* code, const Request& request) {
     const size_t bytes = code->GetBufferSize();
     if (bytes == 0 || bytes % 4 != 0) FuzzFailure("bytecode is not a whole number of tokens");
-    std::span<const uint32_t> tokens(static_cast<const uint32_t*>(code->GetBufferPointer()), bytes / 4);
+    std::span<const uint32_t> tokens(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                     bytes / 4);
     sm2::ShaderCode decoded;
     std::string error;
     if (!sm2::ReadShader(tokens, decoded, error) || !sm2::ValidateShader(decoded, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         FuzzFailure("compiled bytecode does not validate");
     }
-    if (sm2::IsPixelShader(decoded) != (request.profile == "ps_2_0")) FuzzFailure("bytecode of the wrong target");
+    if (sm2::IsPixelShader(decoded) != (request.profile == "ps_2_0"))
+        FuzzFailure("bytecode of the wrong target");
 }
 
 void CheckConstantTable(ID3DXConstantTable* table) {
@@ -57,7 +60,8 @@ void CheckConstantTable(ID3DXConstantTable* table) {
         if (!constant) FuzzFailure("a counted constant has no handle");
         D3DXCONSTANT_DESC constantDesc{};
         UINT count = 1;
-        if (FAILED(table->GetConstantDesc(constant, &constantDesc, &count))) FuzzFailure("constant without a description");
+        if (FAILED(table->GetConstantDesc(constant, &constantDesc, &count)))
+            FuzzFailure("constant without a description");
         table->GetSamplerIndex(constant);
     }
 }
@@ -71,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ID3DXBuffer* errors = nullptr;
     ID3DXConstantTable* table = nullptr;
     // The compiler must not read past the length it is given, even without a terminator.
-    const HRESULT hr = D3DXCompileShader(size ? source.data() : "", static_cast<UINT>(size), nullptr, nullptr,
-                                         request.entry.c_str(), request.profile.c_str(), 0, &code, &errors, &table);
+    const HRESULT hr = D3DXCompileShader(size ? source.data() : "", static_cast<UINT>(size),
+                                         nullptr, nullptr, request.entry.c_str(),
+                                         request.profile.c_str(), 0, &code, &errors, &table);
     if (hr == D3D_OK) {
         if (!code || errors) FuzzFailure("success without bytecode, or with errors");
         CheckBytecode(code, request);
@@ -81,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (code || table) FuzzFailure("failure that still hands out objects");
         if (!errors || errors->GetBufferSize() < 2) FuzzFailure("failure without error text");
         const char* text = static_cast<const char*>(errors->GetBufferPointer());
-        if (text[errors->GetBufferSize() - 1] != '\0') FuzzFailure("error text not zero-terminated");
+        if (text[errors->GetBufferSize() - 1] != '\0')
+            FuzzFailure("error text not zero-terminated");
     } else {
         FuzzFailure("unexpected result code");
     }

@@ -43,9 +43,11 @@ struct ScratchFolder {
         fs::create_directories(root / "resources");
         fs::create_directories(root / "shaders");
         CopyFile(source / "resources/resource.h", root / "resources/resource.h");
-        CopyFile(source / "tools/rc_embed/testdata/fixture_ids.h", root / "resources/fixture_ids.h");
+        CopyFile(source / "tools/rc_embed/testdata/fixture_ids.h",
+                 root / "resources/fixture_ids.h");
         const char text[] = "float4 main() : COLOR { return 0; }\r\n";
-        for (const char* name : {"resources/vertex.txt", "shaders/vertex.hlsl", "shaders/pixel.hlsl"})
+        for (const char* name :
+             {"resources/vertex.txt", "shaders/vertex.hlsl", "shaders/pixel.hlsl"})
             WriteFile(root / name, text, sizeof(text) - 1);
         WriteFile(root / "resources/empty.bin", "", 0);
         script = root / "resources/script.rc";
@@ -60,12 +62,15 @@ struct ScratchFolder {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ScratchFolder folder;
-    static const std::vector<std::string> includeDirectories = {std::string(ALVENOR_SOURCE_DIR) + "/platform/include"};
+    static const std::vector<std::string> includeDirectories = {std::string(ALVENOR_SOURCE_DIR) +
+                                                                "/platform/include"};
     WriteFile(folder.script, data, size);
     try {
-        const rc::ResourceScript resources = rc::ReadScript(folder.script.string(), includeDirectories);
+        const rc::ResourceScript resources =
+            rc::ReadScript(folder.script.string(), includeDirectories);
         if (resources.dependencies.empty()) FuzzFailure("a read script lists no dependency");
-        if (rc::GenerateSource(resources, folder.script.string()).empty()) FuzzFailure("no source generated");
+        if (rc::GenerateSource(resources, folder.script.string()).empty())
+            FuzzFailure("no source generated");
     } catch (const rc::ScriptError&) {
         // refused with a message naming the file and line: the expected way to fail
     }

@@ -21,7 +21,8 @@ namespace {
 const UINT kSize = 16;  // back buffer and monitor: small, so a draw costs little
 
 const char kVertexSource[] =
-    "struct VS_OUTPUT { float4 position : POSITION; float4 t0 : TEXCOORD0; float4 t1 : TEXCOORD1; };\n"
+    "struct VS_OUTPUT { float4 position : POSITION; float4 t0 : TEXCOORD0; float4 t1 : TEXCOORD1; "
+    "};\n"
     "VS_OUTPUT main(float3 position : POSITION, float2 texCoord : TEXCOORD0) {\n"
     "    VS_OUTPUT o;\n"
     "    o.position = float4(position, 1.0);\n"
@@ -31,28 +32,36 @@ const char kVertexSource[] =
     "}\n";
 const char kPixelSource[] =
     "sampler2D image;\n"
-    "float4 main(float4 t0 : TEXCOORD0, float4 t1 : TEXCOORD1) : COLOR { return tex2D(image, t0.xy) + t1; }\n";
+    "float4 main(float4 t0 : TEXCOORD0, float4 t1 : TEXCOORD1) : COLOR { return tex2D(image, "
+    "t0.xy) + t1; }\n";
 
 struct Vertex {
     float x, y, z, u, v;
 };
 // Texture coordinates beyond the texture, so wrapping and the level of detail both work.
-const Vertex kQuad[4] = {{1, 1, 0, 3, 3}, {-1, 1, 0, -3, 3}, {1, -1, 0, 3, -3}, {-1, -1, 0, -3, -3}};
+const Vertex kQuad[4] = {
+    {1, 1, 0, 3, 3}, {-1, 1, 0, -3, 3}, {1, -1, 0, 3, -3}, {-1, -1, 0, -3, -3}};
 
 // Constants a program may read: ordinary values, and some that test the VM's arithmetic.
 const float kInfinity = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kFloatConstants[8][4] = {{1, 2, 3, 4},         {0.5f, -0.5f, 0.25f, -1},       {0, 0, 0, 0},
-                                     {kInfinity, -kInfinity, kNaN, 1e30f}, {-1e30f, 1e-30f, 255, -255},
-                                     {3, 7, 1, 0},         {1e9f, -1e9f, 65536, 2.5f},     {0.1f, 0.2f, 0.3f, 0.4f}};
+const float kFloatConstants[8][4] = {{1, 2, 3, 4},
+                                     {0.5f, -0.5f, 0.25f, -1},
+                                     {0, 0, 0, 0},
+                                     {kInfinity, -kInfinity, kNaN, 1e30f},
+                                     {-1e30f, 1e-30f, 255, -255},
+                                     {3, 7, 1, 0},
+                                     {1e9f, -1e9f, 65536, 2.5f},
+                                     {0.1f, 0.2f, 0.3f, 0.4f}};
 const int kIntegerConstants[2][4] = {{3, 0, 1, 0}, {255, 255, 255, 0}};
 
 std::vector<DWORD> Compile(const char* source, const char* profile) {
     ID3DXBuffer* code = nullptr;
     ID3DXBuffer* errors = nullptr;
-    if (FAILED(D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr, "main", profile, 0,
-                                 &code, &errors, nullptr))) {
-        if (errors) std::fprintf(stderr, "%s\n", static_cast<const char*>(errors->GetBufferPointer()));
+    if (FAILED(D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr, nullptr,
+                                 "main", profile, 0, &code, &errors, nullptr))) {
+        if (errors)
+            std::fprintf(stderr, "%s\n", static_cast<const char*>(errors->GetBufferPointer()));
         FuzzFailure("the partner program does not compile");
     }
     const DWORD* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
@@ -73,15 +82,16 @@ struct Machine {
 
     Machine() {
         d3d9::SetDeviceThreadCount(1);
-        sim::SetMonitors({display::Monitor{0, 0, static_cast<int>(kSize), static_cast<int>(kSize), 60}});
+        sim::SetMonitors(
+            {display::Monitor{0, 0, static_cast<int>(kSize), static_cast<int>(kSize), 60}});
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = "ShaderFuzz";
         if (!RegisterClassExA(&windowClass)) FuzzFailure("no window class");
-        HWND window = CreateWindowExA(0, "ShaderFuzz", "fuzz", WS_POPUP, 0, 0, kSize, kSize, nullptr, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
+        HWND window = CreateWindowExA(0, "ShaderFuzz", "fuzz", WS_POPUP, 0, 0, kSize, kSize,
+                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!window || !d3d) FuzzFailure("no window or no Direct3D");
         D3DPRESENT_PARAMETERS p{};
@@ -95,7 +105,8 @@ struct Machine {
         p.AutoDepthStencilFormat = D3DFMT_D16;
         p.FullScreen_RefreshRateInHz = 60;
         p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device)))
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &p, &device)))
             FuzzFailure("no device");
         BindQuad();
         BindTexture();
@@ -114,7 +125,8 @@ struct Machine {
     void BindQuad() {
         IDirect3DVertexBuffer9* buffer = nullptr;
         void* data = nullptr;
-        if (FAILED(device->CreateVertexBuffer(sizeof(kQuad), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr)) ||
+        if (FAILED(device->CreateVertexBuffer(sizeof(kQuad), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                              &buffer, nullptr)) ||
             FAILED(buffer->Lock(0, sizeof(kQuad), &data, 0)))
             FuzzFailure("no vertex buffer");
         std::memcpy(data, kQuad, sizeof(kQuad));
@@ -124,7 +136,8 @@ struct Machine {
             {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
         IDirect3DVertexDeclaration9* declaration = nullptr;
-        if (FAILED(device->CreateVertexDeclaration(elements, &declaration))) FuzzFailure("no vertex declaration");
+        if (FAILED(device->CreateVertexDeclaration(elements, &declaration)))
+            FuzzFailure("no vertex declaration");
         device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
         device->SetVertexDeclaration(declaration);
         buffer->Release();  // the device holds what is bound
@@ -134,17 +147,19 @@ struct Machine {
     // A small mipmapped texture on sampler 0 (linear, wrapping), nothing on the others.
     void BindTexture() {
         IDirect3DTexture9* texture = nullptr;
-        if (FAILED(device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr)))
+        if (FAILED(device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                         nullptr)))
             FuzzFailure("no texture");
         for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
             IDirect3DSurface9* surface = nullptr;
             texture->GetSurfaceLevel(level, &surface);
             const UINT side = 4u >> level;
             std::vector<DWORD> pixels(side * side);
-            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<DWORD>(i * 0x102030u);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = 0xFF000000u | static_cast<DWORD>(i * 0x102030u);
             const RECT whole{0, 0, static_cast<LONG>(side), static_cast<LONG>(side)};
-            D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, pixels.data(), D3DFMT_A8R8G8B8, side * 4, nullptr,
-                                      &whole, D3DX_DEFAULT, 0);
+            D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, pixels.data(), D3DFMT_A8R8G8B8,
+                                      side * 4, nullptr, &whole, D3DX_DEFAULT, 0);
             surface->Release();
         }
         device->SetTexture(0, texture);
@@ -180,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HRESULT vsResult = machine.device->CreateVertexShader(machine.stream.data(), &vs);
     const HRESULT psResult = machine.device->CreatePixelShader(machine.stream.data(), &ps);
     for (HRESULT hr : {vsResult, psResult})
-        if (hr != D3D_OK && hr != D3DERR_INVALIDCALL) FuzzFailure("shader creation gave an unexpected result");
+        if (hr != D3D_OK && hr != D3DERR_INVALIDCALL)
+            FuzzFailure("shader creation gave an unexpected result");
     if ((vsResult == D3D_OK) != (vs != nullptr) || (psResult == D3D_OK) != (ps != nullptr))
         FuzzFailure("result code and object disagree");
     if (vs && ps) FuzzFailure("one stream taken as both a vertex and a pixel shader");
@@ -189,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (vs) vs->Release();
     if (ps) ps->Release();
 
-    std::fill(machine.stream.begin(), machine.stream.begin() + static_cast<long>(tokens), sm2::kEndToken);
+    std::fill(machine.stream.begin(), machine.stream.begin() + static_cast<long>(tokens),
+              sm2::kEndToken);
     return 0;
 }

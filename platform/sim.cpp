@@ -70,7 +70,8 @@ bool IsFailableCall(std::string_view name) {
 
 // "2.0" -> 0x0200, "1.1" -> 0x0101; -1 on anything else.
 int ParseShaderVersion(const std::string& text) {
-    if (text.size() != 3 || text[1] != '.' || text[0] < '0' || text[0] > '3' || text[2] < '0' || text[2] > '9')
+    if (text.size() != 3 || text[1] != '.' || text[0] < '0' || text[0] > '3' || text[2] < '0' ||
+        text[2] > '9')
         return -1;
     return ((text[0] - '0') << 8) | (text[2] - '0');
 }
@@ -78,10 +79,13 @@ int ParseShaderVersion(const std::string& text) {
 void LoadEnvironment(FaultState& state) {
     if (const char* fail = std::getenv("WINSIM_FAIL")) {
         for (const std::string& name : SplitList(fail)) {
-            if (name.empty()) BadEnvironment("WINSIM_FAIL", fail, "expected Name[,Name...] with no empty name");
+            if (name.empty())
+                BadEnvironment("WINSIM_FAIL", fail, "expected Name[,Name...] with no empty name");
             if (!IsFailableCall(name))
-                BadEnvironment("WINSIM_FAIL", fail,
-                               ("no call named '" + name + "' can be made to fail (see the README's list)").c_str());
+                BadEnvironment(
+                    "WINSIM_FAIL", fail,
+                    ("no call named '" + name + "' can be made to fail (see the README's list)")
+                        .c_str());
             state.failing.insert(name);
         }
     }
@@ -91,7 +95,8 @@ void LoadEnvironment(FaultState& state) {
             std::string key = item.substr(0, eq);
             int version = eq == std::string::npos ? -1 : ParseShaderVersion(item.substr(eq + 1));
             if (version < 0 || (key != "vs" && key != "ps"))
-                BadEnvironment("WINSIM_CAPS", caps, "expected vs=M.N and/or ps=M.N, for example vs=1.1,ps=2.0");
+                BadEnvironment("WINSIM_CAPS", caps,
+                               "expected vs=M.N and/or ps=M.N, for example vs=1.1,ps=2.0");
             if (key == "vs")
                 state.caps.vertexShaderVersion = 0xFFFE0000u | static_cast<uint32_t>(version);
             else
@@ -194,8 +199,9 @@ int EnvironmentThreadCount() {
     const char* end = value + std::strlen(value);
     auto [ptr, ec] = std::from_chars(value, end, count);
     if (ptr == value || ec != std::errc() || ptr != end || count < 1 || count > kMaxDeviceThreads)
-        BadEnvironment("WINSIM_THREADS", value,
-                       ("expected a whole number from 1 to " + std::to_string(kMaxDeviceThreads)).c_str());
+        BadEnvironment(
+            "WINSIM_THREADS", value,
+            ("expected a whole number from 1 to " + std::to_string(kMaxDeviceThreads)).c_str());
     return count;
 }
 
@@ -204,9 +210,15 @@ void CheckEnvironment() {
     (void)EnvironmentThreadCount();
 }
 
-int LiveObjectCount() { return gLiveObjects.load(); }
-void ObjectCreated() { ++gLiveObjects; }
-void ObjectDestroyed() { --gLiveObjects; }
+int LiveObjectCount() {
+    return gLiveObjects.load();
+}
+void ObjectCreated() {
+    ++gLiveObjects;
+}
+void ObjectDestroyed() {
+    --gLiveObjects;
+}
 
 void ResetMachine() {
     ResetFaultsAndCounts();
@@ -215,7 +227,9 @@ void ResetMachine() {
 }
 
 namespace detail {
-void RegisterReset(std::function<void()> reset) { Resets().push_back(std::move(reset)); }
+void RegisterReset(std::function<void()> reset) {
+    Resets().push_back(std::move(reset));
+}
 }  // namespace detail
 
 }  // namespace sim

@@ -24,10 +24,11 @@ int CallCount(std::string_view callName);
 void NoteCall(std::string_view callName);
 void ResetFaultsAndCounts();
 
-// ---- environment ------------------------------------------------------------------------------------
-// Reads every WINSIM_ control the simulated machine takes (WINSIM_FAIL, WINSIM_CAPS,
-// WINSIM_THREADS) at once, so a malformed value ends the process (status 2, a one-line message
-// on standard error) before the program starts, whatever it then does.
+// ---- environment
+// ------------------------------------------------------------------------------------ Reads every
+// WINSIM_ control the simulated machine takes (WINSIM_FAIL, WINSIM_CAPS, WINSIM_THREADS) at once,
+// so a malformed value ends the process (status 2, a one-line message on standard error) before the
+// program starts, whatever it then does.
 void CheckEnvironment();
 
 // WINSIM_THREADS=N: the thread count a new device draws with (1 to kMaxDeviceThreads), 0 when
@@ -35,7 +36,8 @@ void CheckEnvironment();
 inline constexpr int kMaxDeviceThreads = 8;
 int EnvironmentThreadCount();
 
-// ---- adapter capabilities ------------------------------------------------------------------------
+// ---- adapter capabilities
+// ------------------------------------------------------------------------
 // WINSIM_CAPS=vs=1.1,ps=2.0 lowers the reported versions at start.
 
 struct Capabilities {
@@ -45,7 +47,8 @@ struct Capabilities {
 Capabilities GetCapabilities();
 void SetCapabilities(const Capabilities& caps);
 
-// ---- monitors and presented frames (headless display) ---------------------------------------------
+// ---- monitors and presented frames (headless display)
+// ---------------------------------------------
 
 // Replaces the simulated monitors (headless display), placed side by side from left to right
 // whatever their given positions; no monitor at all means no display. Only before windows or
@@ -56,22 +59,25 @@ void SetMonitors(const std::vector<display::Monitor>& monitors);
 display::Image PresentedImage(int head);
 int PresentCount(int head);
 
-// ---- input ------------------------------------------------------------------------------------------
+// ---- input
+// ------------------------------------------------------------------------------------------
 
 void InjectKeyDown(uint32_t virtualKey);
 void InjectKeyUp(uint32_t virtualKey);
 void InjectMouseMove(int desktopX, int desktopY);  // desktop coordinates
 
-// ---- tear-down log ---------------------------------------------------------------------------------
-// Platform objects note their end here ("release IDirect3DDevice9", "DestroyWindow",
-// "UnregisterClassA", ...), so tests can check the order in which things are let go.
+// ---- tear-down log
+// --------------------------------------------------------------------------------- Platform
+// objects note their end here ("release IDirect3DDevice9", "DestroyWindow", "UnregisterClassA",
+// ...), so tests can check the order in which things are let go.
 
 void NoteEvent(std::string_view event);
 std::vector<std::string> Events();
 void ClearEvents();
 
-// ---- live objects ----------------------------------------------------------------------------------
-// Every COM object and window the stand-in creates is counted while it lives.
+// ---- live objects
+// ---------------------------------------------------------------------------------- Every COM
+// object and window the stand-in creates is counted while it lives.
 
 int LiveObjectCount();
 void ObjectCreated();

@@ -49,8 +49,7 @@ void CreatePaletteTexture(IDirect3DTexture9** texture, int width, int height) {
     std::vector<uint32_t> image = BuildPaletteImage(width, height);
     RECT sourceRect = {0, 0, width, height};
     if (D3DXLoadSurfaceFromMemory(topLevel, NULL, NULL, image.data(), D3DFMT_A8R8G8B8,
-                                  (UINT)width * 4, NULL, &sourceRect, D3DX_DEFAULT,
-                                  0) != D3D_OK) {
+                                  (UINT)width * 4, NULL, &sourceRect, D3DX_DEFAULT, 0) != D3D_OK) {
         FatalError("ERROR : D3DXLoadSurfaceFromMemory");
     }
     ReleaseReference(topLevel);

@@ -37,7 +37,8 @@ TEST(ProgramResources, ShadersAreEmbeddedByteForByte) {
 
 TEST(ProgramResources, AcceleratorTableHoldsAltEnter) {
     ASSERT_NE(LoadAcceleratorsA(NULL, MAKEINTRESOURCEA(IDR_ACCELERATOR)), nullptr);
-    const winsim::EmbeddedAcceleratorTable* table = winsim::FindEmbeddedAcceleratorTable(MAKEINTRESOURCEA(101));
+    const winsim::EmbeddedAcceleratorTable* table =
+        winsim::FindEmbeddedAcceleratorTable(MAKEINTRESOURCEA(101));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->count, 1u);
     EXPECT_EQ(table->entries[0].fVirt, FVIRTKEY | FALT);

@@ -1,7 +1,8 @@
 #include "tests/process_runner.h"
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment, double limitSeconds) {
+                         const std::map<std::string, std::string>& environment,
+                         double limitSeconds) {
     BackgroundProcess process(program, arguments, environment);
     ProcessResult result;
     if (std::optional<int> status = process.waitForExit(limitSeconds)) {

@@ -21,19 +21,25 @@ struct SaverRun {
 
     int CapturedFrameCount() const {
         int count = 0;
-        for (const auto& entry : fs::directory_iterator(captureDir)) count += entry.is_regular_file() ? 1 : 0;
+        for (const auto& entry : fs::directory_iterator(captureDir))
+            count += entry.is_regular_file() ? 1 : 0;
         return count;
     }
     std::string Log(bool* found) const { return ReadWholeFile(driveC + "/alvenor.log", found); }
 };
 
-SaverRun RunSaver(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment = {}) {
+SaverRun RunSaver(const std::vector<std::string>& arguments,
+                  std::map<std::string, std::string> environment = {}) {
     SaverRun run;
     run.driveC = MakeTemporaryDirectory();
     run.captureDir = MakeTemporaryDirectory();
     std::map<std::string, std::string> env = {
-        {"WINSIM_DISPLAY", "headless:800x600"}, {"WINSIM_VSYNC", "0"},       {"WINSIM_QUIT_AFTER", "3"},
-        {"WINSIM_DRIVE_C", run.driveC},         {"WINSIM_CAPTURE", run.captureDir}, {"DISPLAY", ""},
+        {"WINSIM_DISPLAY", "headless:800x600"},
+        {"WINSIM_VSYNC", "0"},
+        {"WINSIM_QUIT_AFTER", "3"},
+        {"WINSIM_DRIVE_C", run.driveC},
+        {"WINSIM_CAPTURE", run.captureDir},
+        {"DISPLAY", ""},
     };
     for (const auto& [name, value] : environment) env[name] = value;
     run.process = RunProcess(ALVENOR_PROGRAM, arguments, env, kLimitSeconds);
@@ -68,10 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CommandLineCase{{"/c:4711"}, false}, CommandLineCase{{"/p", "1234"}, false},
                     CommandLineCase{{":/C"}, false}, CommandLineCase{{"-P"}, false},
                     CommandLineCase{{"c"}, false}, CommandLineCase{{"-s"}, true},
-                    CommandLineCase{{"/S"}, true}, CommandLineCase{{"s"}, true}, CommandLineCase{{}, true},
-                    CommandLineCase{{"/Sx"}, true}, CommandLineCase{{"Cx"}, true}),
+                    CommandLineCase{{"/S"}, true}, CommandLineCase{{"s"}, true},
+                    CommandLineCase{{}, true}, CommandLineCase{{"/Sx"}, true},
+                    CommandLineCase{{"Cx"}, true}),
     [](const testing::TestParamInfo<CommandLineCase>& info) {
-        std::string name = "Case" + std::to_string(info.index) + (info.param.runs ? "_Runs" : "_EndsAtOnce");
+        std::string name =
+            "Case" + std::to_string(info.index) + (info.param.runs ? "_Runs" : "_EndsAtOnce");
         return name;
     });
 
@@ -99,24 +107,26 @@ TEST_P(FatalReport, WritesExactlyTheMessageAndEndsWithStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     StartUpFailures, FatalReport,
-    testing::Values(FatalCase{"RegisterClassExA", "", "ERROR: Could not register ClassEx"},
-                    FatalCase{"CreateWindowExA", "", "ERROR: Could not create WindowEx"},
-                    FatalCase{"Direct3DCreate9", "", "ERROR: Could not create Direct3D9 instance"},
-                    FatalCase{"", "vs=1.1", "ERROR: No Vertex Shader 2.0"},
-                    FatalCase{"", "vs=1.1,ps=1.4", "ERROR: No Vertex Shader 2.0"},
-                    FatalCase{"", "ps=1.4", "ERROR: No Pixel Shader 2.0"},
-                    FatalCase{"GetDeviceCaps", "", "ERROR: No Vertex Shader 2.0"},
-                    FatalCase{"GetAdapterDisplayMode", "", "ERROR: Could not get adapter display mode"},
-                    FatalCase{"CreateDevice", "", "ERROR: Could not create D3D device"},
-                    FatalCase{"CreateVertexDeclaration", "", "ERROR: Could not create vertex declaration"},
-                    FatalCase{"D3DXCompileShader", "", "ERROR: D3DXCompileShader"},
-                    FatalCase{"CreateTexture", "", "ERROR : CreateTexture"},
-                    FatalCase{"GetSurfaceLevel", "", "ERROR : GetSurfaceLevel"},
-                    FatalCase{"D3DXLoadSurfaceFromMemory", "", "ERROR : D3DXLoadSurfaceFromMemory"},
-                    FatalCase{"CreateVertexBuffer", "", "ERROR: Could not create vertex buffer"},
-                    FatalCase{"Lock", "", "ERROR: Could not lock vertex buffer"}),
+    testing::Values(
+        FatalCase{"RegisterClassExA", "", "ERROR: Could not register ClassEx"},
+        FatalCase{"CreateWindowExA", "", "ERROR: Could not create WindowEx"},
+        FatalCase{"Direct3DCreate9", "", "ERROR: Could not create Direct3D9 instance"},
+        FatalCase{"", "vs=1.1", "ERROR: No Vertex Shader 2.0"},
+        FatalCase{"", "vs=1.1,ps=1.4", "ERROR: No Vertex Shader 2.0"},
+        FatalCase{"", "ps=1.4", "ERROR: No Pixel Shader 2.0"},
+        FatalCase{"GetDeviceCaps", "", "ERROR: No Vertex Shader 2.0"},
+        FatalCase{"GetAdapterDisplayMode", "", "ERROR: Could not get adapter display mode"},
+        FatalCase{"CreateDevice", "", "ERROR: Could not create D3D device"},
+        FatalCase{"CreateVertexDeclaration", "", "ERROR: Could not create vertex declaration"},
+        FatalCase{"D3DXCompileShader", "", "ERROR: D3DXCompileShader"},
+        FatalCase{"CreateTexture", "", "ERROR : CreateTexture"},
+        FatalCase{"GetSurfaceLevel", "", "ERROR : GetSurfaceLevel"},
+        FatalCase{"D3DXLoadSurfaceFromMemory", "", "ERROR : D3DXLoadSurfaceFromMemory"},
+        FatalCase{"CreateVertexBuffer", "", "ERROR: Could not create vertex buffer"},
+        FatalCase{"Lock", "", "ERROR: Could not lock vertex buffer"}),
     [](const testing::TestParamInfo<FatalCase>& info) {
-        std::string name = info.param.failingCall.empty() ? "Caps_" + info.param.caps : info.param.failingCall;
+        std::string name =
+            info.param.failingCall.empty() ? "Caps_" + info.param.caps : info.param.failingCall;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
@@ -124,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FatalReport, RewritesTheLogOnEachFailure) {
     std::string driveC = MakeTemporaryDirectory();
-    std::map<std::string, std::string> env = {{"WINSIM_DRIVE_C", driveC}, {"WINSIM_FAIL", "CreateDevice"}};
+    std::map<std::string, std::string> env = {{"WINSIM_DRIVE_C", driveC},
+                                              {"WINSIM_FAIL", "CreateDevice"}};
     RunSaver({"/s"}, env);
     env["WINSIM_FAIL"] = "CreateTexture";
     SaverRun second = RunSaver({"/s"}, env);

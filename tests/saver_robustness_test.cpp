@@ -24,22 +24,36 @@ struct BadSetting {
     const char* value;
 };
 
-void PrintTo(const BadSetting& setting, std::ostream* out) { *out << setting.variable << "=" << setting.value; }
+void PrintTo(const BadSetting& setting, std::ostream* out) {
+    *out << setting.variable << "=" << setting.value;
+}
 
 // An empty value is given through env(1): the runner drops a variable set to "".
 const BadSetting kBadSettings[] = {
-    {"WINSIM_DISPLAY", "headless:0x0"},       {"WINSIM_DISPLAY", "headless:640x480,"},
-    {"WINSIM_DISPLAY", "headless:640x480@0"}, {"WINSIM_DISPLAY", "monitor"},
-    {"WINSIM_DISPLAY", ""},                   {"WINSIM_CAPTURE", ""},
-    {"WINSIM_CAPTURE", "/dev/null/frames"},   {"WINSIM_QUIT_AFTER", "0"},
-    {"WINSIM_QUIT_AFTER", "3 frames"},        {"WINSIM_QUIT_AFTER", "99999999999"},
-    {"WINSIM_VSYNC", "off"},                  {"WINSIM_VSYNC", ""},
-    {"WINSIM_THREADS", "0"},                  {"WINSIM_THREADS", "two"},
-    {"WINSIM_THREADS", "9"},                  {"WINSIM_THREADS", ""},
-    {"WINSIM_FAIL", ""},                      {"WINSIM_FAIL", "CreateDevice,"},
-    {"WINSIM_FAIL", "CreateDevic"},           {"WINSIM_FAIL", "Lock;CreateTexture"},
-    {"WINSIM_CAPS", "vs=2"},                  {"WINSIM_CAPS", "ps=2.0,gs=4.0"},
-    {"WINSIM_CAPS", ""},                      {"WINSIM_DRIVE_C", ""},
+    {"WINSIM_DISPLAY", "headless:0x0"},
+    {"WINSIM_DISPLAY", "headless:640x480,"},
+    {"WINSIM_DISPLAY", "headless:640x480@0"},
+    {"WINSIM_DISPLAY", "monitor"},
+    {"WINSIM_DISPLAY", ""},
+    {"WINSIM_CAPTURE", ""},
+    {"WINSIM_CAPTURE", "/dev/null/frames"},
+    {"WINSIM_QUIT_AFTER", "0"},
+    {"WINSIM_QUIT_AFTER", "3 frames"},
+    {"WINSIM_QUIT_AFTER", "99999999999"},
+    {"WINSIM_VSYNC", "off"},
+    {"WINSIM_VSYNC", ""},
+    {"WINSIM_THREADS", "0"},
+    {"WINSIM_THREADS", "two"},
+    {"WINSIM_THREADS", "9"},
+    {"WINSIM_THREADS", ""},
+    {"WINSIM_FAIL", ""},
+    {"WINSIM_FAIL", "CreateDevice,"},
+    {"WINSIM_FAIL", "CreateDevic"},
+    {"WINSIM_FAIL", "Lock;CreateTexture"},
+    {"WINSIM_CAPS", "vs=2"},
+    {"WINSIM_CAPS", "ps=2.0,gs=4.0"},
+    {"WINSIM_CAPS", ""},
+    {"WINSIM_DRIVE_C", ""},
     {"WINSIM_DRIVE_C", "/dev/null/c"},
 };
 
@@ -52,13 +66,20 @@ TEST_P(MalformedSetting, IsOneLineOnStandardErrorAndStatusTwo) {
     const std::string driveC = MakeTemporaryDirectory();
     const std::string capture = MakeTemporaryDirectory();
     const std::map<std::string, std::string> environment = {
-        {"DISPLAY", ""},          {"WINSIM_DISPLAY", "headless:640x480"}, {"WINSIM_VSYNC", "0"},
-        {"WINSIM_QUIT_AFTER", "2"}, {"WINSIM_DRIVE_C", driveC},          {"WINSIM_CAPTURE", capture},
-        {"WINSIM_FAIL", ""},      {"WINSIM_CAPS", ""},                   {"WINSIM_THREADS", ""},
+        {"DISPLAY", ""},
+        {"WINSIM_DISPLAY", "headless:640x480"},
+        {"WINSIM_VSYNC", "0"},
+        {"WINSIM_QUIT_AFTER", "2"},
+        {"WINSIM_DRIVE_C", driveC},
+        {"WINSIM_CAPTURE", capture},
+        {"WINSIM_FAIL", ""},
+        {"WINSIM_CAPS", ""},
+        {"WINSIM_THREADS", ""},
     };
-    const ProcessResult run = RunProcess(
-        "/usr/bin/env", {std::string(setting.variable) + "=" + setting.value, ALVENOR_PROGRAM, mode},
-        environment, kLimitSeconds);
+    const ProcessResult run =
+        RunProcess("/usr/bin/env",
+                   {std::string(setting.variable) + "=" + setting.value, ALVENOR_PROGRAM, mode},
+                   environment, kLimitSeconds);
 
     ASSERT_TRUE(run.exited) << run.standardError;
     EXPECT_EQ(run.exitStatus, 2) << run.standardError;
@@ -73,14 +94,14 @@ TEST_P(MalformedSetting, IsOneLineOnStandardErrorAndStatusTwo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryControl, MalformedSetting,
-    testing::Combine(testing::ValuesIn(kBadSettings), testing::Values("/s", "/c")),
-    [](const testing::TestParamInfo<MalformedSetting::ParamType>& info) {
-        const bool show = std::string(std::get<1>(info.param)) == "/s";
-        return std::string(std::get<0>(info.param).variable) + "_" + std::to_string(info.index) +
-               (show ? "_Show" : "_Configure");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryControl, MalformedSetting,
+                         testing::Combine(testing::ValuesIn(kBadSettings),
+                                          testing::Values("/s", "/c")),
+                         [](const testing::TestParamInfo<MalformedSetting::ParamType>& info) {
+                             const bool show = std::string(std::get<1>(info.param)) == "/s";
+                             return std::string(std::get<0>(info.param).variable) + "_" +
+                                    std::to_string(info.index) + (show ? "_Show" : "_Configure");
+                         });
 
 // Resident memory of a running process in kB, 0 once it is gone.
 long ResidentKilobytes(pid_t pid) {
@@ -108,7 +129,8 @@ TEST(LongRun, ResidentMemoryStaysFlatOverTenThousandFrames) {
                              {"WINSIM_CAPS", ""}});
     std::vector<long> samples;
     while (saver.running()) {
-        if (long kilobytes = ResidentKilobytes(saver.pid()); kilobytes > 0) samples.push_back(kilobytes);
+        if (long kilobytes = ResidentKilobytes(saver.pid()); kilobytes > 0)
+            samples.push_back(kilobytes);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(saver.waitForExit(1), 0) << saver.standardError();

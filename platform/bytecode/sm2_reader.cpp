@@ -69,7 +69,9 @@ uint32_t LiteralCount(Opcode opcode) {
     }
 }
 
-std::string At(size_t offset) { return "token " + std::to_string(offset) + ": "; }
+std::string At(size_t offset) {
+    return "token " + std::to_string(offset) + ": ";
+}
 
 std::string Hex(uint32_t value) {
     char text[16];
@@ -79,7 +81,7 @@ std::string Hex(uint32_t value) {
 
 // Walks one instruction's parameter tokens, never past `end`.
 class ParameterCursor {
-public:
+  public:
     ParameterCursor(std::span<const uint32_t> tokens, size_t begin, size_t end)
         : tokens_(tokens), position_(begin), end_(end) {}
 
@@ -107,7 +109,7 @@ public:
     }
     size_t position() const { return position_; }
 
-private:
+  private:
     std::span<const uint32_t> tokens_;
     size_t position_;
     size_t end_;
@@ -168,7 +170,8 @@ bool ReadShader(std::span<const uint32_t> tokens, ShaderCode& code, std::string&
             continue;
         }
         if (token & kParameterBit) {
-            error = At(position) + Hex(token) + " is a parameter token where an instruction was expected";
+            error = At(position) + Hex(token) +
+                    " is a parameter token where an instruction was expected";
             return false;
         }
 

@@ -11,7 +11,8 @@
 
 namespace sm2::testing {
 
-inline uint32_t Dst(RegisterType type, uint32_t n, uint32_t mask = kWriteMaskAll, uint32_t modifier = 0) {
+inline uint32_t Dst(RegisterType type, uint32_t n, uint32_t mask = kWriteMaskAll,
+                    uint32_t modifier = 0) {
     return DestinationToken(type, n, mask, modifier);
 }
 inline uint32_t Src(RegisterType type, uint32_t n, uint32_t swizzle = kSwizzleIdentity,
@@ -22,19 +23,25 @@ inline uint32_t Src(RegisterType type, uint32_t n, uint32_t swizzle = kSwizzleId
 inline uint32_t R(uint32_t n, uint32_t mask = kWriteMaskAll, uint32_t modifier = 0) {
     return Dst(RegisterType::Temp, n, mask, modifier);
 }
-inline uint32_t r(uint32_t n, uint32_t swizzle = kSwizzleIdentity, SourceModifier m = SourceModifier::None) {
+inline uint32_t r(uint32_t n, uint32_t swizzle = kSwizzleIdentity,
+                  SourceModifier m = SourceModifier::None) {
     return Src(RegisterType::Temp, n, swizzle, m);
 }
-inline uint32_t c(uint32_t n, uint32_t swizzle = kSwizzleIdentity, SourceModifier m = SourceModifier::None) {
+inline uint32_t c(uint32_t n, uint32_t swizzle = kSwizzleIdentity,
+                  SourceModifier m = SourceModifier::None) {
     return Src(RegisterType::Const, n, swizzle, m);
 }
-inline uint32_t t(uint32_t n, uint32_t swizzle = kSwizzleIdentity, SourceModifier m = SourceModifier::None) {
+inline uint32_t t(uint32_t n, uint32_t swizzle = kSwizzleIdentity,
+                  SourceModifier m = SourceModifier::None) {
     return Src(RegisterType::Texture, n, swizzle, m);
 }
-inline uint32_t v(uint32_t n, uint32_t swizzle = kSwizzleIdentity, SourceModifier m = SourceModifier::None) {
+inline uint32_t v(uint32_t n, uint32_t swizzle = kSwizzleIdentity,
+                  SourceModifier m = SourceModifier::None) {
     return Src(RegisterType::Input, n, swizzle, m);
 }
-inline uint32_t s(uint32_t n) { return Src(RegisterType::Sampler, n); }
+inline uint32_t s(uint32_t n) {
+    return Src(RegisterType::Sampler, n);
+}
 inline uint32_t OC(uint32_t n, uint32_t mask = kWriteMaskAll, uint32_t modifier = 0) {
     return Dst(RegisterType::ColorOut, n, mask, modifier);
 }
@@ -42,7 +49,7 @@ constexpr uint32_t X = Swizzle(0, 0, 0, 0), Y = Swizzle(1, 1, 1, 1), Z = Swizzle
                    W = Swizzle(3, 3, 3, 3);
 
 class Assembler {
-public:
+  public:
     explicit Assembler(uint32_t version) { tokens_.push_back(version); }
 
     Assembler& Op(Opcode op, std::initializer_list<uint32_t> parameters, uint32_t control = 0) {
@@ -63,8 +70,9 @@ public:
         return Dcl(DeclUsageToken(usage, index), Dst(RegisterType::Input, n));
     }
     Assembler& Def(uint32_t n, float x, float y, float z, float w) {
-        return Op(Opcode::Def, {Dst(RegisterType::Const, n), std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y),
-                                std::bit_cast<uint32_t>(z), std::bit_cast<uint32_t>(w)});
+        return Op(Opcode::Def, {Dst(RegisterType::Const, n), std::bit_cast<uint32_t>(x),
+                                std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(z),
+                                std::bit_cast<uint32_t>(w)});
     }
     Assembler& Comment(std::initializer_list<uint32_t> words) {
         tokens_.push_back(CommentToken(static_cast<uint32_t>(words.size())));
@@ -82,7 +90,7 @@ public:
     }
     const std::vector<uint32_t>& tokens() const { return tokens_; }
 
-private:
+  private:
     std::vector<uint32_t> tokens_;
 };
 

@@ -18,8 +18,12 @@ constexpr uint32_t kVertexShaderType = 0xFFFE0000u;
 constexpr uint32_t kPixelShaderType = 0xFFFF0000u;
 constexpr uint32_t kEndToken = 0x0000FFFFu;
 
-constexpr uint32_t VersionMajor(uint32_t version) { return (version >> 8) & 0xFFu; }
-constexpr uint32_t VersionMinor(uint32_t version) { return version & 0xFFu; }
+constexpr uint32_t VersionMajor(uint32_t version) {
+    return (version >> 8) & 0xFFu;
+}
+constexpr uint32_t VersionMinor(uint32_t version) {
+    return version & 0xFFu;
+}
 
 // ---- instruction token ----------------------------------------------------------------
 // bits 0-15 opcode, 16-23 opcode-specific control, 24-27 number of parameter tokens that
@@ -172,14 +176,17 @@ constexpr uint32_t kRelativeAddressing = 1u << 13;
 
 constexpr uint32_t EncodeRegister(RegisterType type, uint32_t number) {
     const uint32_t t = static_cast<uint32_t>(type);
-    return kParameterBit | (number & kRegisterNumberMask) | ((t << kRegisterTypeShift) & kRegisterTypeMask) |
+    return kParameterBit | (number & kRegisterNumberMask) |
+           ((t << kRegisterTypeShift) & kRegisterTypeMask) |
            ((t << kRegisterTypeShift2) & kRegisterTypeMask2);
 }
 constexpr RegisterType ParameterRegisterType(uint32_t token) {
     return static_cast<RegisterType>(((token & kRegisterTypeMask) >> kRegisterTypeShift) |
                                      ((token & kRegisterTypeMask2) >> kRegisterTypeShift2));
 }
-constexpr uint32_t ParameterRegisterNumber(uint32_t token) { return token & kRegisterNumberMask; }
+constexpr uint32_t ParameterRegisterNumber(uint32_t token) {
+    return token & kRegisterNumberMask;
+}
 
 // ---- destination parameter --------------------------------------------------------------
 // bits 16-19 write mask (x, y, z, w), 20-23 result modifier, 24-27 shift scale (ps 1.x only).
@@ -195,7 +202,8 @@ constexpr uint32_t kResultCentroid = 4u;
 constexpr uint32_t kDestShiftShift = 24;
 constexpr uint32_t kDestShiftMask = 0x0F000000u;
 
-constexpr uint32_t DestinationToken(RegisterType type, uint32_t number, uint32_t writeMask = kWriteMaskAll,
+constexpr uint32_t DestinationToken(RegisterType type, uint32_t number,
+                                    uint32_t writeMask = kWriteMaskAll,
                                     uint32_t resultModifier = 0) {
     return EncodeRegister(type, number) | (writeMask << kWriteMaskShift) |
            (resultModifier << kResultModifierShift);
@@ -217,7 +225,9 @@ constexpr uint32_t Swizzle(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
     return x | (y << 2) | (z << 4) | (w << 6);
 }
 constexpr uint32_t kSwizzleIdentity = Swizzle(0, 1, 2, 3);  // .xyzw = 0xE4
-constexpr uint32_t SwizzleComponent(uint32_t swizzle, uint32_t i) { return (swizzle >> (2 * i)) & 3u; }
+constexpr uint32_t SwizzleComponent(uint32_t swizzle, uint32_t i) {
+    return (swizzle >> (2 * i)) & 3u;
+}
 
 enum class SourceModifier : uint32_t {
     None = 0,
@@ -238,12 +248,15 @@ enum class SourceModifier : uint32_t {
 constexpr uint32_t kSourceModifierShift = 24;
 constexpr uint32_t kSourceModifierMask = 0x0F000000u;
 
-constexpr uint32_t SourceToken(RegisterType type, uint32_t number, uint32_t swizzle = kSwizzleIdentity,
+constexpr uint32_t SourceToken(RegisterType type, uint32_t number,
+                               uint32_t swizzle = kSwizzleIdentity,
                                SourceModifier modifier = SourceModifier::None) {
     return EncodeRegister(type, number) | (swizzle << kSwizzleShift) |
            (static_cast<uint32_t>(modifier) << kSourceModifierShift);
 }
-constexpr uint32_t SourceSwizzle(uint32_t token) { return (token & kSwizzleMask) >> kSwizzleShift; }
+constexpr uint32_t SourceSwizzle(uint32_t token) {
+    return (token & kSwizzleMask) >> kSwizzleShift;
+}
 constexpr SourceModifier SourceModifierOf(uint32_t token) {
     return static_cast<SourceModifier>((token & kSourceModifierMask) >> kSourceModifierShift);
 }
@@ -290,7 +303,8 @@ constexpr uint32_t DeclUsageIndexOf(uint32_t token) {
     return (token & kDeclUsageIndexMask) >> kDeclUsageIndexShift;
 }
 constexpr SamplerTextureType DeclSamplerTypeOf(uint32_t token) {
-    return static_cast<SamplerTextureType>((token & kSamplerTextureTypeMask) >> kSamplerTextureTypeShift);
+    return static_cast<SamplerTextureType>((token & kSamplerTextureTypeMask) >>
+                                           kSamplerTextureTypeShift);
 }
 
 // ---- register file sizes of the shader-model-2 targets ------------------------------------
@@ -301,14 +315,14 @@ constexpr uint32_t kInputs = 16;
 constexpr uint32_t kFloatConstants = 256;
 constexpr uint32_t kIntConstants = 16;
 constexpr uint32_t kBoolConstants = 16;
-constexpr uint32_t kColorOutputs = 2;    // oD0, oD1
+constexpr uint32_t kColorOutputs = 2;     // oD0, oD1
 constexpr uint32_t kTexCoordOutputs = 8;  // oT0-oT7
 constexpr uint32_t kInstructionSlots = 256;
 }  // namespace vs20
 
 namespace ps20 {
 constexpr uint32_t kTemps = 12;
-constexpr uint32_t kColorInputs = 2;    // v0, v1
+constexpr uint32_t kColorInputs = 2;     // v0, v1
 constexpr uint32_t kTexCoordInputs = 8;  // t0-t7
 constexpr uint32_t kFloatConstants = 32;
 constexpr uint32_t kSamplers = 16;
@@ -341,18 +355,37 @@ struct ConstantInfo {  // 20 bytes
     uint16_t registerIndex;
     uint16_t registerCount;
     uint16_t reserved;
-    uint32_t typeInfoOffset;  // TypeInfo
+    uint32_t typeInfoOffset;      // TypeInfo
     uint32_t defaultValueOffset;  // 0 when there is none
 };
 
-enum class ParameterClass : uint16_t { Scalar = 0, Vector = 1, MatrixRows = 2, MatrixColumns = 3, Object = 4, Struct = 5 };
+enum class ParameterClass : uint16_t {
+    Scalar = 0,
+    Vector = 1,
+    MatrixRows = 2,
+    MatrixColumns = 3,
+    Object = 4,
+    Struct = 5
+};
 enum class ParameterType : uint16_t {
-    Void = 0, Bool = 1, Int = 2, Float = 3, String = 4, Texture = 5, Texture1D = 6, Texture2D = 7,
-    Texture3D = 8, TextureCube = 9, Sampler = 10, Sampler1D = 11, Sampler2D = 12, Sampler3D = 13,
+    Void = 0,
+    Bool = 1,
+    Int = 2,
+    Float = 3,
+    String = 4,
+    Texture = 5,
+    Texture1D = 6,
+    Texture2D = 7,
+    Texture3D = 8,
+    TextureCube = 9,
+    Sampler = 10,
+    Sampler1D = 11,
+    Sampler2D = 12,
+    Sampler3D = 13,
     SamplerCube = 14,
 };
 
-struct TypeInfo {  // 16 bytes
+struct TypeInfo {             // 16 bytes
     uint16_t parameterClass;  // ParameterClass
     uint16_t parameterType;   // ParameterType
     uint16_t rows;

@@ -14,17 +14,44 @@ constexpr uint32_t kMaxLoopNesting = 4;
 constexpr uint32_t kMaxCallNesting = 4;
 constexpr uint32_t kLabels = 16;
 
-bool IsPixel(uint32_t version) { return version == kPixelShaderVersion20; }
+bool IsPixel(uint32_t version) {
+    return version == kPixelShaderVersion20;
+}
 
 bool AllowedInPixelShader(Opcode op) {
     switch (op) {
-        case Opcode::Nop: case Opcode::Mov: case Opcode::Add: case Opcode::Sub: case Opcode::Mad:
-        case Opcode::Mul: case Opcode::Rcp: case Opcode::Rsq: case Opcode::Dp3: case Opcode::Dp4:
-        case Opcode::Min: case Opcode::Max: case Opcode::Exp: case Opcode::Log: case Opcode::Lrp:
-        case Opcode::Frc: case Opcode::M4x4: case Opcode::M4x3: case Opcode::M3x4:
-        case Opcode::M3x3: case Opcode::M3x2: case Opcode::Dcl: case Opcode::Pow: case Opcode::Crs:
-        case Opcode::Abs: case Opcode::Nrm: case Opcode::SinCos: case Opcode::TexKill:
-        case Opcode::Tex: case Opcode::Def: case Opcode::Cmp: case Opcode::Dp2Add:
+        case Opcode::Nop:
+        case Opcode::Mov:
+        case Opcode::Add:
+        case Opcode::Sub:
+        case Opcode::Mad:
+        case Opcode::Mul:
+        case Opcode::Rcp:
+        case Opcode::Rsq:
+        case Opcode::Dp3:
+        case Opcode::Dp4:
+        case Opcode::Min:
+        case Opcode::Max:
+        case Opcode::Exp:
+        case Opcode::Log:
+        case Opcode::Lrp:
+        case Opcode::Frc:
+        case Opcode::M4x4:
+        case Opcode::M4x3:
+        case Opcode::M3x4:
+        case Opcode::M3x3:
+        case Opcode::M3x2:
+        case Opcode::Dcl:
+        case Opcode::Pow:
+        case Opcode::Crs:
+        case Opcode::Abs:
+        case Opcode::Nrm:
+        case Opcode::SinCos:
+        case Opcode::TexKill:
+        case Opcode::Tex:
+        case Opcode::Def:
+        case Opcode::Cmp:
+        case Opcode::Dp2Add:
             return true;
         default:
             return false;
@@ -33,17 +60,55 @@ bool AllowedInPixelShader(Opcode op) {
 
 bool AllowedInVertexShader(Opcode op) {
     switch (op) {
-        case Opcode::Nop: case Opcode::Mov: case Opcode::Add: case Opcode::Sub: case Opcode::Mad:
-        case Opcode::Mul: case Opcode::Rcp: case Opcode::Rsq: case Opcode::Dp3: case Opcode::Dp4:
-        case Opcode::Min: case Opcode::Max: case Opcode::Slt: case Opcode::Sge: case Opcode::Exp:
-        case Opcode::Log: case Opcode::Lit: case Opcode::Dst: case Opcode::Lrp: case Opcode::Frc:
-        case Opcode::M4x4: case Opcode::M4x3: case Opcode::M3x4: case Opcode::M3x3:
-        case Opcode::M3x2: case Opcode::Call: case Opcode::CallNz: case Opcode::Loop:
-        case Opcode::Ret: case Opcode::EndLoop: case Opcode::Label: case Opcode::Dcl:
-        case Opcode::Pow: case Opcode::Crs: case Opcode::Sgn: case Opcode::Abs: case Opcode::Nrm:
-        case Opcode::SinCos: case Opcode::Rep: case Opcode::EndRep: case Opcode::If:
-        case Opcode::Else: case Opcode::EndIf: case Opcode::Mova: case Opcode::DefB:
-        case Opcode::DefI: case Opcode::Expp: case Opcode::Logp: case Opcode::Def:
+        case Opcode::Nop:
+        case Opcode::Mov:
+        case Opcode::Add:
+        case Opcode::Sub:
+        case Opcode::Mad:
+        case Opcode::Mul:
+        case Opcode::Rcp:
+        case Opcode::Rsq:
+        case Opcode::Dp3:
+        case Opcode::Dp4:
+        case Opcode::Min:
+        case Opcode::Max:
+        case Opcode::Slt:
+        case Opcode::Sge:
+        case Opcode::Exp:
+        case Opcode::Log:
+        case Opcode::Lit:
+        case Opcode::Dst:
+        case Opcode::Lrp:
+        case Opcode::Frc:
+        case Opcode::M4x4:
+        case Opcode::M4x3:
+        case Opcode::M3x4:
+        case Opcode::M3x3:
+        case Opcode::M3x2:
+        case Opcode::Call:
+        case Opcode::CallNz:
+        case Opcode::Loop:
+        case Opcode::Ret:
+        case Opcode::EndLoop:
+        case Opcode::Label:
+        case Opcode::Dcl:
+        case Opcode::Pow:
+        case Opcode::Crs:
+        case Opcode::Sgn:
+        case Opcode::Abs:
+        case Opcode::Nrm:
+        case Opcode::SinCos:
+        case Opcode::Rep:
+        case Opcode::EndRep:
+        case Opcode::If:
+        case Opcode::Else:
+        case Opcode::EndIf:
+        case Opcode::Mova:
+        case Opcode::DefB:
+        case Opcode::DefI:
+        case Opcode::Expp:
+        case Opcode::Logp:
+        case Opcode::Def:
             return true;
         default:
             return false;
@@ -59,12 +124,28 @@ bool IsScalarSourceOp(Opcode op) {
 // requires.
 bool MatrixShape(Opcode op, uint32_t& rows, uint32_t& mask) {
     switch (op) {
-        case Opcode::M4x4: rows = 4; mask = 0xF; return true;
-        case Opcode::M4x3: rows = 3; mask = 0x7; return true;
-        case Opcode::M3x4: rows = 4; mask = 0xF; return true;
-        case Opcode::M3x3: rows = 3; mask = 0x7; return true;
-        case Opcode::M3x2: rows = 2; mask = 0x3; return true;
-        default: return false;
+        case Opcode::M4x4:
+            rows = 4;
+            mask = 0xF;
+            return true;
+        case Opcode::M4x3:
+            rows = 3;
+            mask = 0x7;
+            return true;
+        case Opcode::M3x4:
+            rows = 4;
+            mask = 0xF;
+            return true;
+        case Opcode::M3x3:
+            rows = 3;
+            mask = 0x7;
+            return true;
+        case Opcode::M3x2:
+            rows = 2;
+            mask = 0x3;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -80,28 +161,45 @@ bool PixelSwizzleAllowed(uint32_t swizzle) {
 
 const char* RegisterName(RegisterType type, bool pixel) {
     switch (type) {
-        case RegisterType::Temp: return "r";
-        case RegisterType::Input: return "v";
-        case RegisterType::Const: return "c";
-        case RegisterType::Texture: return pixel ? "t" : "a";
-        case RegisterType::RastOut: return "oPos/oFog/oPts";
-        case RegisterType::AttrOut: return "oD";
-        case RegisterType::TexCrdOut: return "oT";
-        case RegisterType::ConstInt: return "i";
-        case RegisterType::ColorOut: return "oC";
-        case RegisterType::DepthOut: return "oDepth";
-        case RegisterType::Sampler: return "s";
-        case RegisterType::ConstBool: return "b";
-        case RegisterType::Loop: return "aL";
-        case RegisterType::Label: return "l";
-        case RegisterType::Predicate: return "p";
-        default: return "register type ";
+        case RegisterType::Temp:
+            return "r";
+        case RegisterType::Input:
+            return "v";
+        case RegisterType::Const:
+            return "c";
+        case RegisterType::Texture:
+            return pixel ? "t" : "a";
+        case RegisterType::RastOut:
+            return "oPos/oFog/oPts";
+        case RegisterType::AttrOut:
+            return "oD";
+        case RegisterType::TexCrdOut:
+            return "oT";
+        case RegisterType::ConstInt:
+            return "i";
+        case RegisterType::ColorOut:
+            return "oC";
+        case RegisterType::DepthOut:
+            return "oDepth";
+        case RegisterType::Sampler:
+            return "s";
+        case RegisterType::ConstBool:
+            return "b";
+        case RegisterType::Loop:
+            return "aL";
+        case RegisterType::Label:
+            return "l";
+        case RegisterType::Predicate:
+            return "p";
+        default:
+            return "register type ";
     }
 }
 
 std::string RegisterText(RegisterType type, uint32_t number, bool pixel) {
     const char* name = RegisterName(type, pixel);
-    if (std::string(name) == "register type ") return name + std::to_string(static_cast<uint32_t>(type));
+    if (std::string(name) == "register type ")
+        return name + std::to_string(static_cast<uint32_t>(type));
     return name + std::to_string(number);
 }
 
@@ -110,41 +208,59 @@ std::string RegisterText(RegisterType type, uint32_t number, bool pixel) {
 uint32_t SourceRegisterCount(bool pixel, RegisterType type) {
     if (pixel) {
         switch (type) {
-            case RegisterType::Temp: return ps20::kTemps;
-            case RegisterType::Input: return ps20::kColorInputs;
-            case RegisterType::Const: return ps20::kFloatConstants;
-            case RegisterType::Texture: return ps20::kTexCoordInputs;
-            default: return 0;
+            case RegisterType::Temp:
+                return ps20::kTemps;
+            case RegisterType::Input:
+                return ps20::kColorInputs;
+            case RegisterType::Const:
+                return ps20::kFloatConstants;
+            case RegisterType::Texture:
+                return ps20::kTexCoordInputs;
+            default:
+                return 0;
         }
     }
     switch (type) {
-        case RegisterType::Temp: return vs20::kTemps;
-        case RegisterType::Input: return vs20::kInputs;
-        case RegisterType::Const: return vs20::kFloatConstants;
-        default: return 0;
+        case RegisterType::Temp:
+            return vs20::kTemps;
+        case RegisterType::Input:
+            return vs20::kInputs;
+        case RegisterType::Const:
+            return vs20::kFloatConstants;
+        default:
+            return 0;
     }
 }
 
 uint32_t DestinationRegisterCount(bool pixel, RegisterType type) {
     if (pixel) {
         switch (type) {
-            case RegisterType::Temp: return ps20::kTemps;
-            case RegisterType::ColorOut: return ps20::kColorOutputs;
-            case RegisterType::DepthOut: return 1;
-            default: return 0;
+            case RegisterType::Temp:
+                return ps20::kTemps;
+            case RegisterType::ColorOut:
+                return ps20::kColorOutputs;
+            case RegisterType::DepthOut:
+                return 1;
+            default:
+                return 0;
         }
     }
     switch (type) {
-        case RegisterType::Temp: return vs20::kTemps;
-        case RegisterType::RastOut: return 3;
-        case RegisterType::AttrOut: return vs20::kColorOutputs;
-        case RegisterType::TexCrdOut: return vs20::kTexCoordOutputs;
-        default: return 0;
+        case RegisterType::Temp:
+            return vs20::kTemps;
+        case RegisterType::RastOut:
+            return 3;
+        case RegisterType::AttrOut:
+            return vs20::kColorOutputs;
+        case RegisterType::TexCrdOut:
+            return vs20::kTexCoordOutputs;
+        default:
+            return 0;
     }
 }
 
 class Validator {
-public:
+  public:
     explicit Validator(const ShaderCode& code) : code_(code), pixel_(IsPixel(code.version)) {}
 
     bool Run(std::string& error) {
@@ -170,11 +286,12 @@ public:
         return true;
     }
 
-private:
+  private:
     bool Fail(const std::string& message) {
         const Instruction& in = code_.instructions[index_];
         const char* name = OpcodeName(in.opcode);
-        error_ = "token " + std::to_string(in.tokenOffset) + " (" + (name ? name : "?") + "): " + message;
+        error_ = "token " + std::to_string(in.tokenOffset) + " (" + (name ? name : "?") +
+                 "): " + message;
         return false;
     }
     bool FailAtEnd(const std::string& message) {
@@ -196,13 +313,26 @@ private:
             return Fail("unexpected opcode control bits " + std::to_string(in.control));
 
         switch (in.opcode) {
-            case Opcode::Dcl: return CheckDcl(in);
-            case Opcode::Def: case Opcode::DefI: case Opcode::DefB: return CheckDef(in);
-            case Opcode::Rep: case Opcode::Loop: case Opcode::EndRep: case Opcode::EndLoop:
-            case Opcode::If: case Opcode::Else: case Opcode::EndIf: case Opcode::Call:
-            case Opcode::CallNz: case Opcode::Ret: case Opcode::Label:
+            case Opcode::Dcl:
+                return CheckDcl(in);
+            case Opcode::Def:
+            case Opcode::DefI:
+            case Opcode::DefB:
+                return CheckDef(in);
+            case Opcode::Rep:
+            case Opcode::Loop:
+            case Opcode::EndRep:
+            case Opcode::EndLoop:
+            case Opcode::If:
+            case Opcode::Else:
+            case Opcode::EndIf:
+            case Opcode::Call:
+            case Opcode::CallNz:
+            case Opcode::Ret:
+            case Opcode::Label:
                 return CheckFlow(in);
-            default: break;
+            default:
+                break;
         }
         if (!CountSlots(in)) return false;
         if (in.opcode == Opcode::Nop) return true;
@@ -241,7 +371,8 @@ private:
         uint32_t allowed = kResultPartialPrecision;
         if (allowSaturate) allowed |= kResultSaturate;
         if (d.resultModifier & ~allowed) return Fail("result modifier not allowed here");
-        if (d.relative) return Fail("relative addressing of a destination is not available in " + Target());
+        if (d.relative)
+            return Fail("relative addressing of a destination is not available in " + Target());
         if (d.writeMask == 0) return Fail("empty write mask");
         return true;
     }
@@ -255,9 +386,11 @@ private:
         }
         const uint32_t count = DestinationRegisterCount(pixel_, d.type);
         if (count == 0)
-            return Fail(std::string("cannot write ") + RegisterName(d.type, pixel_) + " registers in " + Target());
+            return Fail(std::string("cannot write ") + RegisterName(d.type, pixel_) +
+                        " registers in " + Target());
         if (d.number >= count)
-            return Fail("destination " + RegisterText(d.type, d.number, pixel_) + " is out of range");
+            return Fail("destination " + RegisterText(d.type, d.number, pixel_) +
+                        " is out of range");
         return true;
     }
 
@@ -265,8 +398,8 @@ private:
         if (m == SourceModifier::None || m == SourceModifier::Negate || m == SourceModifier::Abs ||
             m == SourceModifier::AbsNegate)
             return true;
-        return Fail("source modifier " + std::to_string(static_cast<uint32_t>(m)) + " is not available in " +
-                    Target());
+        return Fail("source modifier " + std::to_string(static_cast<uint32_t>(m)) +
+                    " is not available in " + Target());
     }
 
     bool CheckSource(const Instruction& in, uint32_t i) {
@@ -282,7 +415,8 @@ private:
                         " registers in this instruction");
         if (s.relative) {
             if (pixel_) return Fail("relative addressing is not available in ps_2_0");
-            if (s.type != RegisterType::Const) return Fail("only constants can be relatively addressed");
+            if (s.type != RegisterType::Const)
+                return Fail("only constants can be relatively addressed");
             const bool a0 = s.address.type == kAddressRegister && s.address.number == 0;
             const bool aL = s.address.type == RegisterType::Loop && s.address.number == 0;
             if (!a0 && !aL) return Fail("a relative address must come from a0 or aL");
@@ -293,9 +427,11 @@ private:
             return Fail("source " + RegisterText(s.type, s.number, pixel_) + " is out of range");
         if (s.type == RegisterType::Input || (pixel_ && s.type == RegisterType::Texture)) {
             const uint32_t bit = 1u << s.number;
-            const uint32_t declared = s.type == RegisterType::Input ? declaredInputs_ : declaredTexCoords_;
+            const uint32_t declared =
+                s.type == RegisterType::Input ? declaredInputs_ : declaredTexCoords_;
             if ((declared & bit) == 0)
-                return Fail("input " + RegisterText(s.type, s.number, pixel_) + " is read without a dcl");
+                return Fail("input " + RegisterText(s.type, s.number, pixel_) +
+                            " is read without a dcl");
         }
         return true;
     }
@@ -311,12 +447,14 @@ private:
         }
         uint32_t rows = 0, mask = 0;
         if (MatrixShape(in.opcode, rows, mask)) {
-            if (d.writeMask != mask) return Fail("matrix instruction needs write mask " + MaskText(mask));
+            if (d.writeMask != mask)
+                return Fail("matrix instruction needs write mask " + MaskText(mask));
             const SourceParameter& m = in.sources[1];
             if (m.relative) return Fail("the matrix operand cannot be relatively addressed");
             if (m.swizzle != kSwizzleIdentity) return Fail("the matrix operand cannot be swizzled");
             if (m.number + rows > SourceRegisterCount(pixel_, m.type))
-                return Fail("matrix rows run past the last " + std::string(RegisterName(m.type, pixel_)) + " register");
+                return Fail("matrix rows run past the last " +
+                            std::string(RegisterName(m.type, pixel_)) + " register");
         }
         switch (in.opcode) {
             case Opcode::SinCos:
@@ -350,7 +488,8 @@ private:
     }
 
     bool CheckTexLd(const Instruction& in) {
-        if (in.control > kTexLdBias) return Fail("unknown texld variant " + std::to_string(in.control));
+        if (in.control > kTexLdBias)
+            return Fail("unknown texld variant " + std::to_string(in.control));
         const DestinationParameter& d = in.destination;
         if (!CheckResultModifier(d, false)) return false;
         if (d.type != RegisterType::Temp || d.number >= ps20::kTemps)
@@ -374,8 +513,10 @@ private:
 
     bool CheckTexKill(const Instruction& in) {
         const DestinationParameter& d = in.destination;
-        if (d.resultModifier & ~kResultPartialPrecision) return Fail("texkill takes no result modifier");
-        if (d.shift != 0 || d.relative) return Fail("texkill operand cannot be shifted or addressed");
+        if (d.resultModifier & ~kResultPartialPrecision)
+            return Fail("texkill takes no result modifier");
+        if (d.shift != 0 || d.relative)
+            return Fail("texkill operand cannot be shifted or addressed");
         if (d.writeMask == 0) return Fail("empty write mask");
         if (d.type == RegisterType::Temp) {
             if (d.number >= ps20::kTemps) return Fail("texkill operand is out of range");
@@ -394,11 +535,13 @@ private:
         if (d.shift != 0 || d.relative) return Fail("malformed dcl destination");
         if (pixel_) {
             if (d.type == RegisterType::Sampler) {
-                if (d.number >= ps20::kSamplers) return Fail("sampler s" + std::to_string(d.number) + " is out of range");
+                if (d.number >= ps20::kSamplers)
+                    return Fail("sampler s" + std::to_string(d.number) + " is out of range");
                 const SamplerTextureType type = DeclSamplerTypeOf(in.declaration);
                 if (type == SamplerTextureType::Cube || type == SamplerTextureType::Volume)
                     return Fail("cube and volume samplers are not supported");
-                if (type != SamplerTextureType::Texture2D) return Fail("unknown sampler texture type");
+                if (type != SamplerTextureType::Texture2D)
+                    return Fail("unknown sampler texture type");
                 if (d.resultModifier != 0) return Fail("a sampler dcl takes no modifier");
                 declaredSamplers_ |= 1u << d.number;
                 return true;
@@ -418,12 +561,16 @@ private:
         }
         if (d.type != RegisterType::Input)
             return Fail("vs_2_0 declares only input registers v0-v15");
-        if (d.number >= vs20::kInputs) return Fail("input v" + std::to_string(d.number) + " is out of range");
+        if (d.number >= vs20::kInputs)
+            return Fail("input v" + std::to_string(d.number) + " is out of range");
         if (d.resultModifier != 0) return Fail("result modifier not allowed on dcl");
         if (d.writeMask == 0) return Fail("empty write mask");
-        if (static_cast<uint32_t>(DeclUsageOf(in.declaration)) > static_cast<uint32_t>(DeclUsage::Sample))
-            return Fail("unknown dcl usage " + std::to_string(static_cast<uint32_t>(DeclUsageOf(in.declaration))));
-        if (declaredInputs_ & (1u << d.number)) return Fail("v" + std::to_string(d.number) + " is declared twice");
+        if (static_cast<uint32_t>(DeclUsageOf(in.declaration)) >
+            static_cast<uint32_t>(DeclUsage::Sample))
+            return Fail("unknown dcl usage " +
+                        std::to_string(static_cast<uint32_t>(DeclUsageOf(in.declaration))));
+        if (declaredInputs_ & (1u << d.number))
+            return Fail("v" + std::to_string(d.number) + " is declared twice");
         declaredInputs_ |= 1u << d.number;
         return true;
     }
@@ -435,7 +582,8 @@ private:
         if (in.opcode == Opcode::Def) {
             if (d.type != RegisterType::Const) return Fail("def defines only c# registers");
             const uint32_t count = pixel_ ? ps20::kFloatConstants : vs20::kFloatConstants;
-            if (d.number >= count) return Fail("constant c" + std::to_string(d.number) + " is out of range");
+            if (d.number >= count)
+                return Fail("constant c" + std::to_string(d.number) + " is out of range");
             return true;
         }
         if (in.opcode == Opcode::DefI) {
@@ -466,21 +614,25 @@ private:
         };
         switch (in.opcode) {
             case Opcode::Rep:
-                if (!source(0, RegisterType::ConstInt, vs20::kIntConstants)) return Fail("rep needs an i# register");
+                if (!source(0, RegisterType::ConstInt, vs20::kIntConstants))
+                    return Fail("rep needs an i# register");
                 return Open(Block::Rep);
             case Opcode::Loop:
-                if (!source(0, RegisterType::Loop, 1) || !source(1, RegisterType::ConstInt, vs20::kIntConstants))
+                if (!source(0, RegisterType::Loop, 1) ||
+                    !source(1, RegisterType::ConstInt, vs20::kIntConstants))
                     return Fail("loop needs aL and an i# register");
                 return Open(Block::Loop);
             case Opcode::If:
-                if (!source(0, RegisterType::ConstBool, vs20::kBoolConstants)) return Fail("if needs a b# register");
+                if (!source(0, RegisterType::ConstBool, vs20::kBoolConstants))
+                    return Fail("if needs a b# register");
                 return Open(Block::If);
             case Opcode::Else:
                 if (blocks_.empty() || blocks_.back() != Block::If) return Fail("else without if");
                 blocks_.back() = Block::Else;
                 return true;
             case Opcode::EndIf:
-                if (blocks_.empty() || (blocks_.back() != Block::If && blocks_.back() != Block::Else))
+                if (blocks_.empty() ||
+                    (blocks_.back() != Block::If && blocks_.back() != Block::Else))
                     return Fail("endif without if");
                 blocks_.pop_back();
                 return true;
@@ -488,7 +640,8 @@ private:
             case Opcode::EndLoop: {
                 const Block expected = in.opcode == Opcode::EndRep ? Block::Rep : Block::Loop;
                 if (blocks_.empty() || blocks_.back() != expected)
-                    return Fail(std::string(OpcodeName(in.opcode)) + " does not close a matching block");
+                    return Fail(std::string(OpcodeName(in.opcode)) +
+                                " does not close a matching block");
                 blocks_.pop_back();
                 if (expected == Block::Loop) --loopDepth_;
                 --loopNesting_;
@@ -496,8 +649,10 @@ private:
             }
             case Opcode::Call:
             case Opcode::CallNz:
-                if (!source(0, RegisterType::Label, kLabels)) return Fail("call needs a label l0-l15");
-                if (in.opcode == Opcode::CallNz && !source(1, RegisterType::ConstBool, vs20::kBoolConstants))
+                if (!source(0, RegisterType::Label, kLabels))
+                    return Fail("call needs a label l0-l15");
+                if (in.opcode == Opcode::CallNz &&
+                    !source(1, RegisterType::ConstBool, vs20::kBoolConstants))
                     return Fail("callnz needs a b# register");
                 calls_.emplace_back(currentLabel_, in.sources[0].number);
                 callSites_.push_back(index_);
@@ -510,7 +665,8 @@ private:
                 if (!topLevel) return Fail("label inside a block");
                 if (index_ == 0 || !PreviousIsRet()) return Fail("a label must follow a ret");
                 const uint32_t label = in.sources[0].number;
-                if (labels_.count(label)) return Fail("label l" + std::to_string(label) + " is defined twice");
+                if (labels_.count(label))
+                    return Fail("label l" + std::to_string(label) + " is defined twice");
                 labels_.insert(label);
                 currentLabel_ = static_cast<int>(label);
                 return true;
@@ -540,7 +696,8 @@ private:
     }
 
     bool Finish() {
-        if (!blocks_.empty()) return FailAtEnd("the program ends inside an unclosed flow-control block");
+        if (!blocks_.empty())
+            return FailAtEnd("the program ends inside an unclosed flow-control block");
         for (size_t i = 0; i < calls_.size(); ++i) {
             if (!labels_.count(calls_[i].second)) {
                 index_ = callSites_[i];
@@ -555,7 +712,10 @@ private:
         std::map<int, uint32_t> depth;
         bool cyclic = false;
         auto visit = [&](auto&& self, int node) -> uint32_t {
-            if (state[node] == 1) { cyclic = true; return 0; }
+            if (state[node] == 1) {
+                cyclic = true;
+                return 0;
+            }
             if (state[node] == 2) return depth[node];
             state[node] = 1;
             uint32_t deepest = 0;
@@ -566,7 +726,8 @@ private:
         const uint32_t deepest = visit(visit, -1);
         if (cyclic) return FailAtEnd("subroutine calls are recursive");
         if (deepest > kMaxCallNesting)
-            return FailAtEnd("subroutine calls nest deeper than " + std::to_string(kMaxCallNesting));
+            return FailAtEnd("subroutine calls nest deeper than " +
+                             std::to_string(kMaxCallNesting));
         return true;
     }
 
@@ -593,20 +754,39 @@ private:
 
 }  // namespace
 
-bool IsPixelShader(const ShaderCode& code) { return IsPixel(code.version); }
+bool IsPixelShader(const ShaderCode& code) {
+    return IsPixel(code.version);
+}
 
 uint32_t InstructionSlots(Opcode opcode) {
     switch (opcode) {
-        case Opcode::Dcl: case Opcode::Def: case Opcode::DefI: case Opcode::DefB:
+        case Opcode::Dcl:
+        case Opcode::Def:
+        case Opcode::DefI:
+        case Opcode::DefB:
         case Opcode::Label:
             return 0;
-        case Opcode::M4x4: case Opcode::M3x4:
+        case Opcode::M4x4:
+        case Opcode::M3x4:
             return 4;
-        case Opcode::M4x3: case Opcode::M3x3: case Opcode::Nrm: case Opcode::Pow: case Opcode::Sgn:
-        case Opcode::Lit: case Opcode::Loop: case Opcode::Rep: case Opcode::If: case Opcode::CallNz:
+        case Opcode::M4x3:
+        case Opcode::M3x3:
+        case Opcode::Nrm:
+        case Opcode::Pow:
+        case Opcode::Sgn:
+        case Opcode::Lit:
+        case Opcode::Loop:
+        case Opcode::Rep:
+        case Opcode::If:
+        case Opcode::CallNz:
             return 3;
-        case Opcode::M3x2: case Opcode::Lrp: case Opcode::Crs: case Opcode::Dp2Add: case Opcode::Call:
-        case Opcode::EndLoop: case Opcode::EndRep:
+        case Opcode::M3x2:
+        case Opcode::Lrp:
+        case Opcode::Crs:
+        case Opcode::Dp2Add:
+        case Opcode::Call:
+        case Opcode::EndLoop:
+        case Opcode::EndRep:
             return 2;
         case Opcode::SinCos:
             return 8;

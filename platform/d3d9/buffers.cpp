@@ -7,17 +7,21 @@
 
 namespace d3d9 {
 
-HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags, const char* faultName) {
+HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags,
+                            const char* faultName) {
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    constexpr DWORD kAllowed = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK |
-                               D3DLOCK_DONOTWAIT;
+    constexpr DWORD kAllowed = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE |
+                               D3DLOCK_NOSYSLOCK | D3DLOCK_DONOTWAIT;
     if (flags & ~kAllowed) return D3DERR_INVALIDCALL;
     // Discarding or promising not to overwrite is for dynamic buffers only (reading a
     // write-only buffer is allowed, only slow on hardware).
-    if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(usage_ & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(usage_ & D3DUSAGE_DYNAMIC))
+        return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_READONLY) && (flags & D3DLOCK_DISCARD)) return D3DERR_INVALIDCALL;
-    const uint64_t end = static_cast<uint64_t>(offset) + (size == 0 ? bytes_.size() - std::min<uint64_t>(offset, bytes_.size()) : size);
+    const uint64_t end =
+        static_cast<uint64_t>(offset) +
+        (size == 0 ? bytes_.size() - std::min<uint64_t>(offset, bytes_.size()) : size);
     if (offset > bytes_.size() || end > bytes_.size()) return D3DERR_INVALIDCALL;
     if (sim::ShouldFail(faultName)) return D3DERR_INVALIDCALL;
     ++locks_;
@@ -78,7 +82,11 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer9* buffer) { return dynamic_cast<VertexBuffer*>(buffer); }
-IndexBuffer* AsIndexBuffer(IDirect3DIndexBuffer9* buffer) { return dynamic_cast<IndexBuffer*>(buffer); }
+VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer9* buffer) {
+    return dynamic_cast<VertexBuffer*>(buffer);
+}
+IndexBuffer* AsIndexBuffer(IDirect3DIndexBuffer9* buffer) {
+    return dynamic_cast<IndexBuffer*>(buffer);
+}
 
 }  // namespace d3d9

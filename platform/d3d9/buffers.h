@@ -12,8 +12,9 @@ namespace d3d9 {
 
 // The shared part of both buffer kinds.
 class BufferStorage {
-public:
-    BufferStorage(UINT length, DWORD usage, D3DPOOL pool) : bytes_(length), usage_(usage), pool_(pool) {}
+  public:
+    BufferStorage(UINT length, DWORD usage, D3DPOOL pool)
+        : bytes_(length), usage_(usage), pool_(pool) {}
 
     // Locks [offset, offset + size) (size 0: to the end); `faultName` is the call name
     // the simulated machine can make fail.
@@ -26,7 +27,7 @@ public:
     DWORD usage() const { return usage_; }
     D3DPOOL pool() const { return pool_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     DWORD usage_;
     D3DPOOL pool_;
@@ -34,7 +35,7 @@ private:
 };
 
 class VertexBuffer final : public Resource<IDirect3DVertexBuffer9> {
-public:
+  public:
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
 
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
@@ -44,16 +45,16 @@ public:
 
     const BufferStorage& storage() const { return storage_; }
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override;
 
-private:
+  private:
     BufferStorage storage_;
     DWORD fvf_;
 };
 
 class IndexBuffer final : public Resource<IDirect3DIndexBuffer9> {
-public:
+  public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
@@ -64,10 +65,10 @@ public:
     const BufferStorage& storage() const { return storage_; }
     D3DFORMAT format() const { return format_; }
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override;
 
-private:
+  private:
     BufferStorage storage_;
     D3DFORMAT format_;
 };

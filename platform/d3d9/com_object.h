@@ -29,11 +29,11 @@ IDirect3DDevice9* DeviceInterface(Device* device);
 
 // What the device binds: kept alive by bindings even when no application reference remains.
 class Bindable {
-public:
+  public:
     virtual void Bind() = 0;
     virtual void Unbind() = 0;
 
-protected:
+  protected:
     ~Bindable() = default;
 };
 
@@ -42,9 +42,12 @@ protected:
 // the device). Otherwise an implicit object owned by `container` (starts with none).
 template <class Interface>
 class DeviceChild : public Interface, public Bindable {
-public:
+  public:
     DeviceChild(Device* device, IUnknown* container, Bindable* bindOwner, const char* interfaceName)
-        : device_(device), container_(container), bindOwner_(bindOwner), interfaceName_(interfaceName),
+        : device_(device),
+          container_(container),
+          bindOwner_(bindOwner),
+          interfaceName_(interfaceName),
           refs_(container ? 0 : 1) {
         sim::ObjectCreated();
         if (!container_) AddDeviceReference(device_);
@@ -110,7 +113,7 @@ public:
 
     virtual ~DeviceChild() { sim::ObjectDestroyed(); }
 
-protected:
+  protected:
     virtual bool Implements(REFIID riid) const = 0;
 
     HRESULT GetDeviceImpl(IDirect3DDevice9** out) const {
@@ -120,7 +123,7 @@ protected:
         return D3D_OK;
     }
 
-private:
+  private:
     Device* device_;
     IUnknown* container_;
     Bindable* bindOwner_;

@@ -12,7 +12,8 @@ TEST(D3D9Header, StructuresHaveTheApiLayout) {
     EXPECT_EQ(offsetof(D3DPRESENT_PARAMETERS, hDeviceWindow), sizeof(HWND) == 8 ? 32u : 28u);
     EXPECT_EQ(sizeof(D3DMATRIX), 64u);
     EXPECT_LT(offsetof(D3DCAPS9, VertexShaderVersion), offsetof(D3DCAPS9, PixelShaderVersion));
-    EXPECT_LT(offsetof(D3DCAPS9, MasterAdapterOrdinal), offsetof(D3DCAPS9, NumberOfAdaptersInGroup));
+    EXPECT_LT(offsetof(D3DCAPS9, MasterAdapterOrdinal),
+              offsetof(D3DCAPS9, NumberOfAdaptersInGroup));
     EXPECT_LT(offsetof(D3DCAPS9, NumberOfAdaptersInGroup), offsetof(D3DCAPS9, PS20Caps));
 }
 

@@ -9,7 +9,8 @@ namespace d3d9::readback {
 std::vector<uint32_t> SurfacePixels(IDirect3DSurface9* surface) {
     Surface* s = AsSurface(surface);
     if (!s || !s->isColour()) return {};
-    return std::vector<uint32_t>(s->pixels(), s->pixels() + static_cast<size_t>(s->pitch()) * s->height());
+    return std::vector<uint32_t>(s->pixels(),
+                                 s->pixels() + static_cast<size_t>(s->pitch()) * s->height());
 }
 
 std::vector<uint32_t> TextureLevelPixels(IDirect3DTexture9* texture, UINT level) {

@@ -47,7 +47,7 @@ inline D3DPRESENT_PARAMETERS FullScreenBlock(HWND window, UINT width = 640, UINT
 // it also writes t1 = the vertex's position in pixels of a width x height target, so a pixel
 // program can tell which pixel a lane is.
 class PassThroughVertexProgram final : public gpu::VertexProgram {
-public:
+  public:
     PassThroughVertexProgram(float width, float height, float depth = -1.0f)
         : width_(width), height_(height), depth_(depth) {
         inputs_ = {{sm2::DeclUsage::Position, 0, 0}, {sm2::DeclUsage::TexCoord, 0, 1}};
@@ -55,14 +55,14 @@ public:
     const std::vector<gpu::VertexInputBinding>& inputs() const override { return inputs_; }
     uint32_t texCoordOutputMask() const override { return 3; }
     uint32_t colorOutputMask() const override { return 0; }
-    void Run(const std::array<float, 4>* in, const std::array<float, 4>*, const std::array<int, 4>*, const bool*,
-             gpu::VertexOutput& out) const override {
+    void Run(const std::array<float, 4>* in, const std::array<float, 4>*, const std::array<int, 4>*,
+             const bool*, gpu::VertexOutput& out) const override {
         out.position = {in[0][0], in[0][1], depth_ >= 0 ? depth_ : in[0][2], 1.0f};
         out.texCoord[0] = in[1];
         out.texCoord[1] = {(in[0][0] + 1.0f) * width_ / 2, (1.0f - in[0][1]) * height_ / 2, 0, 1};
     }
 
-private:
+  private:
     std::vector<gpu::VertexInputBinding> inputs_;
     float width_, height_, depth_;
 };
@@ -70,28 +70,30 @@ private:
 // A pixel program that outputs one colour and, through `onLane`, reports each lane of each
 // active quad with its t0 and t1 (t1 locates the pixel).
 class RecordingPixelProgram final : public gpu::PixelProgram {
-public:
-    using LaneCallback = std::function<void(const std::array<float, 2>& t0, const std::array<float, 2>& t1)>;
+  public:
+    using LaneCallback =
+        std::function<void(const std::array<float, 2>& t0, const std::array<float, 2>& t1)>;
     explicit RecordingPixelProgram(std::array<float, 4> colour, LaneCallback onLane = {})
         : colour_(colour), onLane_(std::move(onLane)) {}
     uint32_t texCoordInputMask() const override { return 3; }
     uint32_t colorInputMask() const override { return 0; }
     uint32_t samplerMask() const override { return 0; }
     bool writesDepth() const override { return false; }
-    void Shade(const gpu::PixelBatchInput& in, const std::array<float, 4>*, const gpu::SamplerBinding*,
-               gpu::PixelBatchOutput& out) const override {
+    void Shade(const gpu::PixelBatchInput& in, const std::array<float, 4>*,
+               const gpu::SamplerBinding*, gpu::PixelBatchOutput& out) const override {
         for (int q = 0; q < gpu::kQuadsPerBatch; ++q) {
             if (!in.activeQuads[static_cast<size_t>(q)]) continue;
             for (int k = 0; k < 4; ++k) {
                 const int l = 4 * q + k;
                 for (int c = 0; c < 4; ++c) out.color[0][c][l] = colour_[c];
                 if (onLane_)
-                    onLane_({in.texCoord[0][0][l], in.texCoord[0][1][l]}, {in.texCoord[1][0][l], in.texCoord[1][1][l]});
+                    onLane_({in.texCoord[0][0][l], in.texCoord[0][1][l]},
+                            {in.texCoord[1][0][l], in.texCoord[1][1][l]});
             }
         }
     }
 
-private:
+  private:
     std::array<float, 4> colour_;
     LaneCallback onLane_;
 };
@@ -99,7 +101,7 @@ private:
 // A simulated machine with the given monitors, a Direct3D object and a full-screen device
 // over every head (640 x 480), released in order at the end.
 class DeviceFixture : public ::testing::Test {
-protected:
+  protected:
     void StartMachine(std::vector<display::Monitor> monitors) {
         sim::ResetMachine();
         sim::SetMonitors(monitors);
@@ -110,8 +112,9 @@ protected:
         windowClass.lpszClassName = kWindowClass;
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
         for (size_t i = 0; i < monitors.size() + 1; ++i) {
-            windows_.push_back(CreateWindowExA(0, kWindowClass, "head", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                               GetModuleHandleA(nullptr), nullptr));
+            windows_.push_back(CreateWindowExA(0, kWindowClass, "head", WS_POPUP, 0, 0, 640, 480,
+                                               nullptr, nullptr, GetModuleHandleA(nullptr),
+                                               nullptr));
             ASSERT_NE(windows_.back(), nullptr);
         }
         baselineObjects_ = sim::LiveObjectCount();
@@ -125,8 +128,10 @@ protected:
     HRESULT CreateGroupDevice(UINT width = 640, UINT height = 480) {
         const UINT heads = d3d_->GetAdapterCount();
         std::vector<D3DPRESENT_PARAMETERS> blocks;
-        for (UINT i = 0; i < heads; ++i) blocks.push_back(FullScreenBlock(Window(i), width, height));
-        const DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING | (heads > 1 ? D3DCREATE_ADAPTERGROUP_DEVICE : 0);
+        for (UINT i = 0; i < heads; ++i)
+            blocks.push_back(FullScreenBlock(Window(i), width, height));
+        const DWORD flags =
+            D3DCREATE_SOFTWARE_VERTEXPROCESSING | (heads > 1 ? D3DCREATE_ADAPTERGROUP_DEVICE : 0);
         return d3d_->CreateDevice(0, D3DDEVTYPE_HAL, Window(0), flags, blocks.data(), &device_);
     }
 
@@ -166,11 +171,13 @@ protected:
 
     // A quad of four strip corners, bound as the saver's is; a negative `depth` keeps each
     // corner's own z.
-    void BindQuad(const QuadVertex (&corners)[4], float depth = -1.0f, UINT width = 640, UINT height = 480) {
+    void BindQuad(const QuadVertex (&corners)[4], float depth = -1.0f, UINT width = 640,
+                  UINT height = 480) {
         IDirect3DVertexBuffer9* vb = nullptr;
-        ASSERT_EQ(device_->CreateVertexBuffer(sizeof(kSaverQuad), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
-                                              D3DPOOL_DEFAULT, &vb, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            device_->CreateVertexBuffer(sizeof(kSaverQuad), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                        0, D3DPOOL_DEFAULT, &vb, nullptr),
+            D3D_OK);
         Hold(vb);
         void* data = nullptr;
         ASSERT_EQ(vb->Lock(0, sizeof(kSaverQuad), &data, 0), D3D_OK);
@@ -183,8 +190,9 @@ protected:
         IDirect3DVertexDeclaration9* decl = nullptr;
         ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
         Hold(decl);
-        auto* vs = Hold(new VertexShader(AsDevice(device_), {},
-                                         std::make_unique<PassThroughVertexProgram>(float(width), float(height), depth)));
+        auto* vs = Hold(new VertexShader(
+            AsDevice(device_), {},
+            std::make_unique<PassThroughVertexProgram>(float(width), float(height), depth)));
         ASSERT_EQ(device_->SetStreamSource(0, vb, 0, sizeof(QuadVertex)), D3D_OK);
         ASSERT_EQ(device_->SetVertexDeclaration(decl), D3D_OK);
         ASSERT_EQ(device_->SetVertexShader(vs), D3D_OK);
@@ -206,15 +214,16 @@ protected:
         D3DSURFACE_DESC desc;
         surface->GetDesc(&desc);
         IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                       &copy, nullptr),
+        EXPECT_EQ(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                       D3DPOOL_SYSTEMMEM, &copy, nullptr),
                   D3D_OK);
         EXPECT_EQ(device_->GetRenderTargetData(surface, copy), D3D_OK);
         D3DLOCKED_RECT locked;
         EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         std::vector<uint32_t> pixels(static_cast<size_t>(desc.Width) * desc.Height);
         for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&pixels[y * desc.Width], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, desc.Width * 4);
+            std::memcpy(&pixels[y * desc.Width],
+                        static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, desc.Width * 4);
         copy->UnlockRect();
         copy->Release();
         return pixels;

@@ -17,10 +17,18 @@
 
 namespace d3d9 {
 
-void AddDeviceReference(Device* device) { device->AddRef(); }
-void ReleaseDeviceReference(Device* device) { device->Release(); }
-IDirect3DDevice9* DeviceInterface(Device* device) { return device; }
-Device* AsDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
+void AddDeviceReference(Device* device) {
+    device->AddRef();
+}
+void ReleaseDeviceReference(Device* device) {
+    device->Release();
+}
+IDirect3DDevice9* DeviceInterface(Device* device) {
+    return device;
+}
+Device* AsDevice(IDirect3DDevice9* device) {
+    return dynamic_cast<Device*>(device);
+}
 
 namespace {
 
@@ -28,7 +36,9 @@ std::atomic<int> gThreadCount{0};
 
 }  // namespace
 
-void SetDeviceThreadCount(int threads) { gThreadCount = threads > 0 ? threads : 0; }
+void SetDeviceThreadCount(int threads) {
+    gThreadCount = threads > 0 ? threads : 0;
+}
 
 // One thread per core, at most sim::kMaxDeviceThreads, unless a test or WINSIM_THREADS (read
 // when each device is created: benchmarks compare one core with all) says otherwise.
@@ -48,17 +58,21 @@ Device::Device(IDirect3D9* direct3d, DeviceRequest request)
     sim::ObjectCreated();
     direct3d_->AddRef();
     for (size_t i = 0; i < request_.heads.size(); ++i)
-        swapChains_.push_back(std::make_unique<SwapChain>(this, this, request_.heads[i], request_.parameters[i]));
+        swapChains_.push_back(
+            std::make_unique<SwapChain>(this, this, request_.heads[i], request_.parameters[i]));
     const D3DPRESENT_PARAMETERS& first = request_.parameters[0];
     if (first.EnableAutoDepthStencil) {
-        SurfaceDesc desc{first.BackBufferWidth, first.BackBufferHeight, first.AutoDepthStencilFormat,
-                         D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, false};
-        autoDepthStencil_ = std::make_unique<Surface>(this, this, &IID_IDirect3DDevice9, nullptr, desc);
+        SurfaceDesc desc{
+            first.BackBufferWidth, first.BackBufferHeight, first.AutoDepthStencilFormat,
+            D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,        false};
+        autoDepthStencil_ =
+            std::make_unique<Surface>(this, this, &IID_IDirect3DDevice9, nullptr, desc);
         Rebind(depthStencil_, autoDepthStencil_.get());
     }
     Rebind(renderTarget_, &swapChains_[0]->backBuffer(0));
     ResetViewportToTarget();
-    scissor_ = {0, 0, static_cast<LONG>(first.BackBufferWidth), static_cast<LONG>(first.BackBufferHeight)};
+    scissor_ = {0, 0, static_cast<LONG>(first.BackBufferWidth),
+                static_cast<LONG>(first.BackBufferHeight)};
 
     DefaultRenderStates(renderStates_, first.EnableAutoDepthStencil != FALSE);
     for (auto& sampler : samplerStates_) {
@@ -86,7 +100,8 @@ Device::Device(IDirect3D9* direct3d, DeviceRequest request)
         s[D3DTSS_RESULTARG] = D3DTA_CURRENT;
     }
     D3DGAMMARAMP identity;
-    for (int i = 0; i < 256; ++i) identity.red[i] = identity.green[i] = identity.blue[i] = static_cast<WORD>(i * 257);
+    for (int i = 0; i < 256; ++i)
+        identity.red[i] = identity.green[i] = identity.blue[i] = static_cast<WORD>(i * 257);
     gammaRamps_.assign(swapChains_.size(), identity);
     softwareVertexProcessing_ = (request_.behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
     shadedVertices_.reserve(64);
@@ -127,7 +142,9 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG Device::AddRef() { return ++refs_; }
+ULONG Device::AddRef() {
+    return ++refs_;
+}
 
 ULONG Device::Release() {
     if (refs_ == 0) return 0;
@@ -139,9 +156,15 @@ ULONG Device::Release() {
 
 // ---- device information ----------------------------------------------------------------------
 
-HRESULT Device::TestCooperativeLevel() { return D3D_OK; }
-UINT Device::GetAvailableTextureMem() { return 256u << 20; }
-HRESULT Device::EvictManagedResources() { return D3D_OK; }
+HRESULT Device::TestCooperativeLevel() {
+    return D3D_OK;
+}
+UINT Device::GetAvailableTextureMem() {
+    return 256u << 20;
+}
+HRESULT Device::EvictManagedResources() {
+    return D3D_OK;
+}
 
 HRESULT Device::GetDirect3D(IDirect3D9** direct3d) {
     if (!direct3d) return D3DERR_INVALIDCALL;
@@ -174,7 +197,8 @@ HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
 
 HRESULT Device::SetCursorProperties(UINT, UINT, IDirect3DSurface9* bitmap) {
     Surface* surface = AsSurface(bitmap);
-    if (!surface || surface->desc().format != D3DFMT_A8R8G8B8 || surface->width() > 64 || surface->height() > 64)
+    if (!surface || surface->desc().format != D3DFMT_A8R8G8B8 || surface->width() > 64 ||
+        surface->height() > 64)
         return D3DERR_INVALIDCALL;
     return D3D_OK;  // the cursor image itself is not drawn by this device
 }
@@ -203,11 +227,14 @@ HRESULT Device::SetDialogBoxMode(BOOL enable) {
     return D3D_OK;
 }
 
-// ---- swap chains ----------------------------------------------------------------------------------
+// ---- swap chains
+// ----------------------------------------------------------------------------------
 
-HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9** swapChainOut) {
+HRESULT Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*,
+                                          IDirect3DSwapChain9** swapChainOut) {
     if (swapChainOut) *swapChainOut = nullptr;
-    return D3DERR_INVALIDCALL;  // a full-screen device has no additional swap chains; windowed ones are not offered
+    return D3DERR_INVALIDCALL;  // a full-screen device has no additional swap chains; windowed ones
+                                // are not offered
 }
 
 HRESULT Device::GetSwapChain(UINT index, IDirect3DSwapChain9** swapChainOut) {
@@ -219,7 +246,9 @@ HRESULT Device::GetSwapChain(UINT index, IDirect3DSwapChain9** swapChainOut) {
     return D3D_OK;
 }
 
-UINT Device::GetNumberOfSwapChains() { return static_cast<UINT>(swapChains_.size()); }
+UINT Device::GetNumberOfSwapChains() {
+    return static_cast<UINT>(swapChains_.size());
+}
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (!parameters) return D3DERR_INVALIDCALL;
@@ -252,13 +281,18 @@ HRESULT Device::GetRasterStatus(UINT swapChainIndex, D3DRASTER_STATUS* status) {
 // ---- render targets, viewport, scissor -------------------------------------------------------
 
 void Device::ResetViewportToTarget() {
-    viewport_ = {0, 0, static_cast<DWORD>(renderTarget_->width()), static_cast<DWORD>(renderTarget_->height()), 0.0f,
+    viewport_ = {0,
+                 0,
+                 static_cast<DWORD>(renderTarget_->width()),
+                 static_cast<DWORD>(renderTarget_->height()),
+                 0.0f,
                  1.0f};
 }
 
 RECT Device::ClipRect() const {
     RECT r{static_cast<LONG>(viewport_.X), static_cast<LONG>(viewport_.Y),
-           static_cast<LONG>(viewport_.X + viewport_.Width), static_cast<LONG>(viewport_.Y + viewport_.Height)};
+           static_cast<LONG>(viewport_.X + viewport_.Width),
+           static_cast<LONG>(viewport_.Y + viewport_.Height)};
     if (renderStates_[D3DRS_SCISSORTESTENABLE]) {
         r.left = std::max(r.left, scissor_.left);
         r.top = std::max(r.top, scissor_.top);
@@ -318,7 +352,8 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!viewport) return D3DERR_INVALIDCALL;
     const uint64_t right = static_cast<uint64_t>(viewport->X) + viewport->Width;
     const uint64_t bottom = static_cast<uint64_t>(viewport->Y) + viewport->Height;
-    if (viewport->Width == 0 || viewport->Height == 0 || right > static_cast<uint64_t>(renderTarget_->width()) ||
+    if (viewport->Width == 0 || viewport->Height == 0 ||
+        right > static_cast<uint64_t>(renderTarget_->width()) ||
         bottom > static_cast<uint64_t>(renderTarget_->height()) || !(viewport->MinZ >= 0.0f) ||
         !(viewport->MaxZ <= 1.0f) || viewport->MinZ > viewport->MaxZ)
         return D3DERR_INVALIDCALL;
@@ -344,7 +379,8 @@ HRESULT Device::GetScissorRect(RECT* rect) {
     return D3D_OK;
 }
 
-// ---- scenes ------------------------------------------------------------------------------------------
+// ---- scenes
+// ------------------------------------------------------------------------------------------
 
 HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
@@ -359,7 +395,8 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
-// ---- fixed-function state, kept but not used by the programmable pipeline ---------------------------
+// ---- fixed-function state, kept but not used by the programmable pipeline
+// ---------------------------
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
@@ -407,7 +444,8 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
-    if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
+    if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
     lights_[index] = *light;
     return D3D_OK;
 }
@@ -463,13 +501,15 @@ HRESULT Device::GetClipStatus(D3DCLIPSTATUS9* status) {
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-    if (!value || stage >= kTextureStages || type < 1 || type >= kTextureStageStates) return D3DERR_INVALIDCALL;
+    if (!value || stage >= kTextureStages || type < 1 || type >= kTextureStageStates)
+        return D3DERR_INVALIDCALL;
     *value = stageStates_[stage][type];
     return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    if (stage >= kTextureStages || type < 1 || type >= kTextureStageStates) return D3DERR_INVALIDCALL;
+    if (stage >= kTextureStages || type < 1 || type >= kTextureStageStates)
+        return D3DERR_INVALIDCALL;
     stageStates_[stage][type] = value;
     return D3D_OK;
 }
@@ -478,7 +518,9 @@ HRESULT Device::SetPaletteEntries(UINT, const PALETTEENTRY* entries) {
     return entries ? D3D_OK : D3DERR_INVALIDCALL;  // no palettized formats are offered
 }
 
-HRESULT Device::GetPaletteEntries(UINT, PALETTEENTRY*) { return D3DERR_INVALIDCALL; }
+HRESULT Device::GetPaletteEntries(UINT, PALETTEENTRY*) {
+    return D3DERR_INVALIDCALL;
+}
 
 HRESULT Device::SetCurrentTexturePalette(UINT palette) {
     currentPalette_ = palette;
@@ -498,14 +540,18 @@ HRESULT Device::SetSoftwareVertexProcessing(BOOL software) {
     return D3D_OK;
 }
 
-BOOL Device::GetSoftwareVertexProcessing() { return softwareVertexProcessing_ ? TRUE : FALSE; }
+BOOL Device::GetSoftwareVertexProcessing() {
+    return softwareVertexProcessing_ ? TRUE : FALSE;
+}
 
 HRESULT Device::SetNPatchMode(float segments) {
     nPatchSegments_ = segments;
     return D3D_OK;
 }
 
-float Device::GetNPatchMode() { return nPatchSegments_; }
+float Device::GetNPatchMode() {
+    return nPatchSegments_;
+}
 
 HRESULT Device::ValidateDevice(DWORD* passes) {
     if (!passes) return D3DERR_INVALIDCALL;
@@ -513,7 +559,8 @@ HRESULT Device::ValidateDevice(DWORD* passes) {
     return D3D_OK;
 }
 
-// ---- render and sampler states ----------------------------------------------------------------------
+// ---- render and sampler states
+// ----------------------------------------------------------------------
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!IsRenderState(state)) return D3DERR_INVALIDCALL;
@@ -542,7 +589,8 @@ int SamplerSlot(DWORD sampler) {
 
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
     const int slot = SamplerSlot(sampler);
-    if (!value || slot < 0 || type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET) return D3DERR_INVALIDCALL;
+    if (!value || slot < 0 || type < D3DSAMP_ADDRESSU || type > D3DSAMP_DMAPOFFSET)
+        return D3DERR_INVALIDCALL;
     *value = samplerStates_[static_cast<size_t>(slot)][type];
     return D3D_OK;
 }
@@ -572,27 +620,37 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     Texture* t = nullptr;
     if (texture) {
         t = AsTexture(texture);
-        if (!t || t->device() != this || t->pool() == D3DPOOL_SYSTEMMEM || t->pool() == D3DPOOL_SCRATCH)
+        if (!t || t->device() != this || t->pool() == D3DPOOL_SYSTEMMEM ||
+            t->pool() == D3DPOOL_SCRATCH)
             return D3DERR_INVALIDCALL;
     }
     Rebind(textures_[static_cast<size_t>(slot)], t);
     return D3D_OK;
 }
 
-// ---- state blocks, patches, queries: not offered ----------------------------------------------------
+// ---- state blocks, patches, queries: not offered
+// ----------------------------------------------------
 
 HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9** stateBlock) {
     if (stateBlock) *stateBlock = nullptr;
     return E_NOTIMPL;
 }
-HRESULT Device::BeginStateBlock() { return E_NOTIMPL; }
+HRESULT Device::BeginStateBlock() {
+    return E_NOTIMPL;
+}
 HRESULT Device::EndStateBlock(IDirect3DStateBlock9** stateBlock) {
     if (stateBlock) *stateBlock = nullptr;
     return D3DERR_INVALIDCALL;
 }
-HRESULT Device::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) { return E_NOTIMPL; }
-HRESULT Device::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) { return E_NOTIMPL; }
-HRESULT Device::DeletePatch(UINT) { return E_NOTIMPL; }
+HRESULT Device::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) {
+    return E_NOTIMPL;
+}
+HRESULT Device::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) {
+    return E_NOTIMPL;
+}
+HRESULT Device::DeletePatch(UINT) {
+    return E_NOTIMPL;
+}
 HRESULT Device::CreateQuery(D3DQUERYTYPE, IDirect3DQuery9** query) {
     // A null out pointer asks whether the query type is supported: none is.
     if (query) *query = nullptr;

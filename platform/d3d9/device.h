@@ -39,7 +39,7 @@ constexpr int kTextureStageStates = D3DTSS_CONSTANT + 1;
 constexpr int kRenderStates = 256;
 
 class Device final : public IDirect3DDevice9 {
-public:
+  public:
     Device(IDirect3D9* direct3d, DeviceRequest request);
 
     // IUnknown
@@ -54,8 +54,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D9** direct3d) override;
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT STDMETHODCALLTYPE GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
-    HRESULT STDMETHODCALLTYPE GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
-    HRESULT STDMETHODCALLTYPE SetCursorProperties(UINT xHotSpot, UINT yHotSpot, IDirect3DSurface9* bitmap) override;
+    HRESULT STDMETHODCALLTYPE
+    GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+    HRESULT STDMETHODCALLTYPE SetCursorProperties(UINT xHotSpot, UINT yHotSpot,
+                                                  IDirect3DSurface9* bitmap) override;
     void STDMETHODCALLTYPE SetCursorPosition(int x, int y, DWORD flags) override;
     BOOL STDMETHODCALLTYPE ShowCursor(BOOL show) override;
     HRESULT STDMETHODCALLTYPE CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters,
@@ -63,56 +65,75 @@ public:
     HRESULT STDMETHODCALLTYPE GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
     UINT STDMETHODCALLTYPE GetNumberOfSwapChains() override;
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* parameters) override;
-    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                                      const RGNDATA* dirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect,
+                                      HWND destWindowOverride, const RGNDATA* dirtyRegion) override;
     HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                                             IDirect3DSurface9** backBuffer) override;
     HRESULT STDMETHODCALLTYPE GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status) override;
     HRESULT STDMETHODCALLTYPE SetDialogBoxMode(BOOL enable) override;
-    void STDMETHODCALLTYPE SetGammaRamp(UINT swapChain, DWORD flags, const D3DGAMMARAMP* ramp) override;
+    void STDMETHODCALLTYPE SetGammaRamp(UINT swapChain, DWORD flags,
+                                        const D3DGAMMARAMP* ramp) override;
     void STDMETHODCALLTYPE GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp) override;
-    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
-    HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
-                                                  D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** texture,
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                            D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DTexture9** texture,
+                                            HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
+                                                  DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                  IDirect3DVolumeTexture9** texture,
                                                   HANDLE* sharedHandle) override;
-    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
-                                                D3DPOOL pool, IDirect3DCubeTexture9** texture,
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
+                                                D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DCubeTexture9** texture,
                                                 HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                                 IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) override;
-    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                                IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+                                                 IDirect3DVertexBuffer9** buffer,
+                                                 HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
+                                                D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                                                HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                                 D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality,
-                                                 BOOL lockable, IDirect3DSurface9** surface,
+                                                 D3DMULTISAMPLE_TYPE multiSample,
+                                                 DWORD multiSampleQuality, BOOL lockable,
+                                                 IDirect3DSurface9** surface,
                                                  HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                                        D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality,
-                                                        BOOL discard, IDirect3DSurface9** surface,
+                                                        D3DMULTISAMPLE_TYPE multiSample,
+                                                        DWORD multiSampleQuality, BOOL discard,
+                                                        IDirect3DSurface9** surface,
                                                         HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
-                                            IDirect3DSurface9* destination, const POINT* destPoint) override;
-    HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override;
-    HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
-    HRESULT STDMETHODCALLTYPE GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) override;
+                                            IDirect3DSurface9* destination,
+                                            const POINT* destPoint) override;
+    HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture9* source,
+                                            IDirect3DBaseTexture9* destination) override;
+    HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                                  IDirect3DSurface9* destination) override;
+    HRESULT STDMETHODCALLTYPE GetFrontBufferData(UINT swapChain,
+                                                 IDirect3DSurface9* destination) override;
     HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                                           IDirect3DSurface9* destination, const RECT* destRect,
                                           D3DTEXTUREFILTERTYPE filter) override;
-    HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
-    HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                                          IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
-    HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) override;
-    HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) override;
+    HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9* surface, const RECT* rect,
+                                        D3DCOLOR color) override;
+    HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                          D3DPOOL pool, IDirect3DSurface9** surface,
+                                                          HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD index,
+                                              IDirect3DSurface9* renderTarget) override;
+    HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD index,
+                                              IDirect3DSurface9** renderTarget) override;
     HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* depthStencil) override;
     HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** depthStencil) override;
     HRESULT STDMETHODCALLTYPE BeginScene() override;
     HRESULT STDMETHODCALLTYPE EndScene() override;
-    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                                    DWORD stencil) override;
-    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                                    float z, DWORD stencil) override;
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state,
+                                           const D3DMATRIX* matrix) override;
     HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
-    HRESULT STDMETHODCALLTYPE MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT STDMETHODCALLTYPE MultiplyTransform(D3DTRANSFORMSTATETYPE state,
+                                                const D3DMATRIX* matrix) override;
     HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9* viewport) override;
     HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT9* viewport) override;
     HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL9* material) override;
@@ -125,17 +146,22 @@ public:
     HRESULT STDMETHODCALLTYPE GetClipPlane(DWORD index, float* plane) override;
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) override;
+    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE type,
+                                               IDirect3DStateBlock9** stateBlock) override;
     HRESULT STDMETHODCALLTYPE BeginStateBlock() override;
     HRESULT STDMETHODCALLTYPE EndStateBlock(IDirect3DStateBlock9** stateBlock) override;
     HRESULT STDMETHODCALLTYPE SetClipStatus(const D3DCLIPSTATUS9* status) override;
     HRESULT STDMETHODCALLTYPE GetClipStatus(D3DCLIPSTATUS9* status) override;
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
-    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
-    HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
+                                              DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
+                                              DWORD value) override;
     HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* passes) override;
     HRESULT STDMETHODCALLTYPE SetPaletteEntries(UINT palette, const PALETTEENTRY* entries) override;
     HRESULT STDMETHODCALLTYPE GetPaletteEntries(UINT palette, PALETTEENTRY* entries) override;
@@ -147,51 +173,69 @@ public:
     BOOL STDMETHODCALLTYPE GetSoftwareVertexProcessing() override;
     HRESULT STDMETHODCALLTYPE SetNPatchMode(float segments) override;
     float STDMETHODCALLTYPE GetNPatchMode() override;
-    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                                   UINT numVertices, UINT startIndex, UINT primitiveCount) override;
-    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
-                                              UINT vertexStride) override;
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
-                                                     UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
-                                                     const void* vertexData, UINT vertexStride) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
+                                            UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
+                                                   UINT minVertexIndex, UINT numVertices,
+                                                   UINT startIndex, UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                              const void* vertexData, UINT vertexStride) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex,
+                                                     UINT numVertices, UINT primitiveCount,
+                                                     const void* indexData, D3DFORMAT indexFormat,
+                                                     const void* vertexData,
+                                                     UINT vertexStride) override;
     HRESULT STDMETHODCALLTYPE ProcessVertices(UINT srcStartIndex, UINT destIndex, UINT vertexCount,
                                               IDirect3DVertexBuffer9* destBuffer,
-                                              IDirect3DVertexDeclaration9* vertexDecl, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
-                                                      IDirect3DVertexDeclaration9** declaration) override;
-    HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
-    HRESULT STDMETHODCALLTYPE GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+                                              IDirect3DVertexDeclaration9* vertexDecl,
+                                              DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(
+        const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT STDMETHODCALLTYPE
+    SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT STDMETHODCALLTYPE
+    GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
     HRESULT STDMETHODCALLTYPE SetFVF(DWORD fvf) override;
     HRESULT STDMETHODCALLTYPE GetFVF(DWORD* fvf) override;
-    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* function,
+                                                 IDirect3DVertexShader9** shader) override;
     HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9* shader) override;
     HRESULT STDMETHODCALLTYPE GetVertexShader(IDirect3DVertexShader9** shader) override;
-    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
-    HRESULT STDMETHODCALLTYPE GetVertexShaderConstantF(UINT start, float* data, UINT count) override;
-    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT start, const float* data,
+                                                       UINT count) override;
+    HRESULT STDMETHODCALLTYPE GetVertexShaderConstantF(UINT start, float* data,
+                                                       UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT start, const int* data,
+                                                       UINT count) override;
     HRESULT STDMETHODCALLTYPE GetVertexShaderConstantI(UINT start, int* data, UINT count) override;
-    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT start, const BOOL* data,
+                                                       UINT count) override;
     HRESULT STDMETHODCALLTYPE GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override;
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
-                                              UINT stride) override;
-    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
-                                              UINT* stride) override;
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
+                                              UINT offset, UINT stride) override;
+    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer,
+                                              UINT* offset, UINT* stride) override;
     HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT stream, UINT setting) override;
     HRESULT STDMETHODCALLTYPE GetStreamSourceFreq(UINT stream, UINT* setting) override;
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* indices) override;
     HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** indices) override;
-    HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD* function,
+                                                IDirect3DPixelShader9** shader) override;
     HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT STDMETHODCALLTYPE GetPixelShader(IDirect3DPixelShader9** shader) override;
-    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT start, const float* data,
+                                                      UINT count) override;
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstantF(UINT start, float* data, UINT count) override;
-    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT start, const int* data,
+                                                      UINT count) override;
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstantI(UINT start, int* data, UINT count) override;
-    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT start, const BOOL* data,
+                                                      UINT count) override;
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override;
-    HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float* segments, const D3DRECTPATCH_INFO* info) override;
-    HRESULT STDMETHODCALLTYPE DrawTriPatch(UINT handle, const float* segments, const D3DTRIPATCH_INFO* info) override;
+    HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float* segments,
+                                            const D3DRECTPATCH_INFO* info) override;
+    HRESULT STDMETHODCALLTYPE DrawTriPatch(UINT handle, const float* segments,
+                                           const D3DTRIPATCH_INFO* info) override;
     HRESULT STDMETHODCALLTYPE DeletePatch(UINT handle) override;
     HRESULT STDMETHODCALLTYPE CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
@@ -200,7 +244,7 @@ public:
     // Runs fn(item, participant) over the device's worker threads.
     WorkerPool& workers() { return *workers_; }
 
-private:
+  private:
     ~Device() override;
 
     // The swap chains of the heads, head order.
@@ -208,8 +252,10 @@ private:
     void ResetViewportToTarget();
     RECT ClipRect() const;
     HRESULT CheckDrawState(UINT vertexCount, UINT firstVertex) const;
-    HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::vector<uint32_t>& order);
-    HRESULT ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t* userData, UINT userStride);
+    HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                         const std::vector<uint32_t>& order);
+    HRESULT ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t* userData,
+                          UINT userStride);
 
     template <class T>
     static void Rebind(T*& slot, T* value) {

@@ -10,11 +10,13 @@ namespace d3d9 {
 namespace {
 
 bool RectInside(const RECT& r, const Surface& s) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= s.width() &&
-           r.bottom <= s.height();
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           r.right <= s.width() && r.bottom <= s.height();
 }
 
-RECT WholeSurface(const Surface& s) { return {0, 0, s.width(), s.height()}; }
+RECT WholeSurface(const Surface& s) {
+    return {0, 0, s.width(), s.height()};
+}
 
 bool Overlap(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -35,7 +37,8 @@ uint32_t SampleLinear(const Surface& src, const RECT& area, double u, double v) 
         ty = std::clamp<int>(ty, area.top, area.bottom - 1);
         return src.pixels()[static_cast<size_t>(ty) * src.pitch() + tx];
     };
-    const uint32_t p00 = texel(x0, y0), p10 = texel(x0 + 1, y0), p01 = texel(x0, y0 + 1), p11 = texel(x0 + 1, y0 + 1);
+    const uint32_t p00 = texel(x0, y0), p10 = texel(x0 + 1, y0), p01 = texel(x0, y0 + 1),
+                   p11 = texel(x0 + 1, y0 + 1);
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         auto c = [shift](uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
@@ -49,15 +52,18 @@ uint32_t SampleLinear(const Surface& src, const RECT& area, double u, double v) 
 
 }  // namespace
 
-HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
-                            const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
+HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
+                            IDirect3DSurface9* destination, const RECT* destRect,
+                            D3DTEXTUREFILTERTYPE filter) {
     Surface* src = AsSurface(source);
     Surface* dst = AsSurface(destination);
     if (!src || !dst || src->device() != this || dst->device() != this) return D3DERR_INVALIDCALL;
-    if (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
+    if (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR)
+        return D3DERR_INVALIDCALL;
     // Both in the default pool, colour surfaces, the destination a render target, neither locked.
-    if (src->desc().pool != D3DPOOL_DEFAULT || dst->desc().pool != D3DPOOL_DEFAULT || !src->isColour() ||
-        !dst->isColour() || !(dst->desc().usage & D3DUSAGE_RENDERTARGET) || src->isLocked() || dst->isLocked())
+    if (src->desc().pool != D3DPOOL_DEFAULT || dst->desc().pool != D3DPOOL_DEFAULT ||
+        !src->isColour() || !dst->isColour() || !(dst->desc().usage & D3DUSAGE_RENDERTARGET) ||
+        src->isLocked() || dst->isLocked())
         return D3DERR_INVALIDCALL;
     const RECT from = sourceRect ? *sourceRect : WholeSurface(*src);
     const RECT to = destRect ? *destRect : WholeSurface(*dst);
@@ -70,7 +76,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
     for (int y = 0; y < toH; ++y) {
         uint32_t* row = dst->pixels() + static_cast<size_t>(to.top + y) * dst->pitch() + to.left;
         if (sameSize) {
-            const uint32_t* in = src->pixels() + static_cast<size_t>(from.top + y) * src->pitch() + from.left;
+            const uint32_t* in =
+                src->pixels() + static_cast<size_t>(from.top + y) * src->pitch() + from.left;
             for (int x = 0; x < toW; ++x) row[x] = ForFormat(in[x], *dst);
             continue;
         }
@@ -93,7 +100,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
 
 HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
     Surface* s = AsSurface(surface);
-    if (!s || s->device() != this || s->desc().pool != D3DPOOL_DEFAULT || !s->isColour() || s->isLocked())
+    if (!s || s->device() != this || s->desc().pool != D3DPOOL_DEFAULT || !s->isColour() ||
+        s->isLocked())
         return D3DERR_INVALIDCALL;
     const bool plainOrTarget = (s->desc().usage & D3DUSAGE_RENDERTARGET) || s->desc().usage == 0;
     if (!plainOrTarget) return D3DERR_INVALIDCALL;
@@ -106,14 +114,15 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
     return D3D_OK;
 }
 
-HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
-                              const POINT* destPoint) {
+HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
+                              IDirect3DSurface9* destination, const POINT* destPoint) {
     Surface* src = AsSurface(source);
     Surface* dst = AsSurface(destination);
     if (!src || !dst || src->device() != this || dst->device() != this) return D3DERR_INVALIDCALL;
     // From system memory to the default pool, same format, no depth surfaces.
-    if (src->desc().pool != D3DPOOL_SYSTEMMEM || dst->desc().pool != D3DPOOL_DEFAULT || !src->isColour() ||
-        src->desc().format != dst->desc().format || src->isLocked() || dst->isLocked())
+    if (src->desc().pool != D3DPOOL_SYSTEMMEM || dst->desc().pool != D3DPOOL_DEFAULT ||
+        !src->isColour() || src->desc().format != dst->desc().format || src->isLocked() ||
+        dst->isLocked())
         return D3DERR_INVALIDCALL;
     const RECT from = sourceRect ? *sourceRect : WholeSurface(*src);
     if (!RectInside(from, *src)) return D3DERR_INVALIDCALL;
@@ -121,7 +130,8 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
     const RECT to{at.x, at.y, at.x + (from.right - from.left), at.y + (from.bottom - from.top)};
     if (!RectInside(to, *dst)) return D3DERR_INVALIDCALL;
     for (LONG y = 0; y < to.bottom - to.top; ++y)
-        std::copy_n(src->pixels() + static_cast<size_t>(from.top + y) * src->pitch() + from.left, to.right - to.left,
+        std::copy_n(src->pixels() + static_cast<size_t>(from.top + y) * src->pitch() + from.left,
+                    to.right - to.left,
                     dst->pixels() + static_cast<size_t>(to.top + y) * dst->pitch() + to.left);
     return D3D_OK;
 }
@@ -129,13 +139,15 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
     Texture* src = AsTexture(source);
     Texture* dst = AsTexture(destination);
-    if (!src || !dst || src->device() != this || dst->device() != this || src->pool() != D3DPOOL_SYSTEMMEM ||
-        dst->pool() != D3DPOOL_DEFAULT || src->levelCount() < dst->levelCount())
+    if (!src || !dst || src->device() != this || dst->device() != this ||
+        src->pool() != D3DPOOL_SYSTEMMEM || dst->pool() != D3DPOOL_DEFAULT ||
+        src->levelCount() < dst->levelCount())
         return D3DERR_INVALIDCALL;
     // The source's levels that match the destination's top level by size are copied.
     size_t first = 0;
     while (first < src->levelCount() && src->level(first).width() != dst->level(0).width()) ++first;
-    if (first + dst->levelCount() > src->levelCount() || src->level(first).height() != dst->level(0).height() ||
+    if (first + dst->levelCount() > src->levelCount() ||
+        src->level(first).height() != dst->level(0).height() ||
         src->level(0).desc().format != dst->level(0).desc().format)
         return D3DERR_INVALIDCALL;
     for (size_t i = 0; i < dst->levelCount(); ++i) {
@@ -146,7 +158,8 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTextur
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                    IDirect3DSurface9* destination) {
     Surface* src = AsSurface(renderTarget);
     Surface* dst = AsSurface(destination);
     if (!src || !dst || src->device() != this || dst->device() != this ||

@@ -15,13 +15,19 @@ namespace {
 // Vertices a primitive list of `count` primitives uses; 0 for an unknown type.
 UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT count) {
     switch (type) {
-    case D3DPT_POINTLIST: return count;
-    case D3DPT_LINELIST: return 2 * count;
-    case D3DPT_LINESTRIP: return count + 1;
-    case D3DPT_TRIANGLELIST: return 3 * count;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return count + 2;
-    default: return 0;
+        case D3DPT_POINTLIST:
+            return count;
+        case D3DPT_LINELIST:
+            return 2 * count;
+        case D3DPT_LINESTRIP:
+            return count + 1;
+        case D3DPT_TRIANGLELIST:
+            return 3 * count;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN:
+            return count + 2;
+        default:
+            return 0;
     }
 }
 
@@ -35,14 +41,18 @@ void AssembleTriangles(D3DPRIMITIVETYPE type, UINT count, std::vector<uint32_t>&
     out.clear();
     for (UINT i = 0; i < count; ++i) {
         switch (type) {
-        case D3DPT_TRIANGLELIST: out.insert(out.end(), {3 * i, 3 * i + 1, 3 * i + 2}); break;
-        case D3DPT_TRIANGLESTRIP:
-            if (i % 2 == 0)
-                out.insert(out.end(), {i, i + 1, i + 2});
-            else
-                out.insert(out.end(), {i + 1, i, i + 2});
-            break;
-        default: out.insert(out.end(), {i + 1, i + 2, 0}); break;  // fan: corner 0 last keeps the winding
+            case D3DPT_TRIANGLELIST:
+                out.insert(out.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                if (i % 2 == 0)
+                    out.insert(out.end(), {i, i + 1, i + 2});
+                else
+                    out.insert(out.end(), {i + 1, i, i + 2});
+                break;
+            default:
+                out.insert(out.end(), {i + 1, i + 2, 0});
+                break;  // fan: corner 0 last keeps the winding
         }
     }
 }
@@ -50,7 +60,8 @@ void AssembleTriangles(D3DPRIMITIVETYPE type, UINT count, std::vector<uint32_t>&
 // A corner whose position is not finite (its program divided by zero, say) has no place on
 // the screen: its triangle is dropped, as hardware drops it, before any screen coordinate is
 // worked out from it. Works in place on the corner list.
-void DropTrianglesWithoutPlace(const std::vector<gpu::VertexOutput>& vertices, std::vector<uint32_t>& corners) {
+void DropTrianglesWithoutPlace(const std::vector<gpu::VertexOutput>& vertices,
+                               std::vector<uint32_t>& corners) {
     const auto placed = [&](uint32_t corner) {
         for (float c : vertices[corner].position)
             if (!std::isfinite(c)) return false;
@@ -66,22 +77,29 @@ void DropTrianglesWithoutPlace(const std::vector<gpu::VertexOutput>& vertices, s
 
 gpu::TextureFilter ToFilter(DWORD filter) {
     switch (filter) {
-    case D3DTEXF_NONE: return gpu::TextureFilter::None;
-    case D3DTEXF_POINT: return gpu::TextureFilter::Point;
-    case D3DTEXF_ANISOTROPIC: return gpu::TextureFilter::Anisotropic;
-    default: return gpu::TextureFilter::Linear;
+        case D3DTEXF_NONE:
+            return gpu::TextureFilter::None;
+        case D3DTEXF_POINT:
+            return gpu::TextureFilter::Point;
+        case D3DTEXF_ANISOTROPIC:
+            return gpu::TextureFilter::Anisotropic;
+        default:
+            return gpu::TextureFilter::Linear;
     }
 }
 
 gpu::TextureAddress ToAddress(DWORD address) {
-    if (address < D3DTADDRESS_WRAP || address > D3DTADDRESS_MIRRORONCE) return gpu::TextureAddress::Wrap;
+    if (address < D3DTADDRESS_WRAP || address > D3DTADDRESS_MIRRORONCE)
+        return gpu::TextureAddress::Wrap;
     return static_cast<gpu::TextureAddress>(address);
 }
 
 }  // namespace
 
-HRESULT Device::ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t* userData, UINT userStride) {
-    if (!vertexShader_ || !declaration_) return D3DERR_INVALIDCALL;  // no fixed-function vertex pipeline
+HRESULT Device::ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t* userData,
+                              UINT userStride) {
+    if (!vertexShader_ || !declaration_)
+        return D3DERR_INVALIDCALL;  // no fixed-function vertex pipeline
     const gpu::VertexProgram& program = vertexShader_->program();
 
     // Where each input of the program comes from, checked over the whole vertex range.
@@ -96,8 +114,8 @@ HRESULT Device::ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t*
     for (const gpu::VertexInputBinding& input : program.inputs()) {
         if (input.inputRegister >= 16 || fetchCount >= fetches.size()) return D3DERR_INVALIDCALL;
         Fetch f{input.inputRegister, nullptr, 0, D3DDECLTYPE_FLOAT4};
-        if (const D3DVERTEXELEMENT9* e =
-                declaration_->Find(static_cast<BYTE>(input.usage), static_cast<BYTE>(input.usageIndex))) {
+        if (const D3DVERTEXELEMENT9* e = declaration_->Find(static_cast<BYTE>(input.usage),
+                                                            static_cast<BYTE>(input.usageIndex))) {
             const UINT size = DeclTypeSize(e->Type);
             const uint8_t* data;
             UINT length, offset, stride;
@@ -115,7 +133,8 @@ HRESULT Device::ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t*
                 offset = s.offset;
                 stride = s.stride;
             }
-            const uint64_t last = static_cast<uint64_t>(offset) + static_cast<uint64_t>(firstVertex + vertexCount - 1) * stride +
+            const uint64_t last = static_cast<uint64_t>(offset) +
+                                  static_cast<uint64_t>(firstVertex + vertexCount - 1) * stride +
                                   e->Offset + size;
             if (!userData && last > length) return D3DERR_INVALIDCALL;
             f.base = data + offset + static_cast<size_t>(firstVertex) * stride + e->Offset;
@@ -131,7 +150,8 @@ HRESULT Device::ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t*
         inputs.fill({0.0f, 0.0f, 0.0f, 1.0f});
         for (size_t i = 0; i < fetchCount; ++i) {
             const Fetch& f = fetches[i];
-            if (f.base) inputs[f.reg] = ReadDeclElement(f.type, f.base + static_cast<size_t>(v) * f.stride);
+            if (f.base)
+                inputs[f.reg] = ReadDeclElement(f.type, f.base + static_cast<size_t>(v) * f.stride);
         }
         gpu::VertexOutput& out = shadedVertices_[v];
         out = gpu::VertexOutput{};
@@ -140,7 +160,8 @@ HRESULT Device::ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t*
     return D3D_OK;
 }
 
-HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::vector<uint32_t>& order) {
+HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                             const std::vector<uint32_t>& order) {
     if (!IsTriangleType(type)) return E_NOTIMPL;  // points and lines are not drawn by this device
     AssembleTriangles(type, primitiveCount, triangleOrder_);
     if (!order.empty())
@@ -205,7 +226,8 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const s
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     const UINT vertexCount = VertexCountFor(type, primitiveCount);
-    if (!inScene_ || primitiveCount == 0 || vertexCount == 0 || primitiveCount > caps_.MaxPrimitiveCount)
+    if (!inScene_ || primitiveCount == 0 || vertexCount == 0 ||
+        primitiveCount > caps_.MaxPrimitiveCount)
         return D3DERR_INVALIDCALL;
     const HRESULT hr = ShadeVertices(startVertex, vertexCount, nullptr, 0);
     if (FAILED(hr)) return hr;
@@ -237,28 +259,33 @@ bool ReadIndices(const uint8_t* data, D3DFORMAT format, UINT count, UINT minInde
 
 }  // namespace
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                     UINT numVertices, UINT startIndex, UINT primitiveCount) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
+                                     UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                     UINT primitiveCount) {
     const UINT indexCount = VertexCountFor(type, primitiveCount);
-    if (!inScene_ || !indices_ || indexCount == 0 || numVertices == 0 || indices_->storage().isLocked())
+    if (!inScene_ || !indices_ || indexCount == 0 || numVertices == 0 ||
+        indices_->storage().isLocked())
         return D3DERR_INVALIDCALL;
     const UINT indexSize = indices_->format() == D3DFMT_INDEX16 ? 2 : 4;
     if ((static_cast<uint64_t>(startIndex) + indexCount) * indexSize > indices_->storage().length())
         return D3DERR_INVALIDCALL;
     const int64_t first = static_cast<int64_t>(baseVertexIndex) + minVertexIndex;
     if (first < 0) return D3DERR_INVALIDCALL;
-    if (!ReadIndices(indices_->storage().data() + static_cast<size_t>(startIndex) * indexSize, indices_->format(),
-                     indexCount, minVertexIndex, numVertices, vertexOrder_))
+    if (!ReadIndices(indices_->storage().data() + static_cast<size_t>(startIndex) * indexSize,
+                     indices_->format(), indexCount, minVertexIndex, numVertices, vertexOrder_))
         return D3DERR_INVALIDCALL;
     const HRESULT hr = ShadeVertices(static_cast<UINT>(first), numVertices, nullptr, 0);
     if (FAILED(hr)) return hr;
     return DrawVertices(type, primitiveCount, vertexOrder_);
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT vertexStride) {
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                UINT vertexStride) {
     const UINT vertexCount = VertexCountFor(type, primitiveCount);
-    if (!inScene_ || !vertexData || vertexStride == 0 || vertexCount == 0) return D3DERR_INVALIDCALL;
-    const HRESULT hr = ShadeVertices(0, vertexCount, static_cast<const uint8_t*>(vertexData), vertexStride);
+    if (!inScene_ || !vertexData || vertexStride == 0 || vertexCount == 0)
+        return D3DERR_INVALIDCALL;
+    const HRESULT hr =
+        ShadeVertices(0, vertexCount, static_cast<const uint8_t*>(vertexData), vertexStride);
     if (FAILED(hr)) return hr;
     // As Direct3D 9 does, the user-pointer draw leaves stream 0 and the indices unset.
     Rebind<VertexBuffer>(streams_[0].buffer, nullptr);
@@ -268,37 +295,45 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
-                                       UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
-                                       const void* vertexData, UINT vertexStride) {
+                                       UINT primitiveCount, const void* indexData,
+                                       D3DFORMAT indexFormat, const void* vertexData,
+                                       UINT vertexStride) {
     const UINT indexCount = VertexCountFor(type, primitiveCount);
-    if (!inScene_ || !indexData || !vertexData || vertexStride == 0 || indexCount == 0 || numVertices == 0 ||
-        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    if (!inScene_ || !indexData || !vertexData || vertexStride == 0 || indexCount == 0 ||
+        numVertices == 0 || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    if (!ReadIndices(static_cast<const uint8_t*>(indexData), indexFormat, indexCount, minVertexIndex, numVertices,
-                     vertexOrder_))
+    if (!ReadIndices(static_cast<const uint8_t*>(indexData), indexFormat, indexCount,
+                     minVertexIndex, numVertices, vertexOrder_))
         return D3DERR_INVALIDCALL;
-    const HRESULT hr = ShadeVertices(minVertexIndex, numVertices, static_cast<const uint8_t*>(vertexData), vertexStride);
+    const HRESULT hr = ShadeVertices(minVertexIndex, numVertices,
+                                     static_cast<const uint8_t*>(vertexData), vertexStride);
     if (FAILED(hr)) return hr;
     Rebind<VertexBuffer>(streams_[0].buffer, nullptr);
     Rebind<IndexBuffer>(indices_, nullptr);
     return DrawVertices(type, primitiveCount, vertexOrder_);
 }
 
-HRESULT Device::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD) {
+HRESULT Device::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*,
+                                IDirect3DVertexDeclaration9*, DWORD) {
     return E_NOTIMPL;
 }
 
-// ---- clearing --------------------------------------------------------------------------------------
+// ---- clearing
+// --------------------------------------------------------------------------------------
 
-HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) {
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD) {
     constexpr DWORD kFlags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
-    if (flags == 0 || (flags & ~kFlags) || (count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_ZBUFFER) && (!depthStencil_ || !(z >= 0.0f && z <= 1.0f))) return D3DERR_INVALIDCALL;
+    if (flags == 0 || (flags & ~kFlags) || (count > 0) != (rects != nullptr))
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && (!depthStencil_ || !(z >= 0.0f && z <= 1.0f)))
+        return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && (!depthStencil_ || !HasStencil(depthStencil_->desc().format)))
         return D3DERR_INVALIDCALL;
 
     const RECT area = ClipRect();
-    const uint32_t colour = renderTarget_->desc().format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
+    const uint32_t colour =
+        renderTarget_->desc().format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
     float depth = 0.0f;
     if (flags & D3DCLEAR_ZBUFFER) {
         depth = QuantizeDepth(z, DepthBits(depthStencil_->desc().format));
@@ -310,12 +345,15 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         bottom = std::min(bottom, area.bottom);
         for (LONG y = top; y < bottom; ++y) {
             if (flags & D3DCLEAR_TARGET) {
-                uint32_t* row = renderTarget_->pixels() + static_cast<size_t>(y) * renderTarget_->pitch();
+                uint32_t* row =
+                    renderTarget_->pixels() + static_cast<size_t>(y) * renderTarget_->pitch();
                 std::fill(row + left, row + std::max(left, right), colour);
             }
-            const LONG depthRight = std::min<LONG>(right, depthStencil_ ? depthStencil_->width() : 0);
+            const LONG depthRight =
+                std::min<LONG>(right, depthStencil_ ? depthStencil_->width() : 0);
             if ((flags & D3DCLEAR_ZBUFFER) && y < depthStencil_->height() && depthRight > left) {
-                float* row = depthStencil_->depth() + static_cast<size_t>(y) * depthStencil_->pitch();
+                float* row =
+                    depthStencil_->depth() + static_cast<size_t>(y) * depthStencil_->pitch();
                 std::fill(row + left, row + depthRight, depth);
             }
         }
@@ -331,7 +369,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         };
         workers_->ParallelFor(bands, band);
     } else {
-        for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        for (DWORD i = 0; i < count; ++i)
+            clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     }
     return D3D_OK;
 }

@@ -13,12 +13,16 @@ namespace d3d9 {
 namespace {
 
 constexpr DWORD kKnownBehaviorFlags =
-    D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_DISABLE_DRIVER_MANAGEMENT |
-    D3DCREATE_ADAPTERGROUP_DEVICE | D3DCREATE_DISABLE_DRIVER_MANAGEMENT_EX | D3DCREATE_NOWINDOWCHANGES;
-constexpr DWORD kVertexProcessingFlags =
-    D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
-constexpr DWORD kKnownPresentFlags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL |
+    D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE |
+    D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+    D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_DISABLE_DRIVER_MANAGEMENT |
+    D3DCREATE_ADAPTERGROUP_DEVICE | D3DCREATE_DISABLE_DRIVER_MANAGEMENT_EX |
+    D3DCREATE_NOWINDOWCHANGES;
+constexpr DWORD kVertexProcessingFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                         D3DCREATE_MIXED_VERTEXPROCESSING;
+constexpr DWORD kKnownPresentFlags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER |
+                                     D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL |
                                      D3DPRESENTFLAG_DEVICECLIP | D3DPRESENTFLAG_VIDEO;
 
 bool SupportedInterval(UINT interval) {
@@ -29,7 +33,8 @@ bool SupportedInterval(UINT interval) {
 // Checks one block and completes it.
 HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, bool firstHead, HWND focusWindow,
                    const display::Monitor& monitor) {
-    if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY) return D3DERR_INVALIDCALL;
+    if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY)
+        return D3DERR_INVALIDCALL;
     if (p.BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX) return D3DERR_INVALIDCALL;
     if (p.BackBufferCount == 0) p.BackBufferCount = 1;
     if (p.SwapEffect == D3DSWAPEFFECT_COPY && p.BackBufferCount > 1) return D3DERR_INVALIDCALL;
@@ -41,7 +46,8 @@ HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, bool firstHead, HWND focusWindow,
     }
     if (p.MultiSampleQuality != 0) return D3DERR_INVALIDCALL;
     if (p.Flags & ~kKnownPresentFlags) return D3DERR_INVALIDCALL;
-    if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+    if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))
+        return D3DERR_INVALIDCALL;
     if (!SupportedInterval(p.PresentationInterval)) return D3DERR_INVALIDCALL;
 
     // The device window: the focus window stands in for head 0's.
@@ -73,7 +79,8 @@ HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, bool firstHead, HWND focusWindow,
     const std::vector<D3DDISPLAYMODE> modes = AdapterModes(monitor);
     const auto mode = std::find_if(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
         return m.Width == p.BackBufferWidth && m.Height == p.BackBufferHeight &&
-               (p.FullScreen_RefreshRateInHz == D3DPRESENT_RATE_DEFAULT || m.RefreshRate == p.FullScreen_RefreshRateInHz);
+               (p.FullScreen_RefreshRateInHz == D3DPRESENT_RATE_DEFAULT ||
+                m.RefreshRate == p.FullScreen_RefreshRateInHz);
     });
     if (mode == modes.end()) return D3DERR_INVALIDCALL;
     return D3D_OK;
@@ -81,15 +88,17 @@ HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, bool firstHead, HWND focusWindow,
 
 }  // namespace
 
-HRESULT CheckDeviceRequest(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
-                           const D3DPRESENT_PARAMETERS* blocks, const std::vector<display::Monitor>& monitors,
-                           DeviceRequest& out) {
+HRESULT CheckDeviceRequest(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                           DWORD behaviorFlags, const D3DPRESENT_PARAMETERS* blocks,
+                           const std::vector<display::Monitor>& monitors, DeviceRequest& out) {
     if (!blocks || adapter >= monitors.size()) return D3DERR_INVALIDCALL;
     if (deviceType < D3DDEVTYPE_HAL || deviceType > D3DDEVTYPE_NULLREF) return D3DERR_INVALIDCALL;
-    if (deviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;  // only the hardware device exists
+    if (deviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;  // only the hardware device exists
     if (behaviorFlags & ~kKnownBehaviorFlags) return D3DERR_INVALIDCALL;
     if (std::popcount(behaviorFlags & kVertexProcessingFlags) != 1) return D3DERR_INVALIDCALL;
-    if ((behaviorFlags & D3DCREATE_PUREDEVICE) && !(behaviorFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING))
+    if ((behaviorFlags & D3DCREATE_PUREDEVICE) &&
+        !(behaviorFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING))
         return D3DERR_INVALIDCALL;
 
     out = DeviceRequest{};
@@ -116,7 +125,8 @@ HRESULT CheckDeviceRequest(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow
         out.parameters.push_back(p);
     }
     if (!out.parameters[0].Windowed && !focusWindow) return D3DERR_INVALIDCALL;
-    if (out.parameters[0].Windowed && !focusWindow && !out.parameters[0].hDeviceWindow) return D3DERR_INVALIDCALL;
+    if (out.parameters[0].Windowed && !focusWindow && !out.parameters[0].hDeviceWindow)
+        return D3DERR_INVALIDCALL;
     return D3D_OK;
 }
 

@@ -13,8 +13,8 @@ namespace d3d9 {
 
 // D3D_OK and `out` filled, or the error CreateDevice returns. `blocks` holds one parameter
 // block, or one per head of the group with D3DCREATE_ADAPTERGROUP_DEVICE.
-HRESULT CheckDeviceRequest(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
-                           const D3DPRESENT_PARAMETERS* blocks, const std::vector<display::Monitor>& monitors,
-                           DeviceRequest& out);
+HRESULT CheckDeviceRequest(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
+                           DWORD behaviorFlags, const D3DPRESENT_PARAMETERS* blocks,
+                           const std::vector<display::Monitor>& monitors, DeviceRequest& out);
 
 }  // namespace d3d9

@@ -12,26 +12,30 @@ namespace d3d9 {
 
 namespace {
 
-bool ValidPool(D3DPOOL pool) { return pool >= D3DPOOL_DEFAULT && pool <= D3DPOOL_SCRATCH; }
+bool ValidPool(D3DPOOL pool) {
+    return pool >= D3DPOOL_DEFAULT && pool <= D3DPOOL_SCRATCH;
+}
 
 }  // namespace
 
 // ---- textures and surfaces ----------------------------------------------------------------------
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (sim::ShouldFail("CreateTexture")) return D3DERR_OUTOFVIDEOMEMORY;
-    constexpr DWORD kTextureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
+    constexpr DWORD kTextureUsages =
+        D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
     if (sharedHandle || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
-        height > caps_.MaxTextureHeight || levels > Texture::FullChainLength(width, height) || !ValidPool(pool) ||
-        (usage & ~kTextureUsages) || !IsColourFormat(format))
+        height > caps_.MaxTextureHeight || levels > Texture::FullChainLength(width, height) ||
+        !ValidPool(pool) || (usage & ~kTextureUsages) || !IsColourFormat(format))
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     if (pool == D3DPOOL_SCRATCH && usage != 0) return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && (levels > 1 || pool == D3DPOOL_SYSTEMMEM)) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && (levels > 1 || pool == D3DPOOL_SYSTEMMEM))
+        return D3DERR_INVALIDCALL;
     *texture = new Texture(this, width, height, levels, usage, format, pool);
     return D3D_OK;
 }
@@ -42,13 +46,15 @@ HRESULT Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3
     return D3DERR_NOTAVAILABLE;  // volume textures are not offered (no D3DPTEXTURECAPS_VOLUMEMAP)
 }
 
-HRESULT Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9** texture, HANDLE*) {
+HRESULT Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                  IDirect3DCubeTexture9** texture, HANDLE*) {
     if (texture) *texture = nullptr;
     return D3DERR_NOTAVAILABLE;  // cube textures are not offered (no D3DPTEXTURECAPS_CUBEMAP)
 }
 
-HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                   DWORD multiSampleQuality, BOOL lockable, IDirect3DSurface9** surface,
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                   D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality,
+                                   BOOL lockable, IDirect3DSurface9** surface,
                                    HANDLE* sharedHandle) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
@@ -56,14 +62,15 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
         height > caps_.MaxTextureHeight || !IsColourFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE || multiSampleQuality != 0) return D3DERR_NOTAVAILABLE;
-    SurfaceDesc desc{width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, lockable != FALSE};
+    SurfaceDesc desc{width,           height,           format, D3DUSAGE_RENDERTARGET,
+                     D3DPOOL_DEFAULT, lockable != FALSE};
     *surface = new Surface(this, nullptr, nullptr, nullptr, desc);
     return D3D_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                          DWORD multiSampleQuality, BOOL, IDirect3DSurface9** surface,
-                                          HANDLE* sharedHandle) {
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                          D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality,
+                                          BOOL, IDirect3DSurface9** surface, HANDLE* sharedHandle) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (sharedHandle || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
@@ -80,19 +87,22 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (sharedHandle || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
-        height > caps_.MaxTextureHeight || !IsColourFormat(format) || !ValidPool(pool) || pool == D3DPOOL_MANAGED)
+        height > caps_.MaxTextureHeight || !IsColourFormat(format) || !ValidPool(pool) ||
+        pool == D3DPOOL_MANAGED)
         return D3DERR_INVALIDCALL;
     SurfaceDesc desc{width, height, format, 0, pool, true};
     *surface = new Surface(this, nullptr, nullptr, nullptr, desc);
     return D3D_OK;
 }
 
-// ---- buffers -------------------------------------------------------------------------------------
+// ---- buffers
+// -------------------------------------------------------------------------------------
 
 namespace {
 
-constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING |
-                                D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES;
+constexpr DWORD kBufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC |
+                                D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS |
+                                D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES;
 
 }  // namespace
 
@@ -101,7 +111,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (sim::ShouldFail("CreateVertexBuffer")) return D3DERR_OUTOFVIDEOMEMORY;
-    if (sharedHandle || length == 0 || (usage & ~kBufferUsages) || !ValidPool(pool)) return D3DERR_INVALIDCALL;
+    if (sharedHandle || length == 0 || (usage & ~kBufferUsages) || !ValidPool(pool))
+        return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     *buffer = new VertexBuffer(this, length, usage, fvf, pool);
     return D3D_OK;
@@ -119,8 +130,10 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3D_OK;
 }
 
-HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-    if (stream >= caps_.MaxStreams || stride > caps_.MaxStreamStride || (offset % 4) != 0) return D3DERR_INVALIDCALL;
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                UINT stride) {
+    if (stream >= caps_.MaxStreams || stride > caps_.MaxStreamStride || (offset % 4) != 0)
+        return D3DERR_INVALIDCALL;
     VertexBuffer* vb = nullptr;
     if (buffer) {
         vb = AsVertexBuffer(buffer);
@@ -133,7 +146,8 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UIN
     return D3D_OK;
 }
 
-HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) {
+HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                                UINT* stride) {
     if (!buffer || !offset || !stride || stream >= caps_.MaxStreams) return D3DERR_INVALIDCALL;
     const Stream& s = streams_[stream];
     if (s.buffer) s.buffer->AddRef();
@@ -173,9 +187,11 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** indices) {
     return D3D_OK;
 }
 
-// ---- vertex declarations -------------------------------------------------------------------------------
+// ---- vertex declarations
+// -------------------------------------------------------------------------------
 
-HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) {
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                        IDirect3DVertexDeclaration9** declaration) {
     if (!declaration) return D3DERR_INVALIDCALL;
     *declaration = nullptr;
     if (sim::ShouldFail("CreateVertexDeclaration")) return E_OUTOFMEMORY;
@@ -218,7 +234,8 @@ HRESULT Device::GetFVF(DWORD* fvf) {
     return D3D_OK;
 }
 
-// ---- shaders ---------------------------------------------------------------------------------------------
+// ---- shaders
+// ---------------------------------------------------------------------------------------------
 
 HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
     if (!shader) return D3DERR_INVALIDCALL;
@@ -280,12 +297,14 @@ HRESULT Device::GetPixelShader(IDirect3DPixelShader9** shader) {
     return D3D_OK;
 }
 
-// ---- shader constants -------------------------------------------------------------------------------------
+// ---- shader constants
+// -------------------------------------------------------------------------------------
 
 namespace {
 
 template <class Register, size_t N, class Value>
-HRESULT SetRegisters(std::array<Register, N>& file, UINT start, const Value* data, UINT count, UINT width) {
+HRESULT SetRegisters(std::array<Register, N>& file, UINT start, const Value* data, UINT count,
+                     UINT width) {
     if ((!data && count) || static_cast<uint64_t>(start) + count > N) return D3DERR_INVALIDCALL;
     for (UINT i = 0; i < count; ++i) {
         if constexpr (std::is_same_v<Register, bool>)
@@ -297,7 +316,8 @@ HRESULT SetRegisters(std::array<Register, N>& file, UINT start, const Value* dat
 }
 
 template <class Register, size_t N, class Value>
-HRESULT GetRegisters(const std::array<Register, N>& file, UINT start, Value* data, UINT count, UINT width) {
+HRESULT GetRegisters(const std::array<Register, N>& file, UINT start, Value* data, UINT count,
+                     UINT width) {
     if ((!data && count) || static_cast<uint64_t>(start) + count > N) return D3DERR_INVALIDCALL;
     for (UINT i = 0; i < count; ++i) {
         if constexpr (std::is_same_v<Register, bool>)

@@ -17,7 +17,7 @@ namespace d3d9 {
 namespace {
 
 class Direct3D9 final : public IDirect3D9 {
-public:
+  public:
     explicit Direct3D9(std::vector<display::Monitor> monitors) : monitors_(std::move(monitors)) {
         sim::ObjectCreated();
     }
@@ -43,10 +43,14 @@ public:
 
     HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void*) override { return D3DERR_INVALIDCALL; }
 
-    UINT STDMETHODCALLTYPE GetAdapterCount() override { return static_cast<UINT>(monitors_.size()); }
+    UINT STDMETHODCALLTYPE GetAdapterCount() override {
+        return static_cast<UINT>(monitors_.size());
+    }
 
-    HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* id) override {
-        if (!id || adapter >= monitors_.size() || (flags & ~DWORD(D3DENUM_WHQL_LEVEL))) return D3DERR_INVALIDCALL;
+    HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                                   D3DADAPTER_IDENTIFIER9* id) override {
+        if (!id || adapter >= monitors_.size() || (flags & ~DWORD(D3DENUM_WHQL_LEVEL)))
+            return D3DERR_INVALIDCALL;
         std::memset(id, 0, sizeof(*id));
         std::snprintf(id->Driver, sizeof(id->Driver), "winsim_d3d9");
         std::snprintf(id->Description, sizeof(id->Description), "Software shader model 2.0 device");
@@ -79,53 +83,71 @@ public:
         return D3D_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                              D3DFORMAT backBufferFormat, BOOL windowed) override {
+    HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT adapter, D3DDEVTYPE type,
+                                              D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
+                                              BOOL windowed) override {
         if (adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL || displayFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
         if (windowed && backBufferFormat == D3DFMT_UNKNOWN) return D3D_OK;
-        return IsBackBufferFormatForX8R8G8B8Display(backBufferFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return IsBackBufferFormatForX8R8G8B8Display(backBufferFormat) ? D3D_OK
+                                                                      : D3DERR_NOTAVAILABLE;
     }
 
-    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
-                                                D3DRESOURCETYPE resourceType, D3DFORMAT format) override {
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type,
+                                                D3DFORMAT adapterFormat, DWORD usage,
+                                                D3DRESOURCETYPE resourceType,
+                                                D3DFORMAT format) override {
         if (adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
         switch (resourceType) {
-        case D3DRTYPE_SURFACE:
-        case D3DRTYPE_TEXTURE:
-            if (usage & D3DUSAGE_DEPTHSTENCIL) return IsDepthFormat(format) && resourceType == D3DRTYPE_SURFACE ? D3D_OK : D3DERR_NOTAVAILABLE;
-            return IsColourFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
-        case D3DRTYPE_VERTEXBUFFER: return format == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
-        case D3DRTYPE_INDEXBUFFER:
-            return format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
-        default: return D3DERR_NOTAVAILABLE;
+            case D3DRTYPE_SURFACE:
+            case D3DRTYPE_TEXTURE:
+                if (usage & D3DUSAGE_DEPTHSTENCIL)
+                    return IsDepthFormat(format) && resourceType == D3DRTYPE_SURFACE
+                               ? D3D_OK
+                               : D3DERR_NOTAVAILABLE;
+                return IsColourFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+            case D3DRTYPE_VERTEXBUFFER:
+                return format == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+            case D3DRTYPE_INDEXBUFFER:
+                return format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32 ? D3D_OK
+                                                                            : D3DERR_NOTAVAILABLE;
+            default:
+                return D3DERR_NOTAVAILABLE;
         }
     }
 
-    HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT, BOOL,
-                                                         D3DMULTISAMPLE_TYPE multiSample, DWORD* qualityLevels) override {
+    HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT,
+                                                         BOOL, D3DMULTISAMPLE_TYPE multiSample,
+                                                         DWORD* qualityLevels) override {
         if (adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || multiSample != D3DMULTISAMPLE_NONE) return D3DERR_NOTAVAILABLE;
+        if (type != D3DDEVTYPE_HAL || multiSample != D3DMULTISAMPLE_NONE)
+            return D3DERR_NOTAVAILABLE;
         if (qualityLevels) *qualityLevels = 1;
         return D3D_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                                     D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) override {
+    HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type,
+                                                     D3DFORMAT adapterFormat,
+                                                     D3DFORMAT renderTargetFormat,
+                                                     D3DFORMAT depthFormat) override {
         if (adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
-        return IsColourFormat(renderTargetFormat) && IsDepthFormat(depthFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return IsColourFormat(renderTargetFormat) && IsDepthFormat(depthFormat)
+                   ? D3D_OK
+                   : D3DERR_NOTAVAILABLE;
     }
 
-    HRESULT STDMETHODCALLTYPE CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source,
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type,
+                                                          D3DFORMAT source,
                                                           D3DFORMAT target) override {
         if (adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
         return IsColourFormat(source) && IsColourFormat(target) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
-    HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
+    HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type,
+                                            D3DCAPS9* caps) override {
         if (!caps || adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
         // A failed read leaves the caller's structure as it was.
@@ -138,20 +160,23 @@ public:
         return adapter < monitors_.size() ? MonitorHandle(adapter) : nullptr;
     }
 
-    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                                           D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
+    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+                                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                                           IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
         *device = nullptr;
         if (sim::ShouldFail("CreateDevice")) return D3DERR_NOTAVAILABLE;
         DeviceRequest request;
-        const HRESULT hr = CheckDeviceRequest(adapter, type, focusWindow, behaviorFlags, parameters, monitors_, request);
+        const HRESULT hr = CheckDeviceRequest(adapter, type, focusWindow, behaviorFlags, parameters,
+                                              monitors_, request);
         if (FAILED(hr)) return hr;
         if (request.fullScreen()) {
             std::vector<D3DDISPLAYMODE> modes;
             for (size_t i = 0; i < request.heads.size(); ++i) {
                 const D3DPRESENT_PARAMETERS& p = request.parameters[i];
-                const UINT refresh = p.FullScreen_RefreshRateInHz ? p.FullScreen_RefreshRateInHz
-                                                                  : static_cast<UINT>(monitors_[request.heads[i]].refreshHz);
+                const UINT refresh = p.FullScreen_RefreshRateInHz
+                                         ? p.FullScreen_RefreshRateInHz
+                                         : static_cast<UINT>(monitors_[request.heads[i]].refreshHz);
                 modes.push_back({p.BackBufferWidth, p.BackBufferHeight, refresh, D3DFMT_X8R8G8B8});
             }
             // Another full-screen device holds one of the heads.
@@ -159,12 +184,13 @@ public:
             TakeFullScreenWindows(focusWindow, request.heads, request.parameters);
         }
         // As Direct3D 9 does, the caller's blocks receive the completed values.
-        for (size_t i = 0; i < request.parameters.size(); ++i) parameters[i] = request.parameters[i];
+        for (size_t i = 0; i < request.parameters.size(); ++i)
+            parameters[i] = request.parameters[i];
         *device = new Device(this, std::move(request));
         return D3D_OK;
     }
 
-private:
+  private:
     ~Direct3D9() override { sim::ObjectDestroyed(); }
 
     ULONG refs_ = 1;

@@ -15,18 +15,18 @@ inline bool IsColourFormat(D3DFORMAT format) {
 // Depth formats of depth-stencil surfaces (stored as floats in [0, 1]).
 inline bool IsDepthFormat(D3DFORMAT format) {
     switch (format) {
-    case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE:
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X8:
-    case D3DFMT_D32:
-    case D3DFMT_D15S1:
-    case D3DFMT_D24X4S4:
-    case D3DFMT_D24FS8:
-    case D3DFMT_D32F_LOCKABLE:
-        return true;
-    default:
-        return false;
+        case D3DFMT_D16:
+        case D3DFMT_D16_LOCKABLE:
+        case D3DFMT_D24S8:
+        case D3DFMT_D24X8:
+        case D3DFMT_D32:
+        case D3DFMT_D15S1:
+        case D3DFMT_D24X4S4:
+        case D3DFMT_D24FS8:
+        case D3DFMT_D32F_LOCKABLE:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -38,16 +38,16 @@ inline bool HasStencil(D3DFORMAT format) {
 // Bits of depth precision; stored depth values are rounded to this many bits.
 inline int DepthBits(D3DFORMAT format) {
     switch (format) {
-    case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE:
-        return 16;
-    case D3DFMT_D15S1:
-        return 15;
-    case D3DFMT_D32:
-    case D3DFMT_D32F_LOCKABLE:
-        return 32;
-    default:
-        return 24;
+        case D3DFMT_D16:
+        case D3DFMT_D16_LOCKABLE:
+            return 16;
+        case D3DFMT_D15S1:
+            return 15;
+        case D3DFMT_D32:
+        case D3DFMT_D32F_LOCKABLE:
+            return 32;
+        default:
+            return 24;
     }
 }
 

@@ -13,7 +13,8 @@ size_t ShaderStreamLength(const DWORD* function, uint32_t versionType, size_t ma
     while (i < maxTokens) {
         const uint32_t token = function[i];
         if (token == sm2::kEndToken) return i + 1;
-        const size_t skip = sm2::IsCommentToken(token) ? sm2::CommentLength(token) : sm2::InstructionLength(token);
+        const size_t skip =
+            sm2::IsCommentToken(token) ? sm2::CommentLength(token) : sm2::InstructionLength(token);
         i += 1 + skip;
     }
     return 0;
@@ -34,21 +35,31 @@ HRESULT CopyFunction(const std::vector<uint32_t>& tokens, void* data, UINT* size
 
 }  // namespace
 
-VertexShader::VertexShader(Device* device, std::vector<uint32_t> tokens, std::unique_ptr<gpu::VertexProgram> program)
+VertexShader::VertexShader(Device* device, std::vector<uint32_t> tokens,
+                           std::unique_ptr<gpu::VertexProgram> program)
     : DeviceChild<IDirect3DVertexShader9>(device, nullptr, nullptr, "IDirect3DVertexShader9"),
       tokens_(std::move(tokens)),
       program_(std::move(program)) {}
 
-HRESULT VertexShader::GetFunction(void* data, UINT* size) { return CopyFunction(tokens_, data, size); }
+HRESULT VertexShader::GetFunction(void* data, UINT* size) {
+    return CopyFunction(tokens_, data, size);
+}
 
-PixelShader::PixelShader(Device* device, std::vector<uint32_t> tokens, std::unique_ptr<gpu::PixelProgram> program)
+PixelShader::PixelShader(Device* device, std::vector<uint32_t> tokens,
+                         std::unique_ptr<gpu::PixelProgram> program)
     : DeviceChild<IDirect3DPixelShader9>(device, nullptr, nullptr, "IDirect3DPixelShader9"),
       tokens_(std::move(tokens)),
       program_(std::move(program)) {}
 
-HRESULT PixelShader::GetFunction(void* data, UINT* size) { return CopyFunction(tokens_, data, size); }
+HRESULT PixelShader::GetFunction(void* data, UINT* size) {
+    return CopyFunction(tokens_, data, size);
+}
 
-VertexShader* AsVertexShader(IDirect3DVertexShader9* shader) { return dynamic_cast<VertexShader*>(shader); }
-PixelShader* AsPixelShader(IDirect3DPixelShader9* shader) { return dynamic_cast<PixelShader*>(shader); }
+VertexShader* AsVertexShader(IDirect3DVertexShader9* shader) {
+    return dynamic_cast<VertexShader*>(shader);
+}
+PixelShader* AsPixelShader(IDirect3DPixelShader9* shader) {
+    return dynamic_cast<PixelShader*>(shader);
+}
 
 }  // namespace d3d9

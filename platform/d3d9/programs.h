@@ -18,35 +18,41 @@ namespace d3d9 {
 size_t ShaderStreamLength(const DWORD* function, uint32_t versionType, size_t maxTokens = 1u << 16);
 
 class VertexShader final : public DeviceChild<IDirect3DVertexShader9> {
-public:
-    VertexShader(Device* device, std::vector<uint32_t> tokens, std::unique_ptr<gpu::VertexProgram> program);
+  public:
+    VertexShader(Device* device, std::vector<uint32_t> tokens,
+                 std::unique_ptr<gpu::VertexProgram> program);
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override { return GetDeviceImpl(device); }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override {
+        return GetDeviceImpl(device);
+    }
     HRESULT STDMETHODCALLTYPE GetFunction(void* data, UINT* size) override;
 
     const gpu::VertexProgram& program() const { return *program_; }
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DVertexShader9; }
 
-private:
+  private:
     std::vector<uint32_t> tokens_;
     std::unique_ptr<gpu::VertexProgram> program_;
 };
 
 class PixelShader final : public DeviceChild<IDirect3DPixelShader9> {
-public:
-    PixelShader(Device* device, std::vector<uint32_t> tokens, std::unique_ptr<gpu::PixelProgram> program);
+  public:
+    PixelShader(Device* device, std::vector<uint32_t> tokens,
+                std::unique_ptr<gpu::PixelProgram> program);
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override { return GetDeviceImpl(device); }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override {
+        return GetDeviceImpl(device);
+    }
     HRESULT STDMETHODCALLTYPE GetFunction(void* data, UINT* size) override;
 
     const gpu::PixelProgram& program() const { return *program_; }
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DPixelShader9; }
 
-private:
+  private:
     std::vector<uint32_t> tokens_;
     std::unique_ptr<gpu::PixelProgram> program_;
 };

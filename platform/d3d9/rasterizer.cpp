@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kSubpixelBits = 8;
 constexpr double kSubpixel = 1 << kSubpixelBits;
-constexpr int kBandRows = 16;  // rows of pixels a thread takes at a time (a multiple of 2)
+constexpr int kBandRows = 16;        // rows of pixels a thread takes at a time (a multiple of 2)
 constexpr float kGuardBand = 16.0f;  // clip-space x and y are kept within +-16 w
 
 using gpu::kLanes;
@@ -25,31 +25,51 @@ using gpu::kQuadsPerBatch;
 template <class T>
 bool Compare(DWORD func, T incoming, T stored) {
     switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return incoming < stored;
-    case D3DCMP_EQUAL: return incoming == stored;
-    case D3DCMP_LESSEQUAL: return incoming <= stored;
-    case D3DCMP_GREATER: return incoming > stored;
-    case D3DCMP_NOTEQUAL: return incoming != stored;
-    case D3DCMP_GREATEREQUAL: return incoming >= stored;
-    default: return true;
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return incoming < stored;
+        case D3DCMP_EQUAL:
+            return incoming == stored;
+        case D3DCMP_LESSEQUAL:
+            return incoming <= stored;
+        case D3DCMP_GREATER:
+            return incoming > stored;
+        case D3DCMP_NOTEQUAL:
+            return incoming != stored;
+        case D3DCMP_GREATEREQUAL:
+            return incoming >= stored;
+        default:
+            return true;
     }
 }
 
 float BlendFactor(DWORD factor, int channel, const float src[4], const float dst[4]) {
     switch (factor) {
-    case D3DBLEND_ZERO: return 0.0f;
-    case D3DBLEND_ONE: return 1.0f;
-    case D3DBLEND_SRCCOLOR: return src[channel];
-    case D3DBLEND_INVSRCCOLOR: return 1.0f - src[channel];
-    case D3DBLEND_SRCALPHA: return src[3];
-    case D3DBLEND_INVSRCALPHA: return 1.0f - src[3];
-    case D3DBLEND_DESTALPHA: return dst[3];
-    case D3DBLEND_INVDESTALPHA: return 1.0f - dst[3];
-    case D3DBLEND_DESTCOLOR: return dst[channel];
-    case D3DBLEND_INVDESTCOLOR: return 1.0f - dst[channel];
-    case D3DBLEND_SRCALPHASAT: return channel == 3 ? 1.0f : std::min(src[3], 1.0f - dst[3]);
-    default: return 1.0f;
+        case D3DBLEND_ZERO:
+            return 0.0f;
+        case D3DBLEND_ONE:
+            return 1.0f;
+        case D3DBLEND_SRCCOLOR:
+            return src[channel];
+        case D3DBLEND_INVSRCCOLOR:
+            return 1.0f - src[channel];
+        case D3DBLEND_SRCALPHA:
+            return src[3];
+        case D3DBLEND_INVSRCALPHA:
+            return 1.0f - src[3];
+        case D3DBLEND_DESTALPHA:
+            return dst[3];
+        case D3DBLEND_INVDESTALPHA:
+            return 1.0f - dst[3];
+        case D3DBLEND_DESTCOLOR:
+            return dst[channel];
+        case D3DBLEND_INVDESTCOLOR:
+            return 1.0f - dst[channel];
+        case D3DBLEND_SRCALPHASAT:
+            return channel == 3 ? 1.0f : std::min(src[3], 1.0f - dst[3]);
+        default:
+            return 1.0f;
     }
 }
 
@@ -59,7 +79,7 @@ float BlendFactor(DWORD factor, int channel, const float src[4], const float dst
 // (integers below 2^53), and the attributes at its corners.
 struct Rasterizer::Setup {
     double edgeA[3], edgeB[3], edgeC[3];  // E_k(x, y) = A x + B y + C at pixel (x, y)
-    double edgeMin[3];                    // covered when E_k >= edgeMin_k (0 on top-left edges, else 1)
+    double edgeMin[3];  // covered when E_k >= edgeMin_k (0 on top-left edges, else 1)
     double invArea;
     double depthA, depthB, depthC;  // screen-space depth plane: z = A x + B y + C
     float z[3];
@@ -82,7 +102,8 @@ struct Rasterizer::Scratch {
     int quads = 0;
 };
 
-Rasterizer::Rasterizer(WorkerPool& pool) : pool_(pool), scratch_(static_cast<size_t>(pool.participants())) {
+Rasterizer::Rasterizer(WorkerPool& pool)
+    : pool_(pool), scratch_(static_cast<size_t>(pool.participants())) {
     setups_.reserve(64);
 }
 
@@ -111,7 +132,9 @@ void Rasterizer::SetUpTriangle(const ClipVertex& c0, const ClipVertex& c1, const
     // Positive area: clockwise on the screen (y grows downwards).
     double area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fy[1] - fy[0]) * (fx[2] - fx[0]);
     if (area == 0.0) return;
-    if ((states_->cullMode == D3DCULL_CW && area > 0) || (states_->cullMode == D3DCULL_CCW && area < 0)) return;
+    if ((states_->cullMode == D3DCULL_CW && area > 0) ||
+        (states_->cullMode == D3DCULL_CCW && area < 0))
+        return;
     int order[3] = {0, 1, 2};
     if (area < 0) {
         std::swap(order[1], order[2]);
@@ -130,7 +153,8 @@ void Rasterizer::SetUpTriangle(const ClipVertex& c0, const ClipVertex& c1, const
         const int v = order[k];
         s.z[k] = z[v];
         s.invW[k] = invW[v];
-        for (int i = 0; i < registerCount_ * 4; ++i) s.attr[k][static_cast<size_t>(i)] = c[v]->attributes[static_cast<size_t>(i)];
+        for (int i = 0; i < registerCount_ * 4; ++i)
+            s.attr[k][static_cast<size_t>(i)] = c[v]->attributes[static_cast<size_t>(i)];
     }
     s.invArea = 1.0 / area;
     // Depth is linear in screen space: z = sum of z_k E_k / area; exactly the corners' depth
@@ -166,13 +190,20 @@ void Rasterizer::ClipAndSetUp(const ClipVertex& v0, const ClipVertex& v1, const 
     auto distance = [](const ClipVertex& v, int plane) {
         const auto& p = v.position;
         switch (plane) {
-        case 0: return p[2];                       // z >= 0
-        case 1: return p[3] - p[2];                // z <= w
-        case 2: return kGuardBand * p[3] - p[0];   // x <= G w
-        case 3: return kGuardBand * p[3] + p[0];   // x >= -G w
-        case 4: return kGuardBand * p[3] - p[1];   // y <= G w
-        case 5: return kGuardBand * p[3] + p[1];   // y >= -G w
-        default: return p[3] - 1e-6f;              // w > 0
+            case 0:
+                return p[2];  // z >= 0
+            case 1:
+                return p[3] - p[2];  // z <= w
+            case 2:
+                return kGuardBand * p[3] - p[0];  // x <= G w
+            case 3:
+                return kGuardBand * p[3] + p[0];  // x >= -G w
+            case 4:
+                return kGuardBand * p[3] - p[1];  // y <= G w
+            case 5:
+                return kGuardBand * p[3] + p[1];  // y >= -G w
+            default:
+                return p[3] - 1e-6f;  // w > 0
         }
     };
     bool inside = true;
@@ -202,7 +233,8 @@ void Rasterizer::ClipAndSetUp(const ClipVertex& v0, const ClipVertex& v1, const 
             if ((da >= 0) != (db >= 0)) {
                 const float t = da / (da - db);
                 ClipVertex& m = out[outCount++];
-                for (int j = 0; j < 4; ++j) m.position[j] = a.position[j] + t * (b.position[j] - a.position[j]);
+                for (int j = 0; j < 4; ++j)
+                    m.position[j] = a.position[j] + t * (b.position[j] - a.position[j]);
                 for (int j = 0; j < attributeCount; ++j)
                     m.attributes[j] = a.attributes[j] + t * (b.attributes[j] - a.attributes[j]);
             }
@@ -210,11 +242,13 @@ void Rasterizer::ClipAndSetUp(const ClipVertex& v0, const ClipVertex& v1, const 
         count = outCount;
         cur = 1 - cur;
     }
-    for (int i = 1; i + 1 < count; ++i) SetUpTriangle(polygon[cur][0], polygon[cur][i], polygon[cur][i + 1]);
+    for (int i = 1; i + 1 < count; ++i)
+        SetUpTriangle(polygon[cur][0], polygon[cur][i], polygon[cur][i + 1]);
 }
 
-void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states, const PixelStage& stage,
-                      std::span<const gpu::VertexOutput> vertices, std::span<const uint32_t> triangles) {
+void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states,
+                      const PixelStage& stage, std::span<const gpu::VertexOutput> vertices,
+                      std::span<const uint32_t> triangles) {
     target_ = &target;
     states_ = &states;
     stage_ = &stage;
@@ -289,13 +323,17 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
 // The depth of pixels [x, x + count) on rows y and y + 1, quantised to the buffer's steps:
 // a whole row pair at once (the plane itself vectorises), and a triangle facing the viewer
 // quantises just once.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* __restrict top,
-                  float* __restrict bottom) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void RowPairDepth(
+    const Rasterizer::Setup& s, int x, int count, int y, int bits, float* __restrict top,
+    float* __restrict bottom) {
     const double y0 = y, y1 = y + 1;
     if (s.depthA == 0.0 && s.depthB == 0.0) {  // facing the viewer: one depth for every pixel
-        std::fill_n(top, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y0 + s.depthC), bits));
-        std::fill_n(bottom, count, QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y1 + s.depthC), bits));
+        std::fill_n(
+            top, count,
+            QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y0 + s.depthC), bits));
+        std::fill_n(
+            bottom, count,
+            QuantizeDepth(static_cast<float>(s.depthA * x + s.depthB * y1 + s.depthC), bits));
         return;
     }
     const double a = s.depthA, c = s.depthC, b0 = s.depthB * y0, b1 = s.depthB * y1;
@@ -304,32 +342,50 @@ void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits,
         top[i] = static_cast<float>(a * px + b0 + c);
         bottom[i] = static_cast<float>(a * px + b1 + c);
     }
-    for (int i = 0; i < count; ++i) top[i] = QuantizeDepth(top[i], bits), bottom[i] = QuantizeDepth(bottom[i], bits);
+    for (int i = 0; i < count; ++i)
+        top[i] = QuantizeDepth(top[i], bits), bottom[i] = QuantizeDepth(bottom[i], bits);
 }
 
 // Marks the pixels of a row whose depth passes the test against the stored depth: the
 // comparison chosen once, then one vector pass along the row.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void RowDepthPass(DWORD func, const float* __restrict z, const float* __restrict stored, int count,
-                  uint8_t* __restrict pass) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void RowDepthPass(
+    DWORD func, const float* __restrict z, const float* __restrict stored, int count,
+    uint8_t* __restrict pass) {
     auto along = [&](auto passes) {
         for (int i = 0; i < count; ++i) pass[i] = passes(z[i], stored[i]);
     };
     switch (func) {
-    case D3DCMP_NEVER: std::fill_n(pass, count, 0); break;
-    case D3DCMP_LESS: along([](float a, float b) { return a < b; }); break;
-    case D3DCMP_EQUAL: along([](float a, float b) { return a == b; }); break;
-    case D3DCMP_LESSEQUAL: along([](float a, float b) { return a <= b; }); break;
-    case D3DCMP_GREATER: along([](float a, float b) { return a > b; }); break;
-    case D3DCMP_NOTEQUAL: along([](float a, float b) { return a != b; }); break;
-    case D3DCMP_GREATEREQUAL: along([](float a, float b) { return a >= b; }); break;
-    default: std::fill_n(pass, count, 1); break;
+        case D3DCMP_NEVER:
+            std::fill_n(pass, count, 0);
+            break;
+        case D3DCMP_LESS:
+            along([](float a, float b) { return a < b; });
+            break;
+        case D3DCMP_EQUAL:
+            along([](float a, float b) { return a == b; });
+            break;
+        case D3DCMP_LESSEQUAL:
+            along([](float a, float b) { return a <= b; });
+            break;
+        case D3DCMP_GREATER:
+            along([](float a, float b) { return a > b; });
+            break;
+        case D3DCMP_NOTEQUAL:
+            along([](float a, float b) { return a != b; });
+            break;
+        case D3DCMP_GREATEREQUAL:
+            along([](float a, float b) { return a >= b; });
+            break;
+        default:
+            std::fill_n(pass, count, 1);
+            break;
     }
 }
 
 // Shades the batch gathered for one triangle and writes the pixels that survive.
 void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
-                const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount);
+                const RasterStates& states, const PixelStage& stage, const int* registers,
+                int registerCount);
 
 }  // namespace
 
@@ -362,11 +418,13 @@ void Rasterizer::RasterizeBand(int band, int participant) {
             const int last = std::max(spanEnd[0], spanEnd[1]);
             if (depthTest && first <= last) {
                 const int count = last - first + 2;  // whole quads
-                if (b.rowDepth[0].size() < static_cast<size_t>(count)) {  // grows to the widest span once
+                if (b.rowDepth[0].size() <
+                    static_cast<size_t>(count)) {  // grows to the widest span once
                     b.rowDepth[0].resize(static_cast<size_t>(count));
                     b.rowDepth[1].resize(static_cast<size_t>(count));
                 }
-                RowPairDepth(s, first, count, y, depthBits, b.rowDepth[0].data(), b.rowDepth[1].data());
+                RowPairDepth(s, first, count, y, depthBits, b.rowDepth[0].data(),
+                             b.rowDepth[1].data());
                 if (earlyDepth) {
                     if (b.rowPass[0].size() < static_cast<size_t>(count)) {
                         b.rowPass[0].resize(static_cast<size_t>(count));
@@ -391,10 +449,12 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 const int q = b.quads;
                 if (depthTest) {
                     for (int k = 0; k < 4; ++k)
-                        b.z[static_cast<size_t>(4 * q + k)] = b.rowDepth[k >> 1][static_cast<size_t>(x - first + (k & 1))];
+                        b.z[static_cast<size_t>(4 * q + k)] =
+                            b.rowDepth[k >> 1][static_cast<size_t>(x - first + (k & 1))];
                     if (earlyDepth) {
                         for (int k = 0; k < 4; ++k)
-                            if ((quadCoverage & (1u << k)) && !b.rowPass[k >> 1][static_cast<size_t>(x - first + (k & 1))])
+                            if ((quadCoverage & (1u << k)) &&
+                                !b.rowPass[k >> 1][static_cast<size_t>(x - first + (k & 1))])
                                 quadCoverage &= ~(1u << k);
                     }
                     if (!quadCoverage) continue;
@@ -408,7 +468,8 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 b.quadY[static_cast<size_t>(q)] = y;
                 b.quadCoverage[static_cast<size_t>(q)] = static_cast<uint8_t>(quadCoverage);
                 if (++b.quads == kQuadsPerBatch)
-                    FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(), registerCount_);
+                    FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(),
+                               registerCount_);
             }
         }
         FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(), registerCount_);
@@ -418,8 +479,10 @@ void Rasterizer::RasterizeBand(int band, int participant) {
 namespace {
 
 // The colour of a lane as a 32-bit pixel; `alphaFill` is 0xFF000000 for targets without alpha.
-[[gnu::always_inline]] inline uint32_t Pack(float r, float g, float b, float a, uint32_t alphaMask, uint32_t alphaFill) {
-    return alphaFill | ((ToUnorm8(a) << 24) & alphaMask) | (ToUnorm8(r) << 16) | (ToUnorm8(g) << 8) | ToUnorm8(b);
+[[gnu::always_inline]] inline uint32_t Pack(float r, float g, float b, float a, uint32_t alphaMask,
+                                            uint32_t alphaFill) {
+    return alphaFill | ((ToUnorm8(a) << 24) & alphaMask) | (ToUnorm8(r) << 16) |
+           (ToUnorm8(g) << 8) | ToUnorm8(b);
 }
 
 // Writes one lane that passed coverage, kill and alpha tests, with shader depth, blending
@@ -427,7 +490,8 @@ namespace {
 void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::LaneVector& colour,
                 const RenderTargetView& target, const RasterStates& states, bool shaderDepth) {
     const int q = l / 4, k = l % 4;
-    const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
+    const int px = b.quadX[static_cast<size_t>(q)] + (k & 1),
+              py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
     float z = b.z[static_cast<size_t>(l)];
     float* depth = target.depth ? &target.depth[py * target.depthPitch + px] : nullptr;
     if (shaderDepth && depth) {
@@ -437,23 +501,33 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::
     uint32_t& pixel = target.pixels[py * target.pitch + px];
     if (states.blend) {
         float src[4] = {colour[0][l], colour[1][l], colour[2][l], colour[3][l]};
-        float dst[4] = {((pixel >> 16) & 0xFF) / 255.0f, ((pixel >> 8) & 0xFF) / 255.0f, (pixel & 0xFF) / 255.0f,
-                        target.opaque ? 1.0f : (pixel >> 24) / 255.0f};
+        float dst[4] = {((pixel >> 16) & 0xFF) / 255.0f, ((pixel >> 8) & 0xFF) / 255.0f,
+                        (pixel & 0xFF) / 255.0f, target.opaque ? 1.0f : (pixel >> 24) / 255.0f};
         for (float& v : src) v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
         float blended[4];
         for (int c = 0; c < 4; ++c) {
             const float fs = BlendFactor(states.srcBlend, c, src, dst) * src[c];
             const float fd = BlendFactor(states.destBlend, c, src, dst) * dst[c];
             switch (states.blendOp) {
-            case D3DBLENDOP_SUBTRACT: blended[c] = fs - fd; break;
-            case D3DBLENDOP_REVSUBTRACT: blended[c] = fd - fs; break;
-            case D3DBLENDOP_MIN: blended[c] = std::min(src[c], dst[c]); break;
-            case D3DBLENDOP_MAX: blended[c] = std::max(src[c], dst[c]); break;
-            default: blended[c] = fs + fd; break;
+                case D3DBLENDOP_SUBTRACT:
+                    blended[c] = fs - fd;
+                    break;
+                case D3DBLENDOP_REVSUBTRACT:
+                    blended[c] = fd - fs;
+                    break;
+                case D3DBLENDOP_MIN:
+                    blended[c] = std::min(src[c], dst[c]);
+                    break;
+                case D3DBLENDOP_MAX:
+                    blended[c] = std::max(src[c], dst[c]);
+                    break;
+                default:
+                    blended[c] = fs + fd;
+                    break;
             }
         }
-        value = (target.opaque ? 0xFF000000u : ToUnorm8(blended[3]) << 24) | (ToUnorm8(blended[0]) << 16) |
-                (ToUnorm8(blended[1]) << 8) | ToUnorm8(blended[2]);
+        value = (target.opaque ? 0xFF000000u : ToUnorm8(blended[3]) << 24) |
+                (ToUnorm8(blended[0]) << 16) | (ToUnorm8(blended[1]) << 8) | ToUnorm8(blended[2]);
     }
     const DWORD mask = states.colourWriteMask;
     if (mask == 0xF) {
@@ -471,9 +545,9 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::
 
 // Built once per processor level: the per-lane loops below are written so the compiler can
 // turn them into vector code, and the wider the vectors the fewer passes over the batch.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
-                const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
+    Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
+    const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount) {
     if (b.quads == 0) return;
     const int lanes = 4 * b.quads;
 
@@ -481,9 +555,15 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     alignas(64) std::array<std::array<float, kLanes>, 3> weight;
     for (int l = 0; l < lanes; ++l) {
         const double x = b.laneX[l], y = b.laneY[l];
-        const float q0 = static_cast<float>((s.edgeA[0] * x + s.edgeB[0] * y + s.edgeC[0]) * s.invArea) * s.invW[0];
-        const float q1 = static_cast<float>((s.edgeA[1] * x + s.edgeB[1] * y + s.edgeC[1]) * s.invArea) * s.invW[1];
-        const float q2 = static_cast<float>((s.edgeA[2] * x + s.edgeB[2] * y + s.edgeC[2]) * s.invArea) * s.invW[2];
+        const float q0 =
+            static_cast<float>((s.edgeA[0] * x + s.edgeB[0] * y + s.edgeC[0]) * s.invArea) *
+            s.invW[0];
+        const float q1 =
+            static_cast<float>((s.edgeA[1] * x + s.edgeB[1] * y + s.edgeC[1]) * s.invArea) *
+            s.invW[1];
+        const float q2 =
+            static_cast<float>((s.edgeA[2] * x + s.edgeB[2] * y + s.edgeC[2]) * s.invArea) *
+            s.invW[2];
         const float sum = q0 + q1 + q2;
         weight[0][l] = q0 / sum;
         weight[1][l] = q1 / sum;
@@ -491,7 +571,8 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     }
     for (int r = 0; r < registerCount; ++r) {
         const int reg = registers[r];
-        gpu::LaneVector& dst = reg < 8 ? b.in.texCoord[static_cast<size_t>(reg)] : b.in.color[static_cast<size_t>(reg - 8)];
+        gpu::LaneVector& dst = reg < 8 ? b.in.texCoord[static_cast<size_t>(reg)]
+                                       : b.in.color[static_cast<size_t>(reg - 8)];
         const uint32_t components = stage.program ? stage.program->inputComponents(reg) : 0xFu;
         for (int c = 0; c < 4; ++c) {
             if (!(components & (1u << c))) continue;
@@ -499,7 +580,8 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
             const float a1 = s.attr[1][static_cast<size_t>(r * 4 + c)];
             const float a2 = s.attr[2][static_cast<size_t>(r * 4 + c)];
             float* out = dst[static_cast<size_t>(c)].data();
-            for (int l = 0; l < lanes; ++l) out[l] = weight[0][l] * a0 + weight[1][l] * a1 + weight[2][l] * a2;
+            for (int l = 0; l < lanes; ++l)
+                out[l] = weight[0][l] * a0 + weight[1][l] * a1 + weight[2][l] * a2;
         }
     }
     b.in.activeQuads.reset();
@@ -520,7 +602,8 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     // The alpha test discards lanes by their output alpha, rounded to 8 bits.
     if (states.alphaTest) {
         for (int l = 0; l < lanes; ++l)
-            if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef)) killed.set(static_cast<size_t>(l));
+            if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef))
+                killed.set(static_cast<size_t>(l));
     }
     // Colours of every lane, saturated and rounded.
     alignas(64) std::array<uint32_t, kLanes> packed;
@@ -530,7 +613,9 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     const float* green = (*colour)[1].data();
     const float* blue = (*colour)[2].data();
     const float* alpha = (*colour)[3].data();
-    for (int l = 0; l < lanes; ++l) packed[static_cast<size_t>(l)] = Pack(red[l], green[l], blue[l], alpha[l], alphaMask, alphaFill);
+    for (int l = 0; l < lanes; ++l)
+        packed[static_cast<size_t>(l)] =
+            Pack(red[l], green[l], blue[l], alpha[l], alphaMask, alphaFill);
 
     const bool plain = !states.blend && states.colourWriteMask == 0xF && !shaderDepth;
     const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
@@ -546,11 +631,13 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
             const int x = b.quadX[static_cast<size_t>(q)], y = b.quadY[static_cast<size_t>(q)];
             uint32_t* top = target.pixels + y * target.pitch + x;
             std::memcpy(top, &packed[static_cast<size_t>(4 * q)], 2 * sizeof(uint32_t));
-            std::memcpy(top + target.pitch, &packed[static_cast<size_t>(4 * q + 2)], 2 * sizeof(uint32_t));
+            std::memcpy(top + target.pitch, &packed[static_cast<size_t>(4 * q + 2)],
+                        2 * sizeof(uint32_t));
             if (writeDepth) {
                 float* depth = target.depth + y * target.depthPitch + x;
                 std::memcpy(depth, &b.z[static_cast<size_t>(4 * q)], 2 * sizeof(float));
-                std::memcpy(depth + target.depthPitch, &b.z[static_cast<size_t>(4 * q + 2)], 2 * sizeof(float));
+                std::memcpy(depth + target.depthPitch, &b.z[static_cast<size_t>(4 * q + 2)],
+                            2 * sizeof(float));
             }
             continue;
         }
@@ -558,11 +645,14 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
             if (!(live & (1u << k))) continue;
             const int l = 4 * q + k;
             if (plain) {
-                const int px = b.quadX[static_cast<size_t>(q)] + (k & 1), py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
+                const int px = b.quadX[static_cast<size_t>(q)] + (k & 1),
+                          py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
                 target.pixels[py * target.pitch + px] = packed[static_cast<size_t>(l)];
-                if (writeDepth) target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
+                if (writeDepth)
+                    target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
             } else {
-                WritePixel(b, l, packed[static_cast<size_t>(l)], *colour, target, states, shaderDepth);
+                WritePixel(b, l, packed[static_cast<size_t>(l)], *colour, target, states,
+                           shaderDepth);
             }
         }
     }

@@ -29,8 +29,8 @@ struct RenderTargetView {
     int pitch = 0;               // in words
     int width = 0;
     int height = 0;
-    bool opaque = false;         // X8R8G8B8: alpha written as 0xFF
-    float* depth = nullptr;      // null: no depth buffer
+    bool opaque = false;     // X8R8G8B8: alpha written as 0xFF
+    float* depth = nullptr;  // null: no depth buffer
     int depthPitch = 0;
     int depthBits = 0;
 };
@@ -61,11 +61,12 @@ struct PixelStage {
 // Rounds a shader output to an 8-bit channel: saturated to [0, 1], NaN as 0, to nearest.
 inline uint32_t ToUnorm8(float v) {
     const float s = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<uint32_t>(static_cast<int32_t>(s * 255.0f + 0.5f));  // signed: vectorises everywhere
+    return static_cast<uint32_t>(
+        static_cast<int32_t>(s * 255.0f + 0.5f));  // signed: vectorises everywhere
 }
 
 class Rasterizer {
-public:
+  public:
     explicit Rasterizer(WorkerPool& pool);
     ~Rasterizer();
 
@@ -83,7 +84,7 @@ public:
     struct Setup;
     struct Scratch;
 
-private:
+  private:
     void SetUpTriangle(const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2);
     void ClipAndSetUp(const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2);
     void RasterizeBand(int band, int participant);

@@ -9,7 +9,7 @@ namespace d3d9::test {
 namespace {
 
 class Rasterization : public DeviceFixture {
-protected:
+  protected:
     // Draws the saver's quad as a strip of two triangles, culling off.
     void DrawQuad() {
         ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
@@ -25,8 +25,10 @@ TEST_F(Rasterization, PixelCentresSitAtIntegerCoordinates) {
     std::vector<std::array<float, 2>> seen(640 * 480, {NAN, NAN});
     BindSaverQuad();
     UsePixelProgram(std::make_unique<RecordingPixelProgram>(
-        std::array<float, 4>{1, 1, 1, 1}, [&](const std::array<float, 2>& t0, const std::array<float, 2>& t1) {
-            const int x = static_cast<int>(std::lround(t1[0])), y = static_cast<int>(std::lround(t1[1]));
+        std::array<float, 4>{1, 1, 1, 1},
+        [&](const std::array<float, 2>& t0, const std::array<float, 2>& t1) {
+            const int x = static_cast<int>(std::lround(t1[0])),
+                      y = static_cast<int>(std::lround(t1[1]));
             if (x >= 0 && x < 640 && y >= 0 && y < 480) seen[static_cast<size_t>(y * 640 + x)] = t0;
         }));
     DrawQuad();
@@ -37,7 +39,8 @@ TEST_F(Rasterization, PixelCentresSitAtIntegerCoordinates) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
             const auto& t = seen[static_cast<size_t>(y * 640 + x)];
-            if (!(std::fabs(t[0] - (x / 160.0f - 2.0f)) < 1e-5f && std::fabs(t[1] - (2.0f - y / 120.0f)) < 1e-5f))
+            if (!(std::fabs(t[0] - (x / 160.0f - 2.0f)) < 1e-5f &&
+                  std::fabs(t[1] - (2.0f - y / 120.0f)) < 1e-5f))
                 ++wrong;
         }
     EXPECT_EQ(wrong, 0);
@@ -55,7 +58,8 @@ TEST_F(Rasterization, SharedEdgeDrawsEveryPixelOnce) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         const D3DVIEWPORT9 whole{0, 0, 640, 480, 0, 1}, viewport{0, 0, c.width, c.height, 0, 1};
         BindSaverQuad(-1, c.width, c.height);
-        UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{0.25f, 0.25f, 0.25f, 1}));
+        UsePixelProgram(
+            std::make_unique<RecordingPixelProgram>(std::array<float, 4>{0.25f, 0.25f, 0.25f, 1}));
         ASSERT_EQ(device_->SetViewport(&whole), D3D_OK);
         ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
         ASSERT_EQ(device_->SetViewport(&viewport), D3D_OK);
@@ -84,7 +88,8 @@ TEST_F(Rasterization, SharedEdgeDrawsEveryPixelOnce) {
 // every pixel of the covered square is written once.
 TEST_F(Rasterization, FanAroundPixelCentreDrawsEachPixelOnce) {
     BindSaverQuad();
-    UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{0.25f, 0.25f, 0.25f, 1}));
+    UsePixelProgram(
+        std::make_unique<RecordingPixelProgram>(std::array<float, 4>{0.25f, 0.25f, 0.25f, 1}));
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
     device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -93,19 +98,21 @@ TEST_F(Rasterization, FanAroundPixelCentreDrawsEachPixelOnce) {
     // Pixel (x, y) in clip space: x / 320 - 1, 1 - y / 240. Centre (100, 60); square corners
     // (80, 40) to (120, 80) and edge midpoints, alternating winding.
     auto at = [](float x, float y) { return QuadVertex{x / 320 - 1, 1 - y / 240, 0, 0, 0}; };
-    const QuadVertex ring[] = {at(80, 40), at(100, 40), at(120, 40), at(120, 60), at(120, 80),
-                               at(100, 80), at(80, 80), at(80, 60), at(80, 40)};
+    const QuadVertex ring[] = {at(80, 40),  at(100, 40), at(120, 40), at(120, 60), at(120, 80),
+                               at(100, 80), at(80, 80),  at(80, 60),  at(80, 40)};
     std::vector<QuadVertex> fan{at(100, 60)};
     fan.insert(fan.end(), std::begin(ring), std::end(ring));
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 8, fan.data(), sizeof(QuadVertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 8, fan.data(), sizeof(QuadVertex)),
+              D3D_OK);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     const std::vector<uint32_t> pixels = ReadPixels(BackBuffer());
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) {
             const bool inside = x >= 80 && x < 120 && y >= 40 && y < 80;
-            if ((pixels[static_cast<size_t>(y * 640 + x)] & 0xFFFFFF) != (inside ? 0x404040u : 0u)) ++wrong;
+            if ((pixels[static_cast<size_t>(y * 640 + x)] & 0xFFFFFF) != (inside ? 0x404040u : 0u))
+                ++wrong;
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -119,8 +126,10 @@ TEST_F(Rasterization, CullModeFollowsScreenWinding) {
     };
     BindSaverQuad();
     UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 1, 1, 1}));
-    for (const Case c : {Case{D3DCULL_CCW, false}, Case{D3DCULL_CW, true}, Case{D3DCULL_NONE, true}}) {
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    for (const Case c :
+         {Case{D3DCULL_CCW, false}, Case{D3DCULL_CW, true}, Case{D3DCULL_NONE, true}}) {
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                  D3D_OK);
         device_->SetRenderState(D3DRS_CULLMODE, c.cull);
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
@@ -142,8 +151,9 @@ TEST_F(Rasterization, DepthTestUsesTheAutomaticBuffer) {
         std::array<float, 4> colour;
         uint32_t expected;
     };
-    for (const Pass pass : {Pass{0.5f, {1, 0, 0, 1}, 0xFFFF0000u}, Pass{0.7f, {0, 1, 0, 1}, 0xFFFF0000u},
-                            Pass{0.5f, {0, 0, 1, 1}, 0xFF0000FFu}}) {
+    for (const Pass pass :
+         {Pass{0.5f, {1, 0, 0, 1}, 0xFFFF0000u}, Pass{0.7f, {0, 1, 0, 1}, 0xFFFF0000u},
+          Pass{0.5f, {0, 0, 1, 1}, 0xFF0000FFu}}) {
         BindSaverQuad(pass.depth);
         UsePixelProgram(std::make_unique<RecordingPixelProgram>(pass.colour));
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
@@ -158,7 +168,8 @@ TEST_F(Rasterization, DepthTestUsesTheAutomaticBuffer) {
 TEST_F(Rasterization, SlopedDepthMeetsAFlatOneAtTheMiddle) {
     ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    constexpr QuadVertex kSloped[4] = {{1, 1, 1, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 1, 2, -2}, {-1, -1, 0, -2, -2}};
+    constexpr QuadVertex kSloped[4] = {
+        {1, 1, 1, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 1, 2, -2}, {-1, -1, 0, -2, -2}};
     BindSaverQuad(0.5f);
     UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 0, 0, 1}));
     DrawQuad();
@@ -191,10 +202,14 @@ TEST_F(Rasterization, ComponentsTheProgramReadsAreInterpolated) {
         a.Op(sm2::Opcode::Mov, {OC(0), r(0)});
         const std::vector<uint32_t> tokens = a.End();
         IDirect3DPixelShader9* shader = nullptr;
-        ASSERT_EQ(device_->CreatePixelShader(reinterpret_cast<const DWORD*>(tokens.data()), &shader), D3D_OK);
+        ASSERT_EQ(
+            device_->CreatePixelShader(reinterpret_cast<const DWORD*>(tokens.data()), &shader),
+            D3D_OK);
         Hold(shader);
         ASSERT_EQ(device_->SetPixelShader(shader), D3D_OK);
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0),
+            D3D_OK);
         DrawQuad();
         const std::vector<uint32_t> pixels = ReadPixels(BackBuffer());
         EXPECT_EQ(pixels[0], 0xFFFFFFFFu);
@@ -209,8 +224,10 @@ TEST_F(Rasterization, AlphaTestDiscardsByOutputAlpha) {
     device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     device_->SetRenderState(D3DRS_ALPHAREF, 0x80);
     for (const float alpha : {0.25f, 0.75f}) {
-        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
-        UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 1, 1, alpha}));
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                  D3D_OK);
+        UsePixelProgram(
+            std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 1, 1, alpha}));
         DrawQuad();
         EXPECT_EQ(ReadPixels(BackBuffer())[777], alpha > 0.5f ? 0xFFFFFFFFu : 0xFF000000u) << alpha;
     }
@@ -221,8 +238,8 @@ TEST(ColourOutput, SaturatesAndRounds) {
     EXPECT_EQ(ToUnorm8(-0.5f), 0u);
     EXPECT_EQ(ToUnorm8(NAN), 0u);
     EXPECT_EQ(ToUnorm8(2.0f), 255u);
-    EXPECT_EQ(ToUnorm8(0.5f), 128u);                // 127.5 rounds up
-    EXPECT_EQ(ToUnorm8(0.498f), 127u);              // 126.99
+    EXPECT_EQ(ToUnorm8(0.5f), 128u);    // 127.5 rounds up
+    EXPECT_EQ(ToUnorm8(0.498f), 127u);  // 126.99
     EXPECT_EQ(ToUnorm8(1.0f / 255.0f * 10.4f), 10u);
 }
 

@@ -8,7 +8,9 @@ namespace d3d9 {
 
 namespace {
 
-DWORD FloatBits(float value) { return std::bit_cast<DWORD>(value); }
+DWORD FloatBits(float value) {
+    return std::bit_cast<DWORD>(value);
+}
 
 // Every render state of Direct3D 9 with its default (ZENABLE set separately).
 struct StateDefault {
@@ -49,8 +51,14 @@ const std::initializer_list<StateDefault>& Defaults() {
         {D3DRS_STENCILMASK, 0xFFFFFFFF},
         {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
         {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
-        {D3DRS_WRAP0, 0}, {D3DRS_WRAP1, 0}, {D3DRS_WRAP2, 0}, {D3DRS_WRAP3, 0},
-        {D3DRS_WRAP4, 0}, {D3DRS_WRAP5, 0}, {D3DRS_WRAP6, 0}, {D3DRS_WRAP7, 0},
+        {D3DRS_WRAP0, 0},
+        {D3DRS_WRAP1, 0},
+        {D3DRS_WRAP2, 0},
+        {D3DRS_WRAP3, 0},
+        {D3DRS_WRAP4, 0},
+        {D3DRS_WRAP5, 0},
+        {D3DRS_WRAP6, 0},
+        {D3DRS_WRAP7, 0},
         {D3DRS_CLIPPING, TRUE},
         {D3DRS_LIGHTING, TRUE},
         {D3DRS_AMBIENT, 0},
@@ -103,8 +111,14 @@ const std::initializer_list<StateDefault>& Defaults() {
         {D3DRS_BLENDFACTOR, 0xFFFFFFFF},
         {D3DRS_SRGBWRITEENABLE, 0},
         {D3DRS_DEPTHBIAS, 0},
-        {D3DRS_WRAP8, 0}, {D3DRS_WRAP9, 0}, {D3DRS_WRAP10, 0}, {D3DRS_WRAP11, 0},
-        {D3DRS_WRAP12, 0}, {D3DRS_WRAP13, 0}, {D3DRS_WRAP14, 0}, {D3DRS_WRAP15, 0},
+        {D3DRS_WRAP8, 0},
+        {D3DRS_WRAP9, 0},
+        {D3DRS_WRAP10, 0},
+        {D3DRS_WRAP11, 0},
+        {D3DRS_WRAP12, 0},
+        {D3DRS_WRAP13, 0},
+        {D3DRS_WRAP14, 0},
+        {D3DRS_WRAP15, 0},
         {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
         {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
         {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},

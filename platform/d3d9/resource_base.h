@@ -17,15 +17,19 @@ constexpr DWORD kPrivateDataIsInterface = 0x00000001;
 
 template <class Interface>
 class Resource : public DeviceChild<Interface> {
-public:
+  public:
     using DeviceChild<Interface>::DeviceChild;
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override { return this->GetDeviceImpl(device); }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override {
+        return this->GetDeviceImpl(device);
+    }
 
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override {
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size,
+                                             DWORD flags) override {
         if ((flags & ~kPrivateDataIsInterface) != 0) return D3DERR_INVALIDCALL;
         if (!data && size != 0) return D3DERR_INVALIDCALL;
-        if (flags & kPrivateDataIsInterface) return D3DERR_INVALIDCALL;  // interface data is not kept
+        if (flags & kPrivateDataIsInterface)
+            return D3DERR_INVALIDCALL;  // interface data is not kept
         const auto* bytes = static_cast<const unsigned char*>(data);
         privateData_[Key(guid)] = std::vector<unsigned char>(bytes, bytes + size);
         return D3D_OK;
@@ -58,7 +62,7 @@ public:
     DWORD STDMETHODCALLTYPE GetPriority() override { return priority_; }
     void STDMETHODCALLTYPE PreLoad() override {}
 
-private:
+  private:
     using GuidKey = std::array<unsigned char, sizeof(GUID)>;
     static GuidKey Key(REFGUID guid) {
         GuidKey key;

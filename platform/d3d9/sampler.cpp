@@ -19,7 +19,8 @@ using math::UintV;
 constexpr int kWidth = math::kVectorWidth;
 
 bool Usable(const TextureLevel& level) {
-    return level.texels != nullptr && level.width > 0 && level.height > 0 && level.pitch >= level.width;
+    return level.texels != nullptr && level.width > 0 && level.height > 0 &&
+           level.pitch >= level.width;
 }
 
 bool IsLinear(TextureFilter filter) {
@@ -27,9 +28,13 @@ bool IsLinear(TextureFilter filter) {
 }
 
 template <class T>
-[[gnu::always_inline]] inline T VMin(T a, T b) { return a < b ? a : b; }
+[[gnu::always_inline]] inline T VMin(T a, T b) {
+    return a < b ? a : b;
+}
 template <class T>
-[[gnu::always_inline]] inline T VMax(T a, T b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline T VMax(T a, T b) {
+    return a > b ? a : b;
+}
 
 // Below this magnitude a coordinate times the texture size keeps its fraction exactly
 // enough to be addressed directly; beyond it the coordinate is first reduced to one period.
@@ -86,7 +91,8 @@ template <TextureAddress Mode>
     } else if constexpr (Mode == TextureAddress::MirrorOnce) {
         folded = VMin(math::Abs(u), one);
     } else if constexpr (Mode == TextureAddress::Border) {
-        folded = VMin(VMax(u, math::Broadcast(-1.0f)), math::Broadcast(2.0f));  // beyond: all border
+        folded =
+            VMin(VMax(u, math::Broadcast(-1.0f)), math::Broadcast(2.0f));  // beyond: all border
     } else {
         folded = VMin(VMax(u, math::Broadcast(0.0f)), one);
     }
@@ -111,13 +117,19 @@ template <TextureAddress Mode>
     return taps;
 }
 
-[[gnu::always_inline]] inline AxisTaps TapsFor(TextureAddress mode, FloatV u, int size, FloatV linear) {
+[[gnu::always_inline]] inline AxisTaps TapsFor(TextureAddress mode, FloatV u, int size,
+                                               FloatV linear) {
     switch (mode) {
-        case TextureAddress::Wrap: return Taps<TextureAddress::Wrap>(u, size, linear);
-        case TextureAddress::Mirror: return Taps<TextureAddress::Mirror>(u, size, linear);
-        case TextureAddress::MirrorOnce: return Taps<TextureAddress::MirrorOnce>(u, size, linear);
-        case TextureAddress::Border: return Taps<TextureAddress::Border>(u, size, linear);
-        default: return Taps<TextureAddress::Clamp>(u, size, linear);
+        case TextureAddress::Wrap:
+            return Taps<TextureAddress::Wrap>(u, size, linear);
+        case TextureAddress::Mirror:
+            return Taps<TextureAddress::Mirror>(u, size, linear);
+        case TextureAddress::MirrorOnce:
+            return Taps<TextureAddress::MirrorOnce>(u, size, linear);
+        case TextureAddress::Border:
+            return Taps<TextureAddress::Border>(u, size, linear);
+        default:
+            return Taps<TextureAddress::Clamp>(u, size, linear);
     }
 }
 
@@ -132,15 +144,20 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
 // neighbours).
 [[gnu::always_inline]] inline FloatV QuadRho2(FloatV u, FloatV v, const TextureLevel& level) {
 #if GPU_VECTOR_WIDTH == 16
-#define QUAD_LANES(k) k, k, k, k, k + 4, k + 4, k + 4, k + 4, k + 8, k + 8, k + 8, k + 8, k + 12, k + 12, k + 12, k + 12
+#define QUAD_LANES(k)                                                                           \
+    k, k, k, k, k + 4, k + 4, k + 4, k + 4, k + 8, k + 8, k + 8, k + 8, k + 12, k + 12, k + 12, \
+        k + 12
 #elif GPU_VECTOR_WIDTH == 8
 #define QUAD_LANES(k) k, k, k, k, k + 4, k + 4, k + 4, k + 4
 #else
 #error "the shuffles below spell out whole quads of 8 or 16 lanes"
 #endif
-    const FloatV u0 = __builtin_shufflevector(u, u, QUAD_LANES(0)), v0 = __builtin_shufflevector(v, v, QUAD_LANES(0));
-    const FloatV u1 = __builtin_shufflevector(u, u, QUAD_LANES(1)), v1 = __builtin_shufflevector(v, v, QUAD_LANES(1));
-    const FloatV u2 = __builtin_shufflevector(u, u, QUAD_LANES(2)), v2 = __builtin_shufflevector(v, v, QUAD_LANES(2));
+    const FloatV u0 = __builtin_shufflevector(u, u, QUAD_LANES(0)),
+                 v0 = __builtin_shufflevector(v, v, QUAD_LANES(0));
+    const FloatV u1 = __builtin_shufflevector(u, u, QUAD_LANES(1)),
+                 v1 = __builtin_shufflevector(v, v, QUAD_LANES(1));
+    const FloatV u2 = __builtin_shufflevector(u, u, QUAD_LANES(2)),
+                 v2 = __builtin_shufflevector(v, v, QUAD_LANES(2));
 #undef QUAD_LANES
     const float w = static_cast<float>(level.width), h = static_cast<float>(level.height);
     const FloatV dudx = (u1 - u0) * w, dvdx = (v1 - v0) * h;
@@ -154,8 +171,9 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
 // (point); when null, each quad chooses by its derivatives between `magLinear` (at or below
 // one texel per pixel) and `minLinear`. Reads all of u, v and linear before writing out, so
 // the outputs may alias the inputs.
-[[gnu::always_inline]] inline void SampleChunk(const TextureLevel& level, const SamplerStates& states,
-                                               const float* u, const float* v, const float* linear,
+[[gnu::always_inline]] inline void SampleChunk(const TextureLevel& level,
+                                               const SamplerStates& states, const float* u,
+                                               const float* v, const float* linear,
                                                float* const out[4], float magLinear = 0.0f,
                                                float minLinear = 0.0f) {
     FloatV uu = math::Load(u), vv = math::Load(v);
@@ -211,8 +229,9 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
 }
 
 // Samples every lane of a batch from one level.
-[[gnu::always_inline]] inline void SampleLevelBatch(const TextureLevel& level, const SamplerStates& states,
-                                                    const float* u, const float* v, const float* linear,
+[[gnu::always_inline]] inline void SampleLevelBatch(const TextureLevel& level,
+                                                    const SamplerStates& states, const float* u,
+                                                    const float* v, const float* linear,
                                                     float* const out[4]) {
     for (int base = 0; base < kLanes; base += kWidth) {
         float* const chunk[4] = {out[0] + base, out[1] + base, out[2] + base, out[3] + base};
@@ -230,7 +249,8 @@ void Fill(float* const out[4], float r, float g, float b, float a) {
 }
 
 // Squared length of the larger screen-space derivative of a quad, in texels of `level`.
-[[gnu::always_inline]] inline float QuadRho2At(const float* u, const float* v, int q, const TextureLevel& level) {
+[[gnu::always_inline]] inline float QuadRho2At(const float* u, const float* v, int q,
+                                               const TextureLevel& level) {
     const float w = static_cast<float>(level.width), h = static_cast<float>(level.height);
     const int l = 4 * q;
     const float dudx = (u[l + 1] - u[l]) * w, dvdx = (v[l + 1] - v[l]) * h;
@@ -244,8 +264,9 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
 
 // Mip-mapped sampling: each quad picks its level(s); every chunk is sampled once per level
 // its quads use and the results are taken per quad.
-[[gnu::always_inline]] inline void SampleMipmapped(const SamplerBinding& binding, const float* u, const float* v,
-                                                   const float* lod, const bool* magnified, float* const out[4]) {
+[[gnu::always_inline]] inline void SampleMipmapped(const SamplerBinding& binding, const float* u,
+                                                   const float* v, const float* lod,
+                                                   const bool* magnified, float* const out[4]) {
     const SamplerStates& states = binding.states;
     const TextureLevel& level0 = binding.levels[0];
     const int last = std::min(static_cast<int>(binding.levels.size()), kLevelsTracked) - 1;
@@ -264,10 +285,12 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
             if (!magnified[q]) {
                 lin = IsLinear(states.minFilter);
                 const float position =
-                    std::isnan(lod[q]) ? static_cast<float>(last)
-                                       : std::clamp(lod[q], static_cast<float>(base), static_cast<float>(last));
+                    std::isnan(lod[q])
+                        ? static_cast<float>(last)
+                        : std::clamp(lod[q], static_cast<float>(base), static_cast<float>(last));
                 if (states.mipFilter == TextureFilter::Point) {
-                    level[k] = next[k] = std::clamp(static_cast<int>(std::floor(position + 0.5f)), base, last);
+                    level[k] = next[k] =
+                        std::clamp(static_cast<int>(std::floor(position + 0.5f)), base, last);
                 } else {
                     level[k] = static_cast<int>(std::floor(position));
                     next[k] = std::min(level[k] + 1, last);
@@ -288,7 +311,8 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
                 if (pass == 1 && blend[k] == 0.0f) continue;
                 if (wanted >= kLevelsTracked || done[wanted]) continue;
                 done[wanted] = true;
-                const TextureLevel& lv = Usable(binding.levels[wanted]) ? binding.levels[wanted] : level0;
+                const TextureLevel& lv =
+                    Usable(binding.levels[wanted]) ? binding.levels[wanted] : level0;
                 SampleChunk(lv, states, u + chunk, v + chunk, linear, into);
                 for (int k2 = 0; k2 < kQuadsPerChunk; ++k2) {
                     const int want2 = pass == 0 ? level[k2] : next[k2];
@@ -297,7 +321,8 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
                         const int l = chunk + 4 * k2 + p;
                         for (int c = 0; c < 4; ++c) {
                             const float s = sampled[c][4 * k2 + p];
-                            result[c][l] = pass == 0 ? s : result[c][l] + (s - result[c][l]) * blend[k2];
+                            result[c][l] =
+                                pass == 0 ? s : result[c][l] + (s - result[c][l]) * blend[k2];
                         }
                     }
                 }
@@ -307,14 +332,16 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
             const bool finite = std::isfinite(u[l]) && std::isfinite(v[l]);
             if (finite) continue;
             const uint32_t t = level0.texels[0];
-            for (int c = 0; c < 4; ++c) result[c][l] = static_cast<float>((t >> kShifts[c]) & 0xFFu) / 255.0f;
+            for (int c = 0; c < 4; ++c)
+                result[c][l] = static_cast<float>((t >> kShifts[c]) & 0xFFu) / 255.0f;
         }
     }
     for (int c = 0; c < 4; ++c) std::copy(result[c], result[c] + kLanes, out[c]);
 }
 
-[[gnu::always_inline]] inline void SampleBatchBody(const SamplerBinding& binding, const float* u, const float* v,
-                                                   const float* lodBias, float* const out[4]) {
+[[gnu::always_inline]] inline void SampleBatchBody(const SamplerBinding& binding, const float* u,
+                                                   const float* v, const float* lodBias,
+                                                   float* const out[4]) {
     if (binding.levels.empty() || !Usable(binding.levels[0])) {
         Fill(out, 0.0f, 0.0f, 0.0f, 1.0f);
         return;
@@ -363,24 +390,27 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
 
 // The same body compiled for three processor levels, picked once at start-up. (The texel
 // fetches stay scalar loads on every level: the compiler does not turn them into gathers.)
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,tune=icelake-server")))
-void SampleBatchAvx512(const SamplerBinding& binding, const float* u, const float* v, const float* lodBias,
-                       float* const out[4]) {
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,tune=icelake-server"))) void
+SampleBatchAvx512(const SamplerBinding& binding, const float* u, const float* v,
+                  const float* lodBias, float* const out[4]) {
     SampleBatchBody(binding, u, v, lodBias, out);
 }
 
-__attribute__((target("avx2,fma,tune=haswell")))
-void SampleBatchAvx2(const SamplerBinding& binding, const float* u, const float* v, const float* lodBias,
-                     float* const out[4]) {
+__attribute__((target("avx2,fma,tune=haswell"))) void SampleBatchAvx2(const SamplerBinding& binding,
+                                                                      const float* u,
+                                                                      const float* v,
+                                                                      const float* lodBias,
+                                                                      float* const out[4]) {
     SampleBatchBody(binding, u, v, lodBias, out);
 }
 
-void SampleBatchPortable(const SamplerBinding& binding, const float* u, const float* v, const float* lodBias,
-                         float* const out[4]) {
+void SampleBatchPortable(const SamplerBinding& binding, const float* u, const float* v,
+                         const float* lodBias, float* const out[4]) {
     SampleBatchBody(binding, u, v, lodBias, out);
 }
 
-using SampleBatchFunction = void (*)(const SamplerBinding&, const float*, const float*, const float*, float* const[4]);
+using SampleBatchFunction = void (*)(const SamplerBinding&, const float*, const float*,
+                                     const float*, float* const[4]);
 
 SampleBatchFunction PickSampleBatch() {
     __builtin_cpu_init();
@@ -393,14 +423,14 @@ SampleBatchFunction PickSampleBatch() {
 
 }  // namespace
 
-void SampleBatch(const SamplerBinding& binding, const float* u, const float* v, const float* lodBias,
-                 float* const out[4]) {
+void SampleBatch(const SamplerBinding& binding, const float* u, const float* v,
+                 const float* lodBias, float* const out[4]) {
     static const SampleBatchFunction function = PickSampleBatch();
     function(binding, u, v, lodBias, out);
 }
 
-std::array<float, 4> SampleLevel(const TextureLevel& level, const SamplerStates& states, float u, float v,
-                                 bool linear) {
+std::array<float, 4> SampleLevel(const TextureLevel& level, const SamplerStates& states, float u,
+                                 float v, bool linear) {
     if (!Usable(level)) return {0.0f, 0.0f, 0.0f, 1.0f};
     // The chunk sampler with every lane at the same coordinate: the same arithmetic as a batch.
     alignas(64) float us[kWidth], vs[kWidth], lin[kWidth], result[4][kWidth];

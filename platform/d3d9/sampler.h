@@ -24,8 +24,8 @@ namespace gpu {
 // Samples one batch. `u`, `v` hold kLanes coordinates; `lodBias` is null or kLanes per-lane
 // biases (only each quad's top-left lane is used). Writes kLanes values to out[0..3]
 // (r, g, b, a); the outputs may alias the inputs.
-void SampleBatch(const SamplerBinding& binding, const float* u, const float* v, const float* lodBias,
-                 float* const out[4]);
+void SampleBatch(const SamplerBinding& binding, const float* u, const float* v,
+                 const float* lodBias, float* const out[4]);
 
 // One filtered lookup in one level, with the binding's address modes and border colour.
 std::array<float, 4> SampleLevel(const TextureLevel& level, const SamplerStates& states, float u,

@@ -15,7 +15,9 @@ namespace {
 
 // The larger of two squared derivative lengths; NaN on either side counts as NaN
 // (minification), as in the sampler.
-float Rho2(float x, float y) { return std::isnan(x) || std::isnan(y) ? x + y : std::max(x, y); }
+float Rho2(float x, float y) {
+    return std::isnan(x) || std::isnan(y) ? x + y : std::max(x, y);
+}
 
 using Vec4 = std::array<float, 4>;
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -33,7 +35,8 @@ struct Texture {
         level = {texels.data(), w, h, pitch};
     }
     static uint32_t Texel(int x, int y) {
-        return 200u << 24 | static_cast<uint32_t>(10 + 20 * x) << 16 | static_cast<uint32_t>(10 + 20 * y) << 8 | 5u;
+        return 200u << 24 | static_cast<uint32_t>(10 + 20 * x) << 16 |
+               static_cast<uint32_t>(10 + 20 * y) << 8 | 5u;
     }
 };
 
@@ -43,11 +46,13 @@ Vec4 Color(uint32_t texel) {
 }
 
 Vec4 Mix(const Vec4& a, const Vec4& b, float t) {
-    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t, a[3] + (b[3] - a[3]) * t};
+    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t,
+            a[3] + (b[3] - a[3]) * t};
 }
 
 void ExpectNear(const Vec4& expected, const Vec4& actual, const std::string& what) {
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(expected[c], actual[c], 1e-6f) << what << " channel " << c;
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(expected[c], actual[c], 1e-6f) << what << " channel " << c;
 }
 
 SamplerStates States(TextureAddress mode) {
@@ -57,7 +62,8 @@ SamplerStates States(TextureAddress mode) {
     return states;
 }
 
-// ---- one lookup at a time ------------------------------------------------------------------------
+// ---- one lookup at a time
+// ------------------------------------------------------------------------
 
 struct LookupCase {
     const char* name;
@@ -68,22 +74,27 @@ struct LookupCase {
 };
 
 const Texture kTexture(4, 4);
-const Vec4 kT00 = Color(Texture::Texel(0, 0)), kT10 = Color(Texture::Texel(1, 0)), kT20 = Color(Texture::Texel(2, 0)),
-           kT30 = Color(Texture::Texel(3, 0)), kT21 = Color(Texture::Texel(2, 1)), kT33 = Color(Texture::Texel(3, 3)),
-           kT03 = Color(Texture::Texel(0, 3)), kT01 = Color(Texture::Texel(0, 1)), kBorder = Color(0x80402010u);
+const Vec4 kT00 = Color(Texture::Texel(0, 0)), kT10 = Color(Texture::Texel(1, 0)),
+           kT20 = Color(Texture::Texel(2, 0)), kT30 = Color(Texture::Texel(3, 0)),
+           kT21 = Color(Texture::Texel(2, 1)), kT33 = Color(Texture::Texel(3, 3)),
+           kT03 = Color(Texture::Texel(0, 3)), kT01 = Color(Texture::Texel(0, 1)),
+           kBorder = Color(0x80402010u);
 
 const LookupCase kLookups[] = {
     {"point at texel centre", TextureAddress::Wrap, false, 2.5f / 4, 1.5f / 4, kT21},
     {"point at texel corner", TextureAddress::Wrap, false, 2.0f / 4, 1.0f / 4, kT21},
-    {"point just below an edge", TextureAddress::Wrap, false, 2.0f / 4 - 1e-6f, 1.5f / 4, Color(Texture::Texel(1, 1))},
+    {"point just below an edge", TextureAddress::Wrap, false, 2.0f / 4 - 1e-6f, 1.5f / 4,
+     Color(Texture::Texel(1, 1))},
     {"linear at texel centre", TextureAddress::Wrap, true, 2.5f / 4, 0.5f / 4, kT20},
     {"linear halfway", TextureAddress::Wrap, true, 2.0f / 4, 0.5f / 4, Mix(kT10, kT20, 0.5f)},
     {"linear quarter", TextureAddress::Clamp, true, 0.75f / 4, 0.5f / 4, Mix(kT00, kT10, 0.25f)},
     {"wrap above one", TextureAddress::Wrap, false, 1.0f + 2.5f / 4, 1.5f / 4, kT21},
     {"wrap below zero", TextureAddress::Wrap, false, -1.0f + 2.5f / 4, -3.0f + 1.5f / 4, kT21},
-    {"wrap linear across the seam", TextureAddress::Wrap, true, 0.0f, 0.5f / 4, Mix(kT30, kT00, 0.5f)},
+    {"wrap linear across the seam", TextureAddress::Wrap, true, 0.0f, 0.5f / 4,
+     Mix(kT30, kT00, 0.5f)},
     {"wrap huge coordinate", TextureAddress::Wrap, false, 3e9f, 1e30f, kT00},
-    {"wrap huge negative with a fraction", TextureAddress::Wrap, false, -2097152.25f, 0.5f / 4, kT30},
+    {"wrap huge negative with a fraction", TextureAddress::Wrap, false, -2097152.25f, 0.5f / 4,
+     kT30},
     {"clamp above", TextureAddress::Clamp, false, 7.0f, 0.5f / 4, kT30},
     {"clamp below", TextureAddress::Clamp, true, -7.0f, -1e30f, kT00},
     {"clamp linear at the edge", TextureAddress::Clamp, true, 1.0f, 1.0f, kT33},
@@ -94,14 +105,18 @@ const LookupCase kLookups[] = {
     {"mirror once clamps", TextureAddress::MirrorOnce, false, -5.0f, 0.5f / 4, kT30},
     {"border outside", TextureAddress::Border, false, -0.1f, 0.5f, kBorder},
     {"border inside", TextureAddress::Border, false, 2.5f / 4, 1.5f / 4, kT21},
-    {"border linear at the edge", TextureAddress::Border, true, 0.0f, 0.5f / 4, Mix(kBorder, kT00, 0.5f)},
+    {"border linear at the edge", TextureAddress::Border, true, 0.0f, 0.5f / 4,
+     Mix(kBorder, kT00, 0.5f)},
     {"border huge", TextureAddress::Border, true, 1e30f, -1e30f, kBorder},
-    {"NaN reads texel 0,0", TextureAddress::Clamp, true, std::numeric_limits<float>::quiet_NaN(), 0.6f, kT00},
+    {"NaN reads texel 0,0", TextureAddress::Clamp, true, std::numeric_limits<float>::quiet_NaN(),
+     0.6f, kT00},
     {"infinity reads texel 0,0", TextureAddress::Wrap, false, 0.6f, kInf, kT00},
     {"negative infinity with border", TextureAddress::Border, true, -kInf, -kInf, kT00},
 };
 
-void PrintTo(const LookupCase& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const LookupCase& k, std::ostream* os) {
+    *os << k.name;
+}
 
 class LookupTest : public ::testing::TestWithParam<LookupCase> {};
 
@@ -118,7 +133,8 @@ TEST_P(LookupTest, ReadsTheExpectedTexels) {
     std::vector<float> u(kLanes, k.u), v(kLanes, k.v), out(4 * kLanes);
     float* const outs[4] = {&out[0], &out[kLanes], &out[2 * kLanes], &out[3 * kLanes]};
     SampleBatch(binding, u.data(), v.data(), nullptr, outs);
-    for (int l = 0; l < kLanes; l += 7) ExpectNear(k.expected, {outs[0][l], outs[1][l], outs[2][l], outs[3][l]}, k.name);
+    for (int l = 0; l < kLanes; l += 7)
+        ExpectNear(k.expected, {outs[0][l], outs[1][l], outs[2][l], outs[3][l]}, k.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sampler, LookupTest, ::testing::ValuesIn(kLookups),
@@ -132,13 +148,16 @@ INSTANTIATE_TEST_SUITE_P(Sampler, LookupTest, ::testing::ValuesIn(kLookups),
 
 TEST(Sampler, PitchWiderThanTheRowIsHonoured) {
     const Texture texture(3, 2, 5);
-    ExpectNear(Color(Texture::Texel(2, 1)), SampleLevel(texture.level, States(TextureAddress::Wrap), 2.5f / 3, 0.75f, false),
+    ExpectNear(Color(Texture::Texel(2, 1)),
+               SampleLevel(texture.level, States(TextureAddress::Wrap), 2.5f / 3, 0.75f, false),
                "pitch");
-    ExpectNear(Color(Texture::Texel(0, 1)), SampleLevel(texture.level, States(TextureAddress::Wrap), 1.0f, 0.75f, false),
+    ExpectNear(Color(Texture::Texel(0, 1)),
+               SampleLevel(texture.level, States(TextureAddress::Wrap), 1.0f, 0.75f, false),
                "wrap of a width that is not a power of two");
 }
 
-// ---- batches -------------------------------------------------------------------------------------
+// ---- batches
+// -------------------------------------------------------------------------------------
 
 struct Batch {
     std::vector<float> u = std::vector<float>(kLanes), v = std::vector<float>(kLanes);
@@ -184,9 +203,11 @@ TEST(Sampler, BatchMatchesSingleLookupsForRandomCoordinates) {
     std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f);
     std::uniform_real_distribution<float> step(0.0f, 0.05f);
     for (const TextureLevel* tex : {&level, &odd.level}) {
-        for (TextureAddress u : {TextureAddress::Wrap, TextureAddress::Mirror, TextureAddress::Clamp, TextureAddress::Border,
-                                 TextureAddress::MirrorOnce}) {
-            for (TextureAddress v : {TextureAddress::Wrap, TextureAddress::Clamp, TextureAddress::Border}) {
+        for (TextureAddress u :
+             {TextureAddress::Wrap, TextureAddress::Mirror, TextureAddress::Clamp,
+              TextureAddress::Border, TextureAddress::MirrorOnce}) {
+            for (TextureAddress v :
+                 {TextureAddress::Wrap, TextureAddress::Clamp, TextureAddress::Border}) {
                 SamplerBinding binding;
                 binding.levels = std::span<const TextureLevel>(tex, 1);
                 binding.states.addressU = u;
@@ -194,18 +215,24 @@ TEST(Sampler, BatchMatchesSingleLookupsForRandomCoordinates) {
                 binding.states.borderColor = 0x11223344u;
                 binding.states.magFilter = TextureFilter::Linear;
                 Batch batch;
-                for (int q = 0; q < kQuadsPerBatch; ++q) batch.Quad(q, coordinate(random), coordinate(random), step(random));
+                for (int q = 0; q < kQuadsPerBatch; ++q)
+                    batch.Quad(q, coordinate(random), coordinate(random), step(random));
                 batch.u[5] = std::numeric_limits<float>::quiet_NaN();
                 SampleBatch(binding, batch.u.data(), batch.v.data(), nullptr, batch.outs);
                 for (int q = 0; q < kQuadsPerBatch; ++q) {
-                    const float w = static_cast<float>(tex->width), h = static_cast<float>(tex->height);
+                    const float w = static_cast<float>(tex->width),
+                                h = static_cast<float>(tex->height);
                     const int l0 = 4 * q;
-                    const float dudx = (batch.u[l0 + 1] - batch.u[l0]) * w, dvdx = (batch.v[l0 + 1] - batch.v[l0]) * h;
-                    const float dudy = (batch.u[l0 + 2] - batch.u[l0]) * w, dvdy = (batch.v[l0 + 2] - batch.v[l0]) * h;
-                    const bool magnified = Rho2(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy) <= 1.0f;
+                    const float dudx = (batch.u[l0 + 1] - batch.u[l0]) * w,
+                                dvdx = (batch.v[l0 + 1] - batch.v[l0]) * h;
+                    const float dudy = (batch.u[l0 + 2] - batch.u[l0]) * w,
+                                dvdy = (batch.v[l0 + 2] - batch.v[l0]) * h;
+                    const bool magnified =
+                        Rho2(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy) <= 1.0f;
                     for (int p = 0; p < 4; ++p) {
                         const int l = l0 + p;
-                        const Vec4 expected = SampleLevel(*tex, binding.states, batch.u[l], batch.v[l], magnified);
+                        const Vec4 expected =
+                            SampleLevel(*tex, binding.states, batch.u[l], batch.v[l], magnified);
                         EXPECT_EQ(expected, batch.Lane(l)) << "lane " << l;
                     }
                 }
@@ -248,10 +275,11 @@ TEST(Sampler, MipFilterPicksTheLevelFromTheDerivatives) {
     binding.levels = chain.levels;
     binding.states.mipFilter = TextureFilter::Point;
     Batch batch;
-    for (int q = 0; q < kQuadsPerBatch; ++q) batch.Quad(q, 0.5f / 4, 0.5f / 4, q % 2 ? 2.0f / 4 : 0.1f / 4);
+    for (int q = 0; q < kQuadsPerBatch; ++q)
+        batch.Quad(q, 0.5f / 4, 0.5f / 4, q % 2 ? 2.0f / 4 : 0.1f / 4);
     SampleBatch(binding, batch.u.data(), batch.v.data(), nullptr, batch.outs);
-    EXPECT_EQ(batch.Lane(0), kT00);                   // magnified: level 0
-    EXPECT_EQ(batch.Lane(4), Color(0xFF0000FFu));     // two texels per pixel: level 1
+    EXPECT_EQ(batch.Lane(0), kT00);                // magnified: level 0
+    EXPECT_EQ(batch.Lane(4), Color(0xFF0000FFu));  // two texels per pixel: level 1
     // Without a mip filter only level 0 is read, however far the quad is minified.
     binding.states.mipFilter = TextureFilter::None;
     SampleBatch(binding, batch.u.data(), batch.v.data(), nullptr, batch.outs);

@@ -29,12 +29,13 @@ std::string ReadText(const std::filesystem::path& path) {
 int ChannelDistance(uint32_t a, uint32_t b) {
     int worst = 0;
     for (int shift = 0; shift < 24; shift += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                         static_cast<int>((b >> shift) & 0xFF)));
     return worst;
 }
 
 class SaverFrame : public DeviceFixture {
-protected:
+  protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         palette_ = BuildPaletteImage(256, 256);
@@ -42,10 +43,11 @@ protected:
 
     void Compile(const char* file, const char* entry, const char* profile, ID3DXBuffer** code,
                  ID3DXConstantTable** table) {
-        const std::string source = ReadText(std::filesystem::path(ALVENOR_SOURCE_DIR) / "shaders" / file);
+        const std::string source =
+            ReadText(std::filesystem::path(ALVENOR_SOURCE_DIR) / "shaders" / file);
         ASSERT_FALSE(source.empty()) << file;
-        ASSERT_EQ(D3DXCompileShader(source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, entry, profile, 0,
-                                    code, nullptr, table),
+        ASSERT_EQ(D3DXCompileShader(source.data(), static_cast<UINT>(source.size()), nullptr,
+                                    nullptr, entry, profile, 0, code, nullptr, table),
                   D3D_OK)
             << file;
     }
@@ -57,26 +59,33 @@ protected:
         ID3DXConstantTable* pixelTable = nullptr;
         Compile("vertex.hlsl", "VS_SimpleShader", "vs_2_0", &code, &vertexTable);
         IDirect3DVertexShader9* vs = nullptr;
-        EXPECT_EQ(device_->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+        EXPECT_EQ(
+            device_->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs),
+            D3D_OK);
         code->Release();
         Hold(vs);
         Hold(vertexTable);
         Compile("pixel.hlsl", "PS_SimpleShader", "ps_2_0", &code, &pixelTable);
         IDirect3DPixelShader9* ps = nullptr;
-        EXPECT_EQ(device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
+        EXPECT_EQ(
+            device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps),
+            D3D_OK);
         code->Release();
         Hold(ps);
         Hold(pixelTable);
 
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+        EXPECT_EQ(device_->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                         nullptr),
+                  D3D_OK);
         Hold(texture);
         IDirect3DSurface9* level = nullptr;
         EXPECT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
         const RECT whole{0, 0, 256, 256};
-        EXPECT_EQ(D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, palette_.data(), D3DFMT_A8R8G8B8, 256 * 4,
-                                            nullptr, &whole, D3DX_DEFAULT, 0),
-                  D3D_OK);
+        EXPECT_EQ(
+            D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, palette_.data(), D3DFMT_A8R8G8B8,
+                                      256 * 4, nullptr, &whole, D3DX_DEFAULT, 0),
+            D3D_OK);
         level->Release();
 
         BindSaverQuad();
@@ -86,7 +95,9 @@ protected:
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
         IDirect3DSurface9* target = BackBuffer();
         EXPECT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
-        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF4C6680, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF4C6680, 1.0f, 0),
+            D3D_OK);
         EXPECT_EQ(device_->BeginScene(), D3D_OK);
         const UINT sampler = pixelTable->GetSamplerIndex("psAlbedo");
         device_->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
@@ -118,9 +129,12 @@ protected:
         const double v = 0.07 * std::log(std::fabs(py)) * 256.0 - 0.5;
         if (!std::isfinite(u) || !std::isfinite(v)) return palette_[0] & 0xFFFFFF;
         const double fu = std::floor(u), fv = std::floor(v);
-        const int x0 = static_cast<int>(static_cast<int64_t>(fu) & 255), y0 = static_cast<int>(static_cast<int64_t>(fv) & 255);
+        const int x0 = static_cast<int>(static_cast<int64_t>(fu) & 255),
+                  y0 = static_cast<int>(static_cast<int64_t>(fv) & 255);
         const double wx = u - fu, wy = v - fv;
-        auto texel = [&](int tx, int ty) { return palette_[static_cast<size_t>((ty & 255) * 256 + (tx & 255))]; };
+        auto texel = [&](int tx, int ty) {
+            return palette_[static_cast<size_t>((ty & 255) * 256 + (tx & 255))];
+        };
         uint32_t out = 0;
         for (int shift = 0; shift < 24; shift += 8) {
             auto ch = [shift](uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
@@ -149,7 +163,9 @@ TEST_F(SaverFrame, MatchesAScalarEvaluationOfTheFormula) {
     int close = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if (ChannelDistance(frame[static_cast<size_t>(y * 640 + x)], ScalarPixel(set, x, y)) <= kLevels) ++close;
+            if (ChannelDistance(frame[static_cast<size_t>(y * 640 + x)], ScalarPixel(set, x, y)) <=
+                kLevels)
+                ++close;
     EXPECT_GE(close, static_cast<int>(kShare * 640 * 480)) << close << " of " << 640 * 480;
 }
 
@@ -177,8 +193,8 @@ TEST_F(SaverFrame, IdentityMapGivesTheWorkedExample) {
 }
 
 TEST_F(SaverFrame, Row1MatchesTheReferenceFrame) {
-    const std::filesystem::path reference =
-        std::filesystem::path(ALVENOR_SOURCE_DIR) / ".." / "shared" / "reference" / "row1-640x480.png";
+    const std::filesystem::path reference = std::filesystem::path(ALVENOR_SOURCE_DIR) / ".." /
+                                            "shared" / "reference" / "row1-640x480.png";
     if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no reference frame at " << reference;
     display::Image expected;
     std::string error;
@@ -192,7 +208,8 @@ TEST_F(SaverFrame, Row1MatchesTheReferenceFrame) {
         worst = std::max(worst, d);
         if (d <= kLevels) ++close;
     }
-    EXPECT_GE(close, static_cast<int>(kShare * 640 * 480)) << close << " of " << 640 * 480 << ", worst " << worst;
+    EXPECT_GE(close, static_cast<int>(kShare * 640 * 480))
+        << close << " of " << 640 * 480 << ", worst " << worst;
 }
 
 }  // namespace

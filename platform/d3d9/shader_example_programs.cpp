@@ -18,13 +18,13 @@ std::vector<uint32_t> QuadraticMapPixelProgram() {
     a.Op(Opcode::Mov, {R(0, 0x3), t(0)});
     a.Op(Opcode::Mov, {R(1, 0x1), c(4, X)});
     for (int i = 0; i < 4; ++i) {
-        a.Op(Opcode::Mul, {R(1, 0x2), r(0, X), r(0, X)});         // x²
-        a.Op(Opcode::Mul, {R(1, 0x4), r(0, Y), r(0, Y)});         // y²
-        a.Op(Opcode::Mul, {R(1, 0x8), r(0, X), r(0, Y)});         // x·y
-        a.Op(Opcode::Dp4, {R(2, 0x1), r(1), c(0)});               // dot(v, cx1)
-        a.Op(Opcode::Dp4, {R(2, 0x2), r(1), c(2)});               // dot(v, cy1)
-        a.Op(Opcode::Dp2Add, {R(3, 0x1), r(0), c(1), r(2, X)});   // + dot(p, cx2)
-        a.Op(Opcode::Dp2Add, {R(3, 0x2), r(0), c(3), r(2, Y)});   // + dot(p, cy2)
+        a.Op(Opcode::Mul, {R(1, 0x2), r(0, X), r(0, X)});        // x²
+        a.Op(Opcode::Mul, {R(1, 0x4), r(0, Y), r(0, Y)});        // y²
+        a.Op(Opcode::Mul, {R(1, 0x8), r(0, X), r(0, Y)});        // x·y
+        a.Op(Opcode::Dp4, {R(2, 0x1), r(1), c(0)});              // dot(v, cx1)
+        a.Op(Opcode::Dp4, {R(2, 0x2), r(1), c(2)});              // dot(v, cy1)
+        a.Op(Opcode::Dp2Add, {R(3, 0x1), r(0), c(1), r(2, X)});  // + dot(p, cx2)
+        a.Op(Opcode::Dp2Add, {R(3, 0x2), r(0), c(3), r(2, Y)});  // + dot(p, cy2)
         a.Op(Opcode::Mov, {R(0, 0x3), r(3)});
     }
     a.Op(Opcode::Log, {R(4, 0x1), r(0, X)});

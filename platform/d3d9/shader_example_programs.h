@@ -14,7 +14,8 @@ namespace gpu::examples {
 std::vector<uint32_t> QuadraticMapPixelProgram();
 
 // The constants c0-c3 for the twelve coefficients (constant, x², y², x·y, x, y for x' then y').
-std::array<std::array<float, 4>, 32> QuadraticMapConstants(const std::array<float, 12>& coefficients);
+std::array<std::array<float, 4>, 32> QuadraticMapConstants(
+    const std::array<float, 12>& coefficients);
 
 // vs_2_0: oPos = (v0.xyz, 1), oT0.xy = v1.xy, with v0 the position and v1 texture coordinate 0.
 std::vector<uint32_t> PassThroughVertexProgram();

@@ -33,35 +33,79 @@ using FloatVU = float __attribute__((vector_size(4 * kVectorWidth), aligned(4), 
 using IntVU = int32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
 using UintVU = uint32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4), may_alias));
 
-[[gnu::always_inline]] inline FloatV Load(const float* p) { return *reinterpret_cast<const FloatVU*>(p); }
-[[gnu::always_inline]] inline void Store(float* p, FloatV v) { *reinterpret_cast<FloatVU*>(p) = v; }
-[[gnu::always_inline]] inline IntV LoadInt(const int32_t* p) { return *reinterpret_cast<const IntVU*>(p); }
-[[gnu::always_inline]] inline void StoreInt(int32_t* p, IntV v) { *reinterpret_cast<IntVU*>(p) = v; }
-[[gnu::always_inline]] inline UintV LoadUint(const uint32_t* p) { return *reinterpret_cast<const UintVU*>(p); }
+[[gnu::always_inline]] inline FloatV Load(const float* p) {
+    return *reinterpret_cast<const FloatVU*>(p);
+}
+[[gnu::always_inline]] inline void Store(float* p, FloatV v) {
+    *reinterpret_cast<FloatVU*>(p) = v;
+}
+[[gnu::always_inline]] inline IntV LoadInt(const int32_t* p) {
+    return *reinterpret_cast<const IntVU*>(p);
+}
+[[gnu::always_inline]] inline void StoreInt(int32_t* p, IntV v) {
+    *reinterpret_cast<IntVU*>(p) = v;
+}
+[[gnu::always_inline]] inline UintV LoadUint(const uint32_t* p) {
+    return *reinterpret_cast<const UintVU*>(p);
+}
 // Copies the bits: adding to a zero vector would turn -0 into +0.
-[[gnu::always_inline]] inline FloatV Broadcast(float x) { return (FloatV)(UintV{} + std::bit_cast<uint32_t>(x)); }
+[[gnu::always_inline]] inline FloatV Broadcast(float x) {
+    return (FloatV)(UintV{} + std::bit_cast<uint32_t>(x));
+}
 
 // ---- scalar / vector adapters --------------------------------------------------------------
 
-[[gnu::always_inline]] inline uint32_t BitsOf(float x) { return std::bit_cast<uint32_t>(x); }
-[[gnu::always_inline]] inline UintV BitsOf(FloatV x) { return (UintV)x; }
-[[gnu::always_inline]] inline float FloatOf(uint32_t x) { return std::bit_cast<float>(x); }
-[[gnu::always_inline]] inline FloatV FloatOf(UintV x) { return (FloatV)x; }
+[[gnu::always_inline]] inline uint32_t BitsOf(float x) {
+    return std::bit_cast<uint32_t>(x);
+}
+[[gnu::always_inline]] inline UintV BitsOf(FloatV x) {
+    return (UintV)x;
+}
+[[gnu::always_inline]] inline float FloatOf(uint32_t x) {
+    return std::bit_cast<float>(x);
+}
+[[gnu::always_inline]] inline FloatV FloatOf(UintV x) {
+    return (FloatV)x;
+}
 
-[[gnu::always_inline]] inline float Select(bool m, float a, float b) { return m ? a : b; }
-[[gnu::always_inline]] inline FloatV Select(IntV m, FloatV a, FloatV b) { return m ? a : b; }
-[[gnu::always_inline]] inline uint32_t Select(bool m, uint32_t a, uint32_t b) { return m ? a : b; }
-[[gnu::always_inline]] inline UintV Select(IntV m, UintV a, UintV b) { return m ? a : b; }
-[[gnu::always_inline]] inline IntV Select(IntV m, IntV a, IntV b) { return m ? a : b; }
-[[gnu::always_inline]] inline int32_t Select(bool m, int32_t a, int32_t b) { return m ? a : b; }
+[[gnu::always_inline]] inline float Select(bool m, float a, float b) {
+    return m ? a : b;
+}
+[[gnu::always_inline]] inline FloatV Select(IntV m, FloatV a, FloatV b) {
+    return m ? a : b;
+}
+[[gnu::always_inline]] inline uint32_t Select(bool m, uint32_t a, uint32_t b) {
+    return m ? a : b;
+}
+[[gnu::always_inline]] inline UintV Select(IntV m, UintV a, UintV b) {
+    return m ? a : b;
+}
+[[gnu::always_inline]] inline IntV Select(IntV m, IntV a, IntV b) {
+    return m ? a : b;
+}
+[[gnu::always_inline]] inline int32_t Select(bool m, int32_t a, int32_t b) {
+    return m ? a : b;
+}
 
-[[gnu::always_inline]] inline float ToFloat(int32_t x) { return static_cast<float>(x); }
-[[gnu::always_inline]] inline FloatV ToFloat(IntV x) { return __builtin_convertvector(x, FloatV); }
+[[gnu::always_inline]] inline float ToFloat(int32_t x) {
+    return static_cast<float>(x);
+}
+[[gnu::always_inline]] inline FloatV ToFloat(IntV x) {
+    return __builtin_convertvector(x, FloatV);
+}
 // Truncating conversion; callers keep |x| < 2^31.
-[[gnu::always_inline]] inline int32_t ToInt(float x) { return static_cast<int32_t>(x); }
-[[gnu::always_inline]] inline IntV ToInt(FloatV x) { return __builtin_convertvector(x, IntV); }
-[[gnu::always_inline]] inline int32_t ToSigned(uint32_t x) { return static_cast<int32_t>(x); }
-[[gnu::always_inline]] inline IntV ToSigned(UintV x) { return (IntV)x; }
+[[gnu::always_inline]] inline int32_t ToInt(float x) {
+    return static_cast<int32_t>(x);
+}
+[[gnu::always_inline]] inline IntV ToInt(FloatV x) {
+    return __builtin_convertvector(x, IntV);
+}
+[[gnu::always_inline]] inline int32_t ToSigned(uint32_t x) {
+    return static_cast<int32_t>(x);
+}
+[[gnu::always_inline]] inline IntV ToSigned(UintV x) {
+    return (IntV)x;
+}
 
 // True when any lane of a comparison mask is set.
 [[gnu::always_inline]] inline bool AnyLane(IntV m) {
@@ -81,8 +125,14 @@ using UintVU = uint32_t __attribute__((vector_size(4 * kVectorWidth), aligned(4)
 }
 
 // Comparisons yield bool for scalars and a lane mask for vectors; these spell the mask type.
-template <class F> struct MaskOf { using type = bool; };
-template <> struct MaskOf<FloatV> { using type = IntV; };
+template <class F>
+struct MaskOf {
+    using type = bool;
+};
+template <>
+struct MaskOf<FloatV> {
+    using type = IntV;
+};
 
 // ---- functions -------------------------------------------------------------------------------
 
@@ -96,7 +146,7 @@ template <class F>
 [[gnu::always_inline]] inline F Floor(F x) {
     const auto small = Abs(x) < 8388608.0f;  // below 2^23 a float may have a fraction
     const F safe = Select(small, x, F{} + 0.0f);
-    F t = ToFloat(ToInt(safe));               // truncation toward zero
+    F t = ToFloat(ToInt(safe));  // truncation toward zero
     t = Select(t > safe, t - 1.0f, t);
     return Select(small, t, x);
 }
@@ -123,7 +173,8 @@ template <class F>
     const F t = (m - 1.0f) / (m + 1.0f);
     const F t2 = t * t;
     constexpr float k = 2.8853900817779268f;  // 2 / ln 2
-    const F series = t * (k + t2 * (k / 3.0f + t2 * (k / 5.0f + t2 * (k / 7.0f + t2 * (k / 9.0f)))));
+    const F series =
+        t * (k + t2 * (k / 3.0f + t2 * (k / 5.0f + t2 * (k / 7.0f + t2 * (k / 9.0f)))));
     F result = ToFloat(exponent) + series;
     const F infinity = F{} + std::numeric_limits<float>::infinity();
     result = Select(bits == 0u, -infinity, result);
@@ -142,9 +193,17 @@ template <class Function>
 
 // ---- scalar instruction semantics shared by both stages ---------------------------------------
 
-inline float Exp2(float x) { return std::exp2(x); }
-inline float Reciprocal(float x) { return 1.0f / x; }                      // 1/±0 = ±inf
-inline float ReciprocalSqrt(float x) { return 1.0f / std::sqrt(std::fabs(x)); }  // of |x|; 0 -> +inf
-inline float Power(float a, float b) { return std::pow(std::fabs(a), b); }        // |a|^b
+inline float Exp2(float x) {
+    return std::exp2(x);
+}
+inline float Reciprocal(float x) {
+    return 1.0f / x;
+}  // 1/±0 = ±inf
+inline float ReciprocalSqrt(float x) {
+    return 1.0f / std::sqrt(std::fabs(x));
+}  // of |x|; 0 -> +inf
+inline float Power(float a, float b) {
+    return std::pow(std::fabs(a), b);
+}  // |a|^b
 
 }  // namespace gpu::math

@@ -10,7 +10,8 @@
 
 namespace gpu::micro {
 
-// ---- the register file ---------------------------------------------------------------------------
+// ---- the register file
+// ---------------------------------------------------------------------------
 
 constexpr int kTempBase = 0;                                            // r0-r11
 constexpr int kTexCoordBase = kTempBase + sm2::ps20::kTemps;            // t0-t7
@@ -18,20 +19,43 @@ constexpr int kColorBase = kTexCoordBase + sm2::ps20::kTexCoordInputs;  // v0-v1
 constexpr int kConstBase = kColorBase + sm2::ps20::kColorInputs;        // c0-c31
 constexpr int kOutputBase = kConstBase + sm2::ps20::kFloatConstants;    // oC0-oC3
 constexpr int kDepthReg = kOutputBase + sm2::ps20::kColorOutputs;       // oDepth
-constexpr int kScratchReg = kDepthReg + 1;                              // results of overlapping writes
-constexpr int kNrmReg = kScratchReg + 1;                                // nrm's inverse length
-constexpr int kCoordReg = kNrmReg + 1;                                  // texldp's divided coordinates
+constexpr int kScratchReg = kDepthReg + 1;  // results of overlapping writes
+constexpr int kNrmReg = kScratchReg + 1;    // nrm's inverse length
+constexpr int kCoordReg = kNrmReg + 1;      // texldp's divided coordinates
 constexpr int kFileRegisters = kCoordReg + 1;
 
-constexpr uint16_t Component(int reg, int c) { return static_cast<uint16_t>(reg * 4 + c); }
+constexpr uint16_t Component(int reg, int c) {
+    return static_cast<uint16_t>(reg * 4 + c);
+}
 
-// ---- micro-operations -------------------------------------------------------------------------------
+// ---- micro-operations
+// -------------------------------------------------------------------------------
 
 enum class Kind : uint8_t {
-    Mov, Abs, Frc, Add, Sub, Mul, Min, Max, Mad, Lrp, Cmp,
-    Rcp, Rsq, Exp, Log, Pow, Cos, Sin,
-    Dot2Add, Dot3, Dot4, CrossTerm,
-    TexLd, TexKill,
+    Mov,
+    Abs,
+    Frc,
+    Add,
+    Sub,
+    Mul,
+    Min,
+    Max,
+    Mad,
+    Lrp,
+    Cmp,
+    Rcp,
+    Rsq,
+    Exp,
+    Log,
+    Pow,
+    Cos,
+    Sin,
+    Dot2Add,
+    Dot3,
+    Dot4,
+    CrossTerm,
+    TexLd,
+    TexKill,
 };
 
 // One result component from up to eight source components. Each source may carry a
@@ -52,18 +76,39 @@ struct Micro {
 // How many sources of the micro-operation are read.
 inline int SourceCount(const Micro& m) {
     switch (m.kind) {
-        case Kind::Mov: case Kind::Abs: case Kind::Frc: case Kind::Rcp: case Kind::Rsq: case Kind::Exp:
-        case Kind::Log: case Kind::Cos: case Kind::Sin:
+        case Kind::Mov:
+        case Kind::Abs:
+        case Kind::Frc:
+        case Kind::Rcp:
+        case Kind::Rsq:
+        case Kind::Exp:
+        case Kind::Log:
+        case Kind::Cos:
+        case Kind::Sin:
             return 1;
-        case Kind::Add: case Kind::Sub: case Kind::Mul: case Kind::Min: case Kind::Max: case Kind::Pow:
+        case Kind::Add:
+        case Kind::Sub:
+        case Kind::Mul:
+        case Kind::Min:
+        case Kind::Max:
+        case Kind::Pow:
             return 2;
-        case Kind::Mad: case Kind::Lrp: case Kind::Cmp: return 3;
-        case Kind::CrossTerm: return 4;
-        case Kind::Dot2Add: return 5;
-        case Kind::Dot3: return 6;
-        case Kind::Dot4: return 8;
-        case Kind::TexLd: return m.texMode == 0 ? 2 : 3;
-        case Kind::TexKill: return 4;
+        case Kind::Mad:
+        case Kind::Lrp:
+        case Kind::Cmp:
+            return 3;
+        case Kind::CrossTerm:
+            return 4;
+        case Kind::Dot2Add:
+            return 5;
+        case Kind::Dot3:
+            return 6;
+        case Kind::Dot4:
+            return 8;
+        case Kind::TexLd:
+            return m.texMode == 0 ? 2 : 3;
+        case Kind::TexKill:
+            return 4;
     }
     return 0;
 }

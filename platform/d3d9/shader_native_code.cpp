@@ -36,8 +36,10 @@ struct alignas(32) ConstantPool {
     float one[8];
 };
 constexpr ConstantPool kPool = {
-    {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu},
-    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u},
+    {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu,
+     0x7FFFFFFFu},
+    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u,
+     0x80000000u},
     {0, 0, 0, 0, 0, 0, 0, 0},
     {1, 1, 1, 1, 1, 1, 1, 1},
 };
@@ -53,7 +55,7 @@ constexpr int kScratch1 = 14, kScratch2 = 15;
 using Entry = void (*)(float* file, const float* fileEnd, const ConstantPool* pool);
 
 class SegmentCompiler {
-public:
+  public:
     SegmentCompiler(std::span<const Micro> micros, std::span<const ComponentSet> liveAfter)
         : micros_(micros), liveAfter_(liveAfter) {
         regOf_.fill(-1);
@@ -68,7 +70,9 @@ public:
             pinned_ = 0;
             // Registers holding values nothing reads any more are free again.
             for (int r = 0; r < kAllocatable; ++r) {
-                if (componentOf_[r] >= 0 && !liveAfter_[i].test(static_cast<size_t>(componentOf_[r]))) Forget(r);
+                if (componentOf_[r] >= 0 &&
+                    !liveAfter_[i].test(static_cast<size_t>(componentOf_[r])))
+                    Forget(r);
             }
         }
         for (int r = 0; r < kAllocatable; ++r) {
@@ -79,8 +83,10 @@ public:
         return a_.code();
     }
 
-private:
-    static Memory Home(int component) { return {Base::Rdi, component * kLanes * static_cast<int>(sizeof(float))}; }
+  private:
+    static Memory Home(int component) {
+        return {Base::Rdi, component * kLanes * static_cast<int>(sizeof(float))};
+    }
 
     void Forget(int r) {
         regOf_[static_cast<size_t>(componentOf_[r])] = -1;
@@ -101,7 +107,8 @@ private:
                 if (chosen < 0 || lastUse_[r] < lastUse_[chosen]) chosen = r;
             }
             const int component = componentOf_[chosen];
-            if (dirty_[chosen] && NeededFrom(current_, component)) a_.Store(Home(component), chosen);
+            if (dirty_[chosen] && NeededFrom(current_, component))
+                a_.Store(Home(component), chosen);
             Forget(chosen);
         }
         Use(chosen);
@@ -166,13 +173,25 @@ private:
     void Emit(const Micro& m) {
         const int d = Allocate();
         switch (m.kind) {
-            case Kind::Mov: a_.Copy(d, Source(m, 0, kScratch1)); break;
-            case Kind::Abs: a_.Op(PackedOp::And, d, Source(m, 0, kScratch1), kAbsMask); break;
-            case Kind::Add: a_.Op(PackedOp::Add, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2)); break;
-            case Kind::Sub: a_.Op(PackedOp::Sub, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2)); break;
-            case Kind::Mul: a_.Op(PackedOp::Mul, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2)); break;
+            case Kind::Mov:
+                a_.Copy(d, Source(m, 0, kScratch1));
+                break;
+            case Kind::Abs:
+                a_.Op(PackedOp::And, d, Source(m, 0, kScratch1), kAbsMask);
+                break;
+            case Kind::Add:
+                a_.Op(PackedOp::Add, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                break;
+            case Kind::Sub:
+                a_.Op(PackedOp::Sub, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                break;
+            case Kind::Mul:
+                a_.Op(PackedOp::Mul, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                break;
             // minps gives a < b ? a : b exactly, NaN and signed zeros included.
-            case Kind::Min: a_.Op(PackedOp::Min, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2)); break;
+            case Kind::Min:
+                a_.Op(PackedOp::Min, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                break;
             case Kind::Max: {  // a >= b ? a : b, which maxps does not give for equal zeros
                 const int a = Source(m, 0, kScratch1), b = Source(m, 1, kScratch2);
                 a_.Compare(Predicate::GreaterOrEqualOrdered, d, a, b);
@@ -267,9 +286,21 @@ bool NativeSegment::Covers(const Micro& m) {
             return false;
     }
     switch (m.kind) {
-        case Kind::Mov: case Kind::Abs: case Kind::Add: case Kind::Sub: case Kind::Mul: case Kind::Min:
-        case Kind::Max: case Kind::Mad: case Kind::Lrp: case Kind::Cmp: case Kind::Rcp: case Kind::Dot2Add:
-        case Kind::Dot3: case Kind::Dot4: case Kind::CrossTerm:
+        case Kind::Mov:
+        case Kind::Abs:
+        case Kind::Add:
+        case Kind::Sub:
+        case Kind::Mul:
+        case Kind::Min:
+        case Kind::Max:
+        case Kind::Mad:
+        case Kind::Lrp:
+        case Kind::Cmp:
+        case Kind::Rcp:
+        case Kind::Dot2Add:
+        case Kind::Dot3:
+        case Kind::Dot4:
+        case Kind::CrossTerm:
             return true;
         default:
             return false;
@@ -281,7 +312,8 @@ std::unique_ptr<NativeSegment> NativeSegment::Compile(std::span<const Micro> mic
     if (!Available() || micros.empty() || liveAfter.size() != micros.size()) return nullptr;
     const std::vector<uint8_t> code = SegmentCompiler(micros, liveAfter).Compile();
     // Written while writable, then made executable and read-only.
-    void* memory = mmap(nullptr, code.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        mmap(nullptr, code.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
     std::memcpy(memory, code.data(), code.size());
     if (mprotect(memory, code.size(), PROT_READ | PROT_EXEC) != 0) {
@@ -293,13 +325,17 @@ std::unique_ptr<NativeSegment> NativeSegment::Compile(std::span<const Micro> mic
 
 NativeSegment::NativeSegment(void* memory, size_t size) : memory_(memory), size_(size) {}
 
-NativeSegment::~NativeSegment() { munmap(memory_, size_); }
+NativeSegment::~NativeSegment() {
+    munmap(memory_, size_);
+}
 
 void NativeSegment::Run(float* file) const {
     const auto entry = reinterpret_cast<Entry>(memory_);
     entry(file, file + kLanes, &kPool);
 }
 
-void SetNativeCodeEnabled(bool enabled) { gEnabled.store(enabled); }
+void SetNativeCodeEnabled(bool enabled) {
+    gEnabled.store(enabled);
+}
 
 }  // namespace gpu

@@ -21,7 +21,7 @@ namespace gpu {
 using ComponentSet = std::bitset<micro::kFileRegisters * 4>;
 
 class NativeSegment {
-public:
+  public:
     ~NativeSegment();
     NativeSegment(const NativeSegment&) = delete;
     NativeSegment& operator=(const NativeSegment&) = delete;
@@ -41,7 +41,7 @@ public:
     // Runs the segment over every lane of a batch's register file.
     void Run(float* file) const;
 
-private:
+  private:
     NativeSegment(void* memory, size_t size);
     void* memory_;
     size_t size_;

@@ -27,16 +27,29 @@ struct OpShape {
 };
 
 constexpr OpShape kShapes[] = {
-    {Opcode::Mov, 1, false}, {Opcode::Add, 2, false}, {Opcode::Sub, 2, false}, {Opcode::Mul, 2, false},
-    {Opcode::Mad, 3, false}, {Opcode::Min, 2, false}, {Opcode::Max, 2, false}, {Opcode::Cmp, 3, false},
-    {Opcode::Lrp, 3, false}, {Opcode::Dp3, 2, false}, {Opcode::Dp4, 2, false}, {Opcode::Abs, 1, false},
+    {Opcode::Mov, 1, false}, {Opcode::Add, 2, false}, {Opcode::Sub, 2, false},
+    {Opcode::Mul, 2, false}, {Opcode::Mad, 3, false}, {Opcode::Min, 2, false},
+    {Opcode::Max, 2, false}, {Opcode::Cmp, 3, false}, {Opcode::Lrp, 3, false},
+    {Opcode::Dp3, 2, false}, {Opcode::Dp4, 2, false}, {Opcode::Abs, 1, false},
     {Opcode::Rcp, 1, true},
 };
 
 float SpecialValue(std::mt19937& random) {
-    const float kValues[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.75f, -2.25f, 1e-40f, -1e-41f, 1e30f, -3e29f,
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN(), 255.0f};
+    const float kValues[] = {0.0f,
+                             -0.0f,
+                             1.0f,
+                             -1.0f,
+                             0.5f,
+                             3.75f,
+                             -2.25f,
+                             1e-40f,
+                             -1e-41f,
+                             1e30f,
+                             -3e29f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             255.0f};
     std::uniform_int_distribution<int> pick(0, 19);
     const int k = pick(random);
     if (k < static_cast<int>(std::size(kValues))) return kValues[k];
@@ -46,30 +59,46 @@ float SpecialValue(std::mt19937& random) {
 std::vector<uint32_t> RandomProgram(std::mt19937& random) {
     Assembler a(sm2::kPixelShaderVersion20);
     for (uint32_t n = 0; n < 4; ++n) a.DclTexCoord(n);
-    std::uniform_int_distribution<int> shape(0, static_cast<int>(std::size(kShapes)) - 1), reg(0, 5), input(0, 3),
-        file(0, 2), mask(1, 15), swizzle(0, 4), modifier(0, 3), coin(0, 3), length(6, 30);
+    std::uniform_int_distribution<int> shape(0, static_cast<int>(std::size(kShapes)) - 1),
+        reg(0, 5), input(0, 3), file(0, 2), mask(1, 15), swizzle(0, 4), modifier(0, 3), coin(0, 3),
+        length(6, 30);
     const uint32_t kSwizzles[] = {sm2::kSwizzleIdentity, X, Y, Z, W};
-    const SourceModifier kModifiers[] = {SourceModifier::None, SourceModifier::Negate, SourceModifier::Abs,
-                                         SourceModifier::AbsNegate};
+    const SourceModifier kModifiers[] = {SourceModifier::None, SourceModifier::Negate,
+                                         SourceModifier::Abs, SourceModifier::AbsNegate};
     const int count = length(random);
     for (int i = 0; i < count; ++i) {
         const OpShape& s = kShapes[shape(random)];
-        const uint32_t dst = R(static_cast<uint32_t>(reg(random)), static_cast<uint32_t>(mask(random)),
-                               coin(random) == 0 ? sm2::kResultSaturate : 0u);
+        const uint32_t dst =
+            R(static_cast<uint32_t>(reg(random)), static_cast<uint32_t>(mask(random)),
+              coin(random) == 0 ? sm2::kResultSaturate : 0u);
         uint32_t sources[3];
         for (int k = 0; k < s.sources; ++k) {
-            const uint32_t sw = s.scalar ? kSwizzles[1 + swizzle(random) % 4] : kSwizzles[swizzle(random)];
+            const uint32_t sw =
+                s.scalar ? kSwizzles[1 + swizzle(random) % 4] : kSwizzles[swizzle(random)];
             const SourceModifier m = kModifiers[modifier(random)];
             switch (file(random)) {
-                case 0: sources[k] = r(static_cast<uint32_t>(reg(random)), sw, m); break;
-                case 1: sources[k] = t(static_cast<uint32_t>(input(random)), sw, m); break;
-                default: sources[k] = c(static_cast<uint32_t>(input(random)) + (k == 0 ? 0u : 4u), sw, m); break;
+                case 0:
+                    sources[k] = r(static_cast<uint32_t>(reg(random)), sw, m);
+                    break;
+                case 1:
+                    sources[k] = t(static_cast<uint32_t>(input(random)), sw, m);
+                    break;
+                default:
+                    sources[k] =
+                        c(static_cast<uint32_t>(input(random)) + (k == 0 ? 0u : 4u), sw, m);
+                    break;
             }
         }
         switch (s.sources) {
-            case 1: a.Op(s.op, {dst, sources[0]}); break;
-            case 2: a.Op(s.op, {dst, sources[0], sources[1]}); break;
-            default: a.Op(s.op, {dst, sources[0], sources[1], sources[2]}); break;
+            case 1:
+                a.Op(s.op, {dst, sources[0]});
+                break;
+            case 2:
+                a.Op(s.op, {dst, sources[0], sources[1]});
+                break;
+            default:
+                a.Op(s.op, {dst, sources[0], sources[1], sources[2]});
+                break;
         }
     }
     a.Op(Opcode::Mov, {OC(0), r(static_cast<uint32_t>(reg(random)))});
@@ -77,7 +106,8 @@ std::vector<uint32_t> RandomProgram(std::mt19937& random) {
 }
 
 bool SameBits(float a, float b) {
-    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    return (std::isnan(a) && std::isnan(b)) ||
+           std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 struct Translated {
@@ -118,8 +148,9 @@ TEST(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
         for (int c = 0; c < 4; ++c) {
             for (int l = 0; l < kLanes; ++l) {
                 ASSERT_TRUE(SameBits(expected.color[0][c][l], actual.color[0][c][l]))
-                    << sm2::Disassemble(tokens) << "program " << program << " component " << c << " lane " << l << ": interpreter "
-                    << expected.color[0][c][l] << ", native " << actual.color[0][c][l];
+                    << sm2::Disassemble(tokens) << "program " << program << " component " << c
+                    << " lane " << l << ": interpreter " << expected.color[0][c][l] << ", native "
+                    << actual.color[0][c][l];
             }
         }
     }

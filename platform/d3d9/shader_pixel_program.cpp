@@ -33,7 +33,8 @@ using namespace micro;
 
 static_assert(kLanes % kVectorWidth == 0, "a batch is a whole number of vector chunks");
 
-// ---- batch execution ---------------------------------------------------------------------------------
+// ---- batch execution
+// ---------------------------------------------------------------------------------
 
 [[gnu::always_inline]] inline FloatV Saturate(FloatV x) {
     const FloatV zero = math::Broadcast(0.0f), one = math::Broadcast(1.0f);
@@ -52,7 +53,8 @@ template <int N, bool Modified, bool Saturated, unsigned Uniform, class F>
         if (Uniform & (1u << i)) {
             constant[i] = math::Broadcast(s[i][0]);
             if constexpr (Modified) {
-                constant[i] = math::FloatOf((math::BitsOf(constant[i]) & m.andMask[i]) ^ m.xorMask[i]);
+                constant[i] =
+                    math::FloatOf((math::BitsOf(constant[i]) & m.andMask[i]) ^ m.xorMask[i]);
             }
         }
     }
@@ -64,7 +66,8 @@ template <int N, bool Modified, bool Saturated, unsigned Uniform, class F>
                 x[i] = constant[i];
             } else {
                 x[i] = math::Load(s[i] + base);
-                if constexpr (Modified) x[i] = math::FloatOf((math::BitsOf(x[i]) & m.andMask[i]) ^ m.xorMask[i]);
+                if constexpr (Modified)
+                    x[i] = math::FloatOf((math::BitsOf(x[i]) & m.andMask[i]) ^ m.xorMask[i]);
             }
         }
         if constexpr (Saturated) {
@@ -89,42 +92,84 @@ template <int N, unsigned... Patterns, class F>
         Loop<N, true, false, 0>(file, m, f);
     } else {
         bool done = false;
-        ((!done && m.uniform == Patterns ? (Loop<N, false, false, Patterns>(file, m, f), done = true) : false), ...);
+        ((!done && m.uniform == Patterns
+              ? (Loop<N, false, false, Patterns>(file, m, f), done = true)
+              : false),
+         ...);
         if (!done) Loop<N, false, false, 0>(file, m, f);
     }
 }
 
 #define LANES __attribute__((always_inline))  // lane kernels inline into the vector loops
 
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBinding* samplers, uint8_t* killed) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void RunMicros(
+    const Micro* micros, size_t count, float* file, const SamplerBinding* samplers,
+    uint8_t* killed) {
     for (size_t i = 0; i < count; ++i) {
         const Micro& m = micros[i];
         switch (m.kind) {
-            case Kind::Mov: Run<1, 0b1>(file, m, [](const FloatV* x) LANES { return x[0]; }); break;
-            case Kind::Abs: Run<1>(file, m, [](const FloatV* x) LANES { return math::Abs(x[0]); }); break;
-            case Kind::Frc: Run<1>(file, m, [](const FloatV* x) LANES { return math::Fraction(x[0]); }); break;
-            case Kind::Add: Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] + x[1]; }); break;
-            case Kind::Sub: Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] - x[1]; }); break;
-            case Kind::Mul: Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] * x[1]; }); break;
-            case Kind::Min: Run<2, 0b10>(file, m, [](const FloatV* x) LANES { return x[0] < x[1] ? x[0] : x[1]; }); break;
-            case Kind::Max: Run<2, 0b10>(file, m, [](const FloatV* x) LANES { return x[0] >= x[1] ? x[0] : x[1]; }); break;
-            case Kind::Mad: Run<3, 0b010, 0b100, 0b110>(file, m, [](const FloatV* x) LANES { return x[0] * x[1] + x[2]; }); break;
-            case Kind::Lrp: Run<3>(file, m, [](const FloatV* x) LANES { return x[0] * (x[1] - x[2]) + x[2]; }); break;
+            case Kind::Mov:
+                Run<1, 0b1>(file, m, [](const FloatV* x) LANES { return x[0]; });
+                break;
+            case Kind::Abs:
+                Run<1>(file, m, [](const FloatV* x) LANES { return math::Abs(x[0]); });
+                break;
+            case Kind::Frc:
+                Run<1>(file, m, [](const FloatV* x) LANES { return math::Fraction(x[0]); });
+                break;
+            case Kind::Add:
+                Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] + x[1]; });
+                break;
+            case Kind::Sub:
+                Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] - x[1]; });
+                break;
+            case Kind::Mul:
+                Run<2, 0b10, 0b01>(file, m, [](const FloatV* x) LANES { return x[0] * x[1]; });
+                break;
+            case Kind::Min:
+                Run<2, 0b10>(file, m,
+                             [](const FloatV* x) LANES { return x[0] < x[1] ? x[0] : x[1]; });
+                break;
+            case Kind::Max:
+                Run<2, 0b10>(file, m,
+                             [](const FloatV* x) LANES { return x[0] >= x[1] ? x[0] : x[1]; });
+                break;
+            case Kind::Mad:
+                Run<3, 0b010, 0b100, 0b110>(
+                    file, m, [](const FloatV* x) LANES { return x[0] * x[1] + x[2]; });
+                break;
+            case Kind::Lrp:
+                Run<3>(file, m, [](const FloatV* x) LANES { return x[0] * (x[1] - x[2]) + x[2]; });
+                break;
             case Kind::Cmp:
-                Run<3>(file, m, [](const FloatV* x) LANES { return x[0] >= math::Broadcast(0.0f) ? x[1] : x[2]; });
+                Run<3>(file, m, [](const FloatV* x) LANES {
+                    return x[0] >= math::Broadcast(0.0f) ? x[1] : x[2];
+                });
                 break;
-            case Kind::Rcp: Run<1>(file, m, [](const FloatV* x) LANES { return math::Broadcast(1.0f) / x[0]; }); break;
+            case Kind::Rcp:
+                Run<1>(file, m, [](const FloatV* x) LANES { return math::Broadcast(1.0f) / x[0]; });
+                break;
             case Kind::Rsq:
-                Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], math::ReciprocalSqrt); });
+                Run<1>(file, m, [](const FloatV* x) LANES {
+                    return math::PerLane(x[0], math::ReciprocalSqrt);
+                });
                 break;
-            case Kind::Exp: Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], math::Exp2); }); break;
-            case Kind::Log: Run<1>(file, m, [](const FloatV* x) LANES { return math::Log2Magnitude(x[0]); }); break;
+            case Kind::Exp:
+                Run<1>(file, m,
+                       [](const FloatV* x) LANES { return math::PerLane(x[0], math::Exp2); });
+                break;
+            case Kind::Log:
+                Run<1>(file, m, [](const FloatV* x) LANES { return math::Log2Magnitude(x[0]); });
+                break;
             case Kind::Cos:
-                Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], [](float t) { return std::cos(t); }); });
+                Run<1>(file, m, [](const FloatV* x) LANES {
+                    return math::PerLane(x[0], [](float t) { return std::cos(t); });
+                });
                 break;
             case Kind::Sin:
-                Run<1>(file, m, [](const FloatV* x) LANES { return math::PerLane(x[0], [](float t) { return std::sin(t); }); });
+                Run<1>(file, m, [](const FloatV* x) LANES {
+                    return math::PerLane(x[0], [](float t) { return std::sin(t); });
+                });
                 break;
             case Kind::Pow:
                 Run<2>(file, m, [](const FloatV* x) LANES {
@@ -134,17 +179,23 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
                 });
                 break;
             case Kind::Dot2Add:  // a.xy, b.xy, c
-                Run<5, 0b01100, 0b11100>(file, m, [](const FloatV* x) LANES { return (x[0] * x[2] + x[1] * x[3]) + x[4]; });
+                Run<5, 0b01100, 0b11100>(file, m, [](const FloatV* x) LANES {
+                    return (x[0] * x[2] + x[1] * x[3]) + x[4];
+                });
                 break;
             case Kind::Dot3:  // a.xyz, b.xyz
-                Run<6, 0b111000>(file, m, [](const FloatV* x) LANES { return (x[0] * x[3] + x[1] * x[4]) + x[2] * x[5]; });
+                Run<6, 0b111000>(file, m, [](const FloatV* x) LANES {
+                    return (x[0] * x[3] + x[1] * x[4]) + x[2] * x[5];
+                });
                 break;
             case Kind::Dot4:  // a.xyzw, b.xyzw
                 Run<8, 0b11110000, 0b11110001>(file, m, [](const FloatV* x) LANES {
                     return ((x[0] * x[4] + x[1] * x[5]) + x[2] * x[6]) + x[3] * x[7];
                 });
                 break;
-            case Kind::CrossTerm: Run<4>(file, m, [](const FloatV* x) LANES { return x[0] * x[1] - x[2] * x[3]; }); break;
+            case Kind::CrossTerm:
+                Run<4>(file, m, [](const FloatV* x) LANES { return x[0] * x[1] - x[2] * x[3]; });
+                break;
             case Kind::TexLd: {
                 const float* u = file + m.src[0] * kLanes;
                 const float* v = file + m.src[1] * kLanes;
@@ -163,8 +214,8 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
                 } else if (m.texMode == 2) {
                     bias = w;
                 }
-                float* const out[4] = {file + m.dst * kLanes, file + (m.dst + 1) * kLanes, file + (m.dst + 2) * kLanes,
-                                       file + (m.dst + 3) * kLanes};
+                float* const out[4] = {file + m.dst * kLanes, file + (m.dst + 1) * kLanes,
+                                       file + (m.dst + 2) * kLanes, file + (m.dst + 3) * kLanes};
                 SampleBatch(samplers[m.sampler], u, v, bias, out);
                 break;
             }
@@ -179,7 +230,8 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
     }
 }
 
-// ---- translation ----------------------------------------------------------------------------------
+// ---- translation
+// ----------------------------------------------------------------------------------
 
 // A source operand of the instruction being translated, as component indices per swizzled
 // position plus its modifier masks.
@@ -191,7 +243,7 @@ struct SourceRef {
 };
 
 class PixelProgramImpl final : public PixelProgram {
-public:
+  public:
     uint32_t texCoordInputMask() const override { return texCoordMask_; }
     uint32_t colorInputMask() const override { return colorMask_; }
     uint32_t inputComponents(int reg) const override {
@@ -205,14 +257,15 @@ public:
     uint32_t samplerMask() const override { return samplerMask_; }
     bool writesDepth() const override { return writesDepth_; }
 
-    void Shade(const PixelBatchInput& in, const std::array<float, 4>* constants, const SamplerBinding* samplers,
-               PixelBatchOutput& out) const override;
+    void Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
+               const SamplerBinding* samplers, PixelBatchOutput& out) const override;
 
     bool Build(const sm2::ShaderCode& code, std::string& error);
 
-private:
+  private:
     static SourceRef MakeSource(const sm2::SourceParameter& s, int regOffset = 0);
-    bool Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros, std::string& error);
+    bool Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros,
+              std::string& error);
     void NoteReads(const std::vector<Micro>& micros);
 
     void PlanSteps();
@@ -239,7 +292,7 @@ private:
         uint16_t component;  // in the file
         uint8_t reg;         // inputs: t# then v# (v0 = 8); constants: c#; outputs: oC#
         uint8_t c;
-        bool written;        // outputs: whether the program writes the component
+        bool written;  // outputs: whether the program writes the component
     };
     std::vector<Copy> inputs_;
     std::vector<Copy> constants_;
@@ -254,27 +307,39 @@ private:
 
 int RegisterBase(RegisterType type) {
     switch (type) {
-        case RegisterType::Texture: return kTexCoordBase;
-        case RegisterType::Input: return kColorBase;
-        case RegisterType::Const: return kConstBase;
-        case RegisterType::ColorOut: return kOutputBase;
-        case RegisterType::DepthOut: return kDepthReg;
-        default: return kTempBase;
+        case RegisterType::Texture:
+            return kTexCoordBase;
+        case RegisterType::Input:
+            return kColorBase;
+        case RegisterType::Const:
+            return kConstBase;
+        case RegisterType::ColorOut:
+            return kOutputBase;
+        case RegisterType::DepthOut:
+            return kDepthReg;
+        default:
+            return kTempBase;
     }
 }
 
 SourceRef PixelProgramImpl::MakeSource(const sm2::SourceParameter& s, int regOffset) {
     SourceRef ref;
     ref.reg = RegisterBase(s.type) + static_cast<int>(s.number) + regOffset;
-    for (uint32_t p = 0; p < 4; ++p) ref.at[p] = Component(ref.reg, static_cast<int>(sm2::SwizzleComponent(s.swizzle, p)));
+    for (uint32_t p = 0; p < 4; ++p)
+        ref.at[p] = Component(ref.reg, static_cast<int>(sm2::SwizzleComponent(s.swizzle, p)));
     switch (s.modifier) {
-        case sm2::SourceModifier::Negate: ref.xorMask = 0x80000000u; break;
-        case sm2::SourceModifier::Abs: ref.andMask = 0x7FFFFFFFu; break;
+        case sm2::SourceModifier::Negate:
+            ref.xorMask = 0x80000000u;
+            break;
+        case sm2::SourceModifier::Abs:
+            ref.andMask = 0x7FFFFFFFu;
+            break;
         case sm2::SourceModifier::AbsNegate:
             ref.andMask = 0x7FFFFFFFu;
             ref.xorMask = 0x80000000u;
             break;
-        default: break;
+        default:
+            break;
     }
     return ref;
 }
@@ -308,7 +373,8 @@ struct MicroBuilder {
 // Emits the micro-operations of one arithmetic or texture instruction, writing its result
 // register `target` (the destination, or the scratch register when the destination
 // overlaps a source in a way that per-component writing would corrupt).
-bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros, std::string& error) {
+bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<Micro>& micros,
+                            std::string& error) {
     const sm2::DestinationParameter& dst = in.destination;
     const uint32_t mask = dst.writeMask;
     const bool sat = (dst.resultModifier & sm2::kResultSaturate) != 0;
@@ -332,7 +398,9 @@ bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<
                 b.m.dst = Component(target, c);
                 micros.push_back(b.m);
             } else {
-                micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false).FromComponent(Component(target, first)).m);
+                micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false)
+                                     .FromComponent(Component(target, first))
+                                     .m);
             }
         }
     };
@@ -344,32 +412,75 @@ bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<
     };
 
     switch (in.opcode) {
-        case Opcode::Mov: componentwise(Kind::Mov, 1); break;
-        case Opcode::Abs: componentwise(Kind::Abs, 1); break;
-        case Opcode::Frc: componentwise(Kind::Frc, 1); break;
-        case Opcode::Add: componentwise(Kind::Add, 2); break;
-        case Opcode::Sub: componentwise(Kind::Sub, 2); break;
-        case Opcode::Mul: componentwise(Kind::Mul, 2); break;
-        case Opcode::Min: componentwise(Kind::Min, 2); break;
-        case Opcode::Max: componentwise(Kind::Max, 2); break;
-        case Opcode::Mad: componentwise(Kind::Mad, 3); break;
-        case Opcode::Lrp: componentwise(Kind::Lrp, 3); break;
-        case Opcode::Cmp: componentwise(Kind::Cmp, 3); break;
-        case Opcode::Rcp: replicated(MicroBuilder(Kind::Rcp, 0, sat).From(s[0], 0)); break;
-        case Opcode::Rsq: replicated(MicroBuilder(Kind::Rsq, 0, sat).From(s[0], 0)); break;
-        case Opcode::Exp: replicated(MicroBuilder(Kind::Exp, 0, sat).From(s[0], 0)); break;
-        case Opcode::Log: replicated(MicroBuilder(Kind::Log, 0, sat).From(s[0], 0)); break;
-        case Opcode::Pow: replicated(MicroBuilder(Kind::Pow, 0, sat).From(s[0], 0).From(s[1], 0)); break;
-        case Opcode::Dp3: replicated(dot(Kind::Dot3, s[0], s[1], 3)); break;
-        case Opcode::Dp4: replicated(dot(Kind::Dot4, s[0], s[1], 4)); break;
-        case Opcode::Dp2Add: replicated(dot(Kind::Dot2Add, s[0], s[1], 2).From(s[2], 0)); break;
-        case Opcode::M4x4: case Opcode::M4x3: case Opcode::M3x4: case Opcode::M3x3: case Opcode::M3x2: {
+        case Opcode::Mov:
+            componentwise(Kind::Mov, 1);
+            break;
+        case Opcode::Abs:
+            componentwise(Kind::Abs, 1);
+            break;
+        case Opcode::Frc:
+            componentwise(Kind::Frc, 1);
+            break;
+        case Opcode::Add:
+            componentwise(Kind::Add, 2);
+            break;
+        case Opcode::Sub:
+            componentwise(Kind::Sub, 2);
+            break;
+        case Opcode::Mul:
+            componentwise(Kind::Mul, 2);
+            break;
+        case Opcode::Min:
+            componentwise(Kind::Min, 2);
+            break;
+        case Opcode::Max:
+            componentwise(Kind::Max, 2);
+            break;
+        case Opcode::Mad:
+            componentwise(Kind::Mad, 3);
+            break;
+        case Opcode::Lrp:
+            componentwise(Kind::Lrp, 3);
+            break;
+        case Opcode::Cmp:
+            componentwise(Kind::Cmp, 3);
+            break;
+        case Opcode::Rcp:
+            replicated(MicroBuilder(Kind::Rcp, 0, sat).From(s[0], 0));
+            break;
+        case Opcode::Rsq:
+            replicated(MicroBuilder(Kind::Rsq, 0, sat).From(s[0], 0));
+            break;
+        case Opcode::Exp:
+            replicated(MicroBuilder(Kind::Exp, 0, sat).From(s[0], 0));
+            break;
+        case Opcode::Log:
+            replicated(MicroBuilder(Kind::Log, 0, sat).From(s[0], 0));
+            break;
+        case Opcode::Pow:
+            replicated(MicroBuilder(Kind::Pow, 0, sat).From(s[0], 0).From(s[1], 0));
+            break;
+        case Opcode::Dp3:
+            replicated(dot(Kind::Dot3, s[0], s[1], 3));
+            break;
+        case Opcode::Dp4:
+            replicated(dot(Kind::Dot4, s[0], s[1], 4));
+            break;
+        case Opcode::Dp2Add:
+            replicated(dot(Kind::Dot2Add, s[0], s[1], 2).From(s[2], 0));
+            break;
+        case Opcode::M4x4:
+        case Opcode::M4x3:
+        case Opcode::M3x4:
+        case Opcode::M3x3:
+        case Opcode::M3x2: {
             const bool four = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M4x3;
             const int rows = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M3x4 ? 4
-                             : in.opcode == Opcode::M3x2                          ? 2
-                                                                                  : 3;
+                             : in.opcode == Opcode::M3x2                            ? 2
+                                                                                    : 3;
             for (int row = 0; row < rows; ++row) {
-                MicroBuilder b = dot(four ? Kind::Dot4 : Kind::Dot3, s[0], MakeSource(in.sources[1], row), four ? 4 : 3);
+                MicroBuilder b = dot(four ? Kind::Dot4 : Kind::Dot3, s[0],
+                                     MakeSource(in.sources[1], row), four ? 4 : 3);
                 b.m.dst = Component(target, row);
                 micros.push_back(b.m);
             }
@@ -382,7 +493,11 @@ bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<
                 if (!(mask & (1u << c))) continue;
                 const int* t = kTerms[c];
                 micros.push_back(MicroBuilder(Kind::CrossTerm, Component(target, c), sat)
-                                     .From(s[0], t[0]).From(s[1], t[1]).From(s[0], t[2]).From(s[1], t[3]).m);
+                                     .From(s[0], t[0])
+                                     .From(s[1], t[1])
+                                     .From(s[0], t[2])
+                                     .From(s[1], t[3])
+                                     .m);
             }
             break;
         }
@@ -391,16 +506,25 @@ bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<
             length.m.saturate = false;
             length.m.dst = Component(kNrmReg, 0);
             micros.push_back(length.m);
-            micros.push_back(MicroBuilder(Kind::Rsq, Component(kNrmReg, 0), false).FromComponent(Component(kNrmReg, 0)).m);
+            micros.push_back(MicroBuilder(Kind::Rsq, Component(kNrmReg, 0), false)
+                                 .FromComponent(Component(kNrmReg, 0))
+                                 .m);
             for (int c = 0; c < 4; ++c) {
                 if (!(mask & (1u << c))) continue;
-                micros.push_back(MicroBuilder(Kind::Mul, Component(target, c), sat).From(s[0], c).FromComponent(Component(kNrmReg, 0)).m);
+                micros.push_back(MicroBuilder(Kind::Mul, Component(target, c), sat)
+                                     .From(s[0], c)
+                                     .FromComponent(Component(kNrmReg, 0))
+                                     .m);
             }
             break;
         }
         case Opcode::SinCos:
-            if (mask & 1u) micros.push_back(MicroBuilder(Kind::Cos, Component(target, 0), sat).From(s[0], 0).m);
-            if (mask & 2u) micros.push_back(MicroBuilder(Kind::Sin, Component(target, 1), sat).From(s[0], 0).m);
+            if (mask & 1u)
+                micros.push_back(
+                    MicroBuilder(Kind::Cos, Component(target, 0), sat).From(s[0], 0).m);
+            if (mask & 2u)
+                micros.push_back(
+                    MicroBuilder(Kind::Sin, Component(target, 1), sat).From(s[0], 0).m);
             break;
         case Opcode::Tex: {
             MicroBuilder b(Kind::TexLd, Component(target, 0), false);
@@ -422,11 +546,12 @@ bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<
 bool Overlaps(const std::vector<Micro>& micros, int target) {
     std::vector<uint16_t> written;
     for (const Micro& m : micros) {
-        const bool replicaCopy = m.kind == Kind::Mov && !written.empty() && m.src[0] == written.front() &&
-                                 m.src[0] / 4 == target;
+        const bool replicaCopy = m.kind == Kind::Mov && !written.empty() &&
+                                 m.src[0] == written.front() && m.src[0] / 4 == target;
         if (!replicaCopy) {
             for (int i = 0; i < SourceCount(m); ++i) {
-                if (std::find(written.begin(), written.end(), m.src[i]) != written.end()) return true;
+                if (std::find(written.begin(), written.end(), m.src[i]) != written.end())
+                    return true;
             }
         }
         for (int k = 0; k < WrittenCount(m); ++k) {
@@ -450,7 +575,8 @@ void PropagateCopies(std::vector<Micro>& micros) {
             copyOf[static_cast<size_t>(written)] = -1;
             std::replace(copyOf.begin(), copyOf.end(), written, -1);
         }
-        if (m.kind == Kind::Mov && !m.saturate && !m.modified && m.src[0] != m.dst) copyOf[m.dst] = m.src[0];
+        if (m.kind == Kind::Mov && !m.saturate && !m.modified && m.src[0] != m.dst)
+            copyOf[m.dst] = m.src[0];
     }
 }
 
@@ -458,7 +584,8 @@ void PropagateCopies(std::vector<Micro>& micros) {
 // where only the outputs count.
 void DropUnread(std::vector<Micro>& micros) {
     std::array<bool, kFileRegisters * 4> live{};
-    std::fill(live.begin() + Component(kOutputBase, 0), live.begin() + Component(kDepthReg + 1, 0), true);
+    std::fill(live.begin() + Component(kOutputBase, 0), live.begin() + Component(kDepthReg + 1, 0),
+              true);
     std::vector<Micro> kept;
     for (auto m = micros.rbegin(); m != micros.rend(); ++m) {
         bool needed = m->kind == Kind::TexKill;
@@ -491,7 +618,8 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
                 if (dst.type == RegisterType::Input) colorMask_ |= 1u << dst.number;
                 continue;
             case Opcode::Def:
-                for (int c = 0; c < 4; ++c) defined_[dst.number][c] = std::bit_cast<float>(in.literal[c]);
+                for (int c = 0; c < 4; ++c)
+                    defined_[dst.number][c] = std::bit_cast<float>(in.literal[c]);
                 definedMask_ |= 1u << dst.number;
                 continue;
             case Opcode::Nop:
@@ -519,7 +647,9 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
             Emit(in, kScratchReg, micros, error);
             for (int c = 0; c < 4; ++c) {
                 if (!(dst.writeMask & (1u << c))) continue;
-                micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false).FromComponent(Component(kScratchReg, c)).m);
+                micros.push_back(MicroBuilder(Kind::Mov, Component(target, c), false)
+                                     .FromComponent(Component(kScratchReg, c))
+                                     .m);
             }
         }
         micros_.insert(micros_.end(), micros.begin(), micros.end());
@@ -532,7 +662,8 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
     for (Micro& m : micros_) {
         if (m.kind == Kind::TexLd || m.kind == Kind::TexKill) continue;
         for (int i = 0; i < SourceCount(m); ++i) {
-            if (m.src[i] >= Component(kConstBase, 0) && m.src[i] < Component(kOutputBase, 0)) m.uniform |= 1u << i;
+            if (m.src[i] >= Component(kConstBase, 0) && m.src[i] < Component(kOutputBase, 0))
+                m.uniform |= 1u << i;
         }
     }
 
@@ -543,13 +674,15 @@ bool PixelProgramImpl::Build(const sm2::ShaderCode& code, std::string& error) {
     for (int r = 0; r < kConstBase - kTexCoordBase; ++r) {  // t0-t7, v0-v1
         for (int c = 0; c < 4; ++c) {
             const uint16_t k = Component(kTexCoordBase + r, c);
-            if (read_[k]) inputs_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
+            if (read_[k])
+                inputs_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
         }
     }
     for (int r = 0; r < static_cast<int>(sm2::ps20::kFloatConstants); ++r) {
         for (int c = 0; c < 4; ++c) {
             const uint16_t k = Component(kConstBase + r, c);
-            if (read_[k]) constants_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
+            if (read_[k])
+                constants_.push_back({k, static_cast<uint8_t>(r), static_cast<uint8_t>(c), false});
         }
     }
     for (int k = Component(kTempBase, 0); k < Component(kTempBase + sm2::ps20::kTemps, 0); ++k) {
@@ -572,7 +705,8 @@ void PixelProgramImpl::PlanSteps() {
     constexpr size_t kShortestNativeRun = 4;
     std::vector<ComponentSet> liveAfter(micros_.size());
     ComponentSet live;
-    for (int k = Component(kOutputBase, 0); k < Component(kDepthReg + 1, 0); ++k) live.set(static_cast<size_t>(k));
+    for (int k = Component(kOutputBase, 0); k < Component(kDepthReg + 1, 0); ++k)
+        live.set(static_cast<size_t>(k));
     for (size_t i = micros_.size(); i-- > 0;) {
         liveAfter[i] = live;
         const Micro& m = micros_[i];
@@ -626,8 +760,9 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
     auto lanes = [&](int component) { return file + component * kLanes; };
 
     for (const Copy& copy : inputs_) {
-        const auto& source = copy.reg < kColorBase - kTexCoordBase ? in.texCoord[copy.reg][copy.c]
-                                                                   : in.color[copy.reg - (kColorBase - kTexCoordBase)][copy.c];
+        const auto& source = copy.reg < kColorBase - kTexCoordBase
+                                 ? in.texCoord[copy.reg][copy.c]
+                                 : in.color[copy.reg - (kColorBase - kTexCoordBase)][copy.c];
         std::copy_n(source.data(), kLanes, lanes(copy.component));
     }
     // Constants: the program's own def values win over the device's registers.
@@ -635,10 +770,13 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
     float values[sm2::ps20::kFloatConstants * 4];
     for (size_t i = 0; i < constants_.size(); ++i) {
         const Copy& k = constants_[i];
-        values[i] = (definedMask_ & (1u << k.reg)) || constants == nullptr ? defined_[k.reg][k.c] : constants[k.reg][k.c];
+        values[i] = (definedMask_ & (1u << k.reg)) || constants == nullptr ? defined_[k.reg][k.c]
+                                                                           : constants[k.reg][k.c];
     }
-    if (cache.program != id_ || !std::equal(values, values + constants_.size(), cache.values.begin())) {
-        for (size_t i = 0; i < constants_.size(); ++i) std::fill_n(lanes(constants_[i].component), kLanes, values[i]);
+    if (cache.program != id_ ||
+        !std::equal(values, values + constants_.size(), cache.values.begin())) {
+        for (size_t i = 0; i < constants_.size(); ++i)
+            std::fill_n(lanes(constants_[i].component), kLanes, values[i]);
         cache.program = id_;
         cache.values.assign(values, values + constants_.size());
     }
@@ -651,7 +789,8 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
         if (step.native) {
             step.native->Run(file);
         } else {
-            RunMicros(micros_.data() + step.first, step.count, file, samplers ? samplers : kUnbound, killed);
+            RunMicros(micros_.data() + step.first, step.count, file, samplers ? samplers : kUnbound,
+                      killed);
         }
     }
     out.killedLanes.reset();
@@ -674,7 +813,8 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
 
 }  // namespace
 
-std::unique_ptr<PixelProgram> PixelProgram::Translate(std::span<const uint32_t> tokens, std::string& error) {
+std::unique_ptr<PixelProgram> PixelProgram::Translate(std::span<const uint32_t> tokens,
+                                                      std::string& error) {
     sm2::ShaderCode code;
     if (!sm2::ReadShader(tokens, code, error)) return nullptr;
     if ((code.version & sm2::kVersionTypeMask) != sm2::kPixelShaderType) {

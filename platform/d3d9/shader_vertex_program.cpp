@@ -29,7 +29,7 @@ constexpr uint32_t kMaxOpenLoops = 64;
 constexpr uint32_t kMaxCallDepth = 8;
 
 class VertexProgramImpl final : public VertexProgram {
-public:
+  public:
     const std::vector<VertexInputBinding>& inputs() const override { return inputs_; }
     uint32_t texCoordOutputMask() const override { return texCoordMask_; }
     uint32_t colorOutputMask() const override { return colorMask_; }
@@ -39,7 +39,7 @@ public:
 
     bool Build(sm2::ShaderCode code, std::string& error);
 
-private:
+  private:
     struct State;
     Vec4 Read(const State& s, const sm2::SourceParameter& p, int regOffset = 0) const;
     void Write(State& s, const sm2::DestinationParameter& d, const Vec4& value) const;
@@ -77,28 +77,35 @@ bool VertexProgramImpl::Build(sm2::ShaderCode code, std::string& error) {
         const sm2::DestinationParameter& d = in.destination;
         switch (in.opcode) {
             case Opcode::Dcl:
-                inputs_.push_back({sm2::DeclUsageOf(in.declaration), sm2::DeclUsageIndexOf(in.declaration), d.number});
+                inputs_.push_back({sm2::DeclUsageOf(in.declaration),
+                                   sm2::DeclUsageIndexOf(in.declaration), d.number});
                 break;
             case Opcode::Def:
-                for (int c = 0; c < 4; ++c) defined_[d.number][c] = std::bit_cast<float>(in.literal[c]);
+                for (int c = 0; c < 4; ++c)
+                    defined_[d.number][c] = std::bit_cast<float>(in.literal[c]);
                 definedFloat_[d.number] = true;
                 break;
             case Opcode::DefI:
-                for (int c = 0; c < 4; ++c) definedInt_[d.number][c] = static_cast<int32_t>(in.literal[c]);
+                for (int c = 0; c < 4; ++c)
+                    definedInt_[d.number][c] = static_cast<int32_t>(in.literal[c]);
                 definedIntMask_ |= 1u << d.number;
                 break;
             case Opcode::DefB:
                 definedBool_[d.number] = in.literal[0] != 0;
                 definedBoolMask_ |= 1u << d.number;
                 break;
-            case Opcode::Rep: case Opcode::Loop: case Opcode::If:
+            case Opcode::Rep:
+            case Opcode::Loop:
+            case Opcode::If:
                 open.push_back(n);
                 break;
             case Opcode::Else:
                 jump_[open.back()] = n;  // if -> else
                 open.back() = n;
                 break;
-            case Opcode::EndIf: case Opcode::EndRep: case Opcode::EndLoop:
+            case Opcode::EndIf:
+            case Opcode::EndRep:
+            case Opcode::EndLoop:
                 jump_[open.back()] = n;  // opener (or else) -> end
                 jump_[n] = open.back();
                 open.pop_back();
@@ -126,8 +133,12 @@ Vec4 VertexProgramImpl::Read(const State& s, const sm2::SourceParameter& p, int 
     Vec4 raw{};
     const int number = static_cast<int>(p.number) + regOffset;
     switch (p.type) {
-        case RegisterType::Temp: raw = s.r[number]; break;
-        case RegisterType::Input: raw = s.v[number]; break;
+        case RegisterType::Temp:
+            raw = s.r[number];
+            break;
+        case RegisterType::Input:
+            raw = s.v[number];
+            break;
         case RegisterType::Const: {
             int index = number;
             if (p.relative) {
@@ -138,34 +149,51 @@ Vec4 VertexProgramImpl::Read(const State& s, const sm2::SourceParameter& p, int 
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
     Vec4 v;
     for (uint32_t i = 0; i < 4; ++i) v[i] = raw[sm2::SwizzleComponent(p.swizzle, i)];
     for (float& x : v) {
         switch (p.modifier) {
-            case sm2::SourceModifier::Negate: x = -x; break;
-            case sm2::SourceModifier::Abs: x = std::fabs(x); break;
-            case sm2::SourceModifier::AbsNegate: x = -std::fabs(x); break;
-            default: break;
+            case sm2::SourceModifier::Negate:
+                x = -x;
+                break;
+            case sm2::SourceModifier::Abs:
+                x = std::fabs(x);
+                break;
+            case sm2::SourceModifier::AbsNegate:
+                x = -std::fabs(x);
+                break;
+            default:
+                break;
         }
     }
     return v;
 }
 
-void VertexProgramImpl::Write(State& s, const sm2::DestinationParameter& d, const Vec4& value) const {
+void VertexProgramImpl::Write(State& s, const sm2::DestinationParameter& d,
+                              const Vec4& value) const {
     float* target = nullptr;
     VertexOutput& out = *s.out;
     switch (d.type) {
-        case RegisterType::Temp: target = s.r[d.number].data(); break;
-        case RegisterType::AttrOut: target = out.color[d.number].data(); break;
-        case RegisterType::TexCrdOut: target = out.texCoord[d.number].data(); break;
+        case RegisterType::Temp:
+            target = s.r[d.number].data();
+            break;
+        case RegisterType::AttrOut:
+            target = out.color[d.number].data();
+            break;
+        case RegisterType::TexCrdOut:
+            target = out.texCoord[d.number].data();
+            break;
         case RegisterType::RastOut:
             if (d.number == static_cast<uint32_t>(sm2::RastOutRegister::Position)) {
                 target = out.position.data();
             } else {
                 // oFog and oPts are scalars: the first written component.
-                float& scalar = d.number == static_cast<uint32_t>(sm2::RastOutRegister::Fog) ? out.fog : out.pointSize;
+                float& scalar = d.number == static_cast<uint32_t>(sm2::RastOutRegister::Fog)
+                                    ? out.fog
+                                    : out.pointSize;
                 for (int c = 0; c < 4; ++c) {
                     if (d.writeMask & (1u << c)) {
                         scalar = value[c];
@@ -175,7 +203,8 @@ void VertexProgramImpl::Write(State& s, const sm2::DestinationParameter& d, cons
                 return;
             }
             break;
-        default: return;
+        default:
+            return;
     }
     const bool saturate = (d.resultModifier & sm2::kResultSaturate) != 0;
     for (int c = 0; c < 4; ++c) {
@@ -192,14 +221,17 @@ float Dot(const Vec4& a, const Vec4& b, int n) {
     return sum;
 }
 
-Vec4 Splat(float x) { return {x, x, x, x}; }
+Vec4 Splat(float x) {
+    return {x, x, x, x};
+}
 
 template <class F>
 Vec4 Map(const Vec4& a, const Vec4& b, const Vec4& c, F f) {
     return {f(a[0], b[0], c[0]), f(a[1], b[1], c[1]), f(a[2], b[2], c[2]), f(a[3], b[3], c[3])};
 }
 
-void VertexProgramImpl::Run(const std::array<float, 4>* inputs, const std::array<float, 4>* constants,
+void VertexProgramImpl::Run(const std::array<float, 4>* inputs,
+                            const std::array<float, 4>* constants,
                             const std::array<int, 4>* intConstants, const bool* boolConstants,
                             VertexOutput& out) const {
     out = VertexOutput{};
@@ -213,8 +245,12 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs, const std::array
     s.b = boolConstants ? boolConstants : kFalse;
     s.out = &out;
 
-    auto intConstant = [&](uint32_t n) { return (definedIntMask_ & (1u << n)) ? definedInt_[n] : s.i[n]; };
-    auto boolConstant = [&](uint32_t n) { return (definedBoolMask_ & (1u << n)) ? definedBool_[n] : s.b[n]; };
+    auto intConstant = [&](uint32_t n) {
+        return (definedIntMask_ & (1u << n)) ? definedInt_[n] : s.i[n];
+    };
+    auto boolConstant = [&](uint32_t n) {
+        return (definedBoolMask_ & (1u << n)) ? definedBool_[n] : s.b[n];
+    };
 
     struct Loop {
         int remaining;
@@ -233,42 +269,105 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs, const std::array
         size_t next = pc + 1;
         auto src = [&](int k) { return Read(s, in.sources[k]); };
         switch (in.opcode) {
-            case Opcode::Mov: Write(s, d, src(0)); break;
-            case Opcode::Add: Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a + b; })); break;
-            case Opcode::Sub: Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a - b; })); break;
-            case Opcode::Mul: Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a * b; })); break;
-            case Opcode::Mad: Write(s, d, Map(src(0), src(1), src(2), [](float a, float b, float c) { return a * b + c; })); break;
-            case Opcode::Min: Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a < b ? a : b; })); break;
-            case Opcode::Max: Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a >= b ? a : b; })); break;
-            case Opcode::Slt: Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a < b ? 1.0f : 0.0f; })); break;
-            case Opcode::Sge: Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a >= b ? 1.0f : 0.0f; })); break;
-            case Opcode::Lrp: Write(s, d, Map(src(0), src(1), src(2), [](float a, float b, float c) { return a * (b - c) + c; })); break;
-            case Opcode::Frc: Write(s, d, Map(src(0), {}, {}, [](float a, float, float) { return math::Fraction(a); })); break;
-            case Opcode::Abs: Write(s, d, Map(src(0), {}, {}, [](float a, float, float) { return std::fabs(a); })); break;
-            case Opcode::Sgn:
-                Write(s, d, Map(src(0), {}, {}, [](float a, float, float) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }));
+            case Opcode::Mov:
+                Write(s, d, src(0));
                 break;
-            case Opcode::Rcp: Write(s, d, Splat(math::Reciprocal(src(0)[0]))); break;
-            case Opcode::Rsq: Write(s, d, Splat(math::ReciprocalSqrt(src(0)[0]))); break;
-            case Opcode::Exp: case Opcode::Expp: Write(s, d, Splat(math::Exp2(src(0)[0]))); break;
-            case Opcode::Log: case Opcode::Logp: Write(s, d, Splat(math::Log2Magnitude(src(0)[0]))); break;
-            case Opcode::Pow: Write(s, d, Splat(math::Power(src(0)[0], src(1)[0]))); break;
-            case Opcode::Dp3: Write(s, d, Splat(Dot(src(0), src(1), 3))); break;
-            case Opcode::Dp4: Write(s, d, Splat(Dot(src(0), src(1), 4))); break;
-            case Opcode::M4x4: case Opcode::M4x3: case Opcode::M3x4: case Opcode::M3x3: case Opcode::M3x2: {
+            case Opcode::Add:
+                Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a + b; }));
+                break;
+            case Opcode::Sub:
+                Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a - b; }));
+                break;
+            case Opcode::Mul:
+                Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) { return a * b; }));
+                break;
+            case Opcode::Mad:
+                Write(s, d, Map(src(0), src(1), src(2), [](float a, float b, float c) {
+                          return a * b + c;
+                      }));
+                break;
+            case Opcode::Min:
+                Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) {
+                          return a < b ? a : b;
+                      }));
+                break;
+            case Opcode::Max:
+                Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) {
+                          return a >= b ? a : b;
+                      }));
+                break;
+            case Opcode::Slt:
+                Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) {
+                          return a < b ? 1.0f : 0.0f;
+                      }));
+                break;
+            case Opcode::Sge:
+                Write(s, d, Map(src(0), src(1), {}, [](float a, float b, float) {
+                          return a >= b ? 1.0f : 0.0f;
+                      }));
+                break;
+            case Opcode::Lrp:
+                Write(s, d, Map(src(0), src(1), src(2), [](float a, float b, float c) {
+                          return a * (b - c) + c;
+                      }));
+                break;
+            case Opcode::Frc:
+                Write(s, d,
+                      Map(src(0), {}, {}, [](float a, float, float) { return math::Fraction(a); }));
+                break;
+            case Opcode::Abs:
+                Write(s, d,
+                      Map(src(0), {}, {}, [](float a, float, float) { return std::fabs(a); }));
+                break;
+            case Opcode::Sgn:
+                Write(s, d, Map(src(0), {}, {}, [](float a, float, float) {
+                          return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f);
+                      }));
+                break;
+            case Opcode::Rcp:
+                Write(s, d, Splat(math::Reciprocal(src(0)[0])));
+                break;
+            case Opcode::Rsq:
+                Write(s, d, Splat(math::ReciprocalSqrt(src(0)[0])));
+                break;
+            case Opcode::Exp:
+            case Opcode::Expp:
+                Write(s, d, Splat(math::Exp2(src(0)[0])));
+                break;
+            case Opcode::Log:
+            case Opcode::Logp:
+                Write(s, d, Splat(math::Log2Magnitude(src(0)[0])));
+                break;
+            case Opcode::Pow:
+                Write(s, d, Splat(math::Power(src(0)[0], src(1)[0])));
+                break;
+            case Opcode::Dp3:
+                Write(s, d, Splat(Dot(src(0), src(1), 3)));
+                break;
+            case Opcode::Dp4:
+                Write(s, d, Splat(Dot(src(0), src(1), 4)));
+                break;
+            case Opcode::M4x4:
+            case Opcode::M4x3:
+            case Opcode::M3x4:
+            case Opcode::M3x3:
+            case Opcode::M3x2: {
                 const bool four = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M4x3;
                 const int rows = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M3x4 ? 4
-                                 : in.opcode == Opcode::M3x2                          ? 2
-                                                                                      : 3;
+                                 : in.opcode == Opcode::M3x2                            ? 2
+                                                                                        : 3;
                 const Vec4 a = src(0);
                 Vec4 r{};
-                for (int row = 0; row < rows; ++row) r[row] = Dot(a, Read(s, in.sources[1], row), four ? 4 : 3);
+                for (int row = 0; row < rows; ++row)
+                    r[row] = Dot(a, Read(s, in.sources[1], row), four ? 4 : 3);
                 Write(s, d, r);
                 break;
             }
             case Opcode::Crs: {
                 const Vec4 a = src(0), b = src(1);
-                Write(s, d, {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0.0f});
+                Write(s, d,
+                      {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                       a[0] * b[1] - a[1] * b[0], 0.0f});
                 break;
             }
             case Opcode::Nrm: {
@@ -301,14 +400,16 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs, const std::array
                 const Vec4 a = src(0);
                 for (int c = 0; c < 4; ++c) {
                     if (!(d.writeMask & (1u << c))) continue;
-                    const float x = std::isnan(a[c]) ? 0.0f : std::clamp(a[c], -1048576.0f, 1048576.0f);
+                    const float x =
+                        std::isnan(a[c]) ? 0.0f : std::clamp(a[c], -1048576.0f, 1048576.0f);
                     s.a0[c] = static_cast<int>(std::round(x));
                 }
                 break;
             }
             case Opcode::Rep:
             case Opcode::Loop: {
-                const std::array<int, 4> counter = intConstant(in.sources[in.opcode == Opcode::Rep ? 0 : 1].number);
+                const std::array<int, 4> counter =
+                    intConstant(in.sources[in.opcode == Opcode::Rep ? 0 : 1].number);
                 const int count = std::clamp(counter[0], 0, 255);
                 if (count == 0) {
                     next = jump_[pc] + 1;
@@ -335,7 +436,8 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs, const std::array
                 break;
             }
             case Opcode::If:
-                if (!boolConstant(in.sources[0].number)) next = jump_[pc] + 1;  // past else or endif
+                if (!boolConstant(in.sources[0].number))
+                    next = jump_[pc] + 1;  // past else or endif
                 break;
             case Opcode::Else:
                 next = jump_[pc] + 1;  // the if branch ran: skip to past endif
@@ -363,7 +465,8 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs, const std::array
 
 }  // namespace
 
-std::unique_ptr<VertexProgram> VertexProgram::Translate(std::span<const uint32_t> tokens, std::string& error) {
+std::unique_ptr<VertexProgram> VertexProgram::Translate(std::span<const uint32_t> tokens,
+                                                        std::string& error) {
     sm2::ShaderCode code;
     if (!sm2::ReadShader(tokens, code, error)) return nullptr;
     if ((code.version & sm2::kVersionTypeMask) != sm2::kVertexShaderType) {

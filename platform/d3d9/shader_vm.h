@@ -75,18 +75,19 @@ struct VertexInputBinding {
 };
 
 struct VertexOutput {
-    std::array<float, 4> position{};                // oPos, clip space
-    std::array<std::array<float, 4>, 2> color{};    // oD0, oD1
+    std::array<float, 4> position{};                 // oPos, clip space
+    std::array<std::array<float, 4>, 2> color{};     // oD0, oD1
     std::array<std::array<float, 4>, 8> texCoord{};  // oT0-oT7
     float fog = 0.0f;
     float pointSize = 0.0f;
 };
 
 class VertexProgram {
-public:
+  public:
     virtual ~VertexProgram() = default;
     // Validates and translates; null with a one-line reason in `error` on a bad stream.
-    static std::unique_ptr<VertexProgram> Translate(std::span<const uint32_t> tokens, std::string& error);
+    static std::unique_ptr<VertexProgram> Translate(std::span<const uint32_t> tokens,
+                                                    std::string& error);
 
     virtual const std::vector<VertexInputBinding>& inputs() const = 0;
     // Which oT# registers the program writes (bit i = oTi), and oD# (bit i = oDi).
@@ -118,8 +119,8 @@ constexpr int kLanes = 4 * kQuadsPerBatch;
 using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lane]
 
 struct PixelBatchInput {
-    std::array<LaneVector, 8> texCoord;  // t0-t7 (only those the program reads are filled)
-    std::array<LaneVector, 2> color;     // v0, v1
+    std::array<LaneVector, 8> texCoord;       // t0-t7 (only those the program reads are filled)
+    std::array<LaneVector, 2> color;          // v0, v1
     std::bitset<kQuadsPerBatch> activeQuads;  // bit q: quad q holds at least one covered pixel
 };
 
@@ -132,9 +133,10 @@ struct PixelBatchOutput {
 };
 
 class PixelProgram {
-public:
+  public:
     virtual ~PixelProgram() = default;
-    static std::unique_ptr<PixelProgram> Translate(std::span<const uint32_t> tokens, std::string& error);
+    static std::unique_ptr<PixelProgram> Translate(std::span<const uint32_t> tokens,
+                                                   std::string& error);
 
     // Inputs the program declares: bit i = t#i, and v#i.
     virtual uint32_t texCoordInputMask() const = 0;
@@ -142,7 +144,8 @@ public:
     // The components of an input register (0-7: t#, 8-9: v#) the program reads, bit c for
     // component c; the rasterizer interpolates only those. By default every component.
     virtual uint32_t inputComponents(int reg) const {
-        const uint32_t declared = reg < 8 ? texCoordInputMask() >> reg : colorInputMask() >> (reg - 8);
+        const uint32_t declared =
+            reg < 8 ? texCoordInputMask() >> reg : colorInputMask() >> (reg - 8);
         return declared & 1u ? 0xFu : 0u;
     }
     virtual uint32_t samplerMask() const = 0;

@@ -1,4 +1,6 @@
 // Instruction semantics of the pixel and vertex programs, run through Translate and the VM.
+#include "platform/d3d9/shader_vm.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,14 +15,15 @@
 #include "platform/d3d9/shader_example_programs.h"
 #include "platform/d3d9/shader_math.h"
 #include "platform/d3d9/shader_native_code.h"
-#include "platform/d3d9/shader_vm.h"
 
 namespace gpu {
 namespace {
 
 // The larger of two squared derivative lengths; NaN on either side counts as NaN
 // (minification), as in the sampler.
-float Rho2(float x, float y) { return std::isnan(x) || std::isnan(y) ? x + y : std::max(x, y); }
+float Rho2(float x, float y) {
+    return std::isnan(x) || std::isnan(y) ? x + y : std::max(x, y);
+}
 
 using namespace sm2;
 using namespace sm2::testing;
@@ -54,7 +57,9 @@ void SetTexCoord(PixelBatchInput& in, int reg, const Vec4& value) {
     for (int c = 0; c < 4; ++c) in.texCoord[reg][c].fill(value[c]);
 }
 
-Vec4 Lane(const LaneVector& v, int lane) { return {v[0][lane], v[1][lane], v[2][lane], v[3][lane]}; }
+Vec4 Lane(const LaneVector& v, int lane) {
+    return {v[0][lane], v[1][lane], v[2][lane], v[3][lane]};
+}
 
 // ---- one instruction per case -----------------------------------------------------------------
 
@@ -81,20 +86,92 @@ const OpCase kOpCases[] = {
     {"mov replicate z", Opcode::Mov, 0xF, 0, {t(0, Z)}, {{{1, 2, 3, 4}}}, {3, 3, 3, 3}},
     {"mov mask y", Opcode::Mov, 0x2, 0, {t(0)}, {{{1, 2, 3, 4}}}, {9, 2, 9, 9}},
     {"mov mask xw", Opcode::Mov, 0x9, 0, {t(0)}, {{{1, 2, 3, 4}}}, {1, 9, 9, 4}},
-    {"mov negate", Opcode::Mov, 0xF, 0, {t(0, kSwizzleIdentity, SourceModifier::Negate)}, {{{1, -2, 0, kInf}}}, {-1, 2, -0.0f, -kInf}},
-    {"mov abs", Opcode::Mov, 0xF, 0, {t(0, kSwizzleIdentity, SourceModifier::Abs)}, {{{1, -2, -0.0f, -kInf}}}, {1, 2, 0, kInf}},
-    {"mov abs negate", Opcode::Mov, 0xF, 0, {t(0, kSwizzleIdentity, SourceModifier::AbsNegate)}, {{{1, -2, 0, 3}}}, {-1, -2, -0.0f, -3}},
-    {"mov saturate", Opcode::Mov, 0xF, kResultSaturate, {t(0)}, {{{-1, 0.25f, 7, kNaN}}}, {0, 0.25f, 1, 0}},
-    {"add", Opcode::Add, 0xF, 0, {t(0), t(1)}, {{{1, 2, 3, 4}, {10, 20, 30, kInf}}}, {11, 22, 33, kInf}},
-    {"sub", Opcode::Sub, 0xF, 0, {t(0), t(1)}, {{{1, 2, 3, 4}, {10, 20, 30, 40}}}, {-9, -18, -27, -36}},
-    {"sub keeps a constant's negative zero", Opcode::Sub, 0x3, 0, {c(4, W), t(0)}, {{{0, -0.0f, 9, 9}}}, {-0.0f, 0, 9, 9}},
-    {"mul", Opcode::Mul, 0xF, 0, {t(0), t(1)}, {{{1, 2, 0, 4}, {10, -20, kInf, 0.5f}}}, {10, -40, kNaN, 2}},
-    {"mad", Opcode::Mad, 0xF, 0, {t(0), t(1), t(2)}, {{{1, 2, 3, 4}, {2, 2, 2, 2}, {1, -1, 0.5f, 0}}}, {3, 3, 6.5f, 8}},
-    {"mad constant", Opcode::Mad, 0x3, 0, {t(0), c(4, X), c(4, Y)}, {{{1, 2, 3, 4}}}, {1.5f * 1 - 3, 1.5f * 2 - 3, 9, 9}},
+    {"mov negate",
+     Opcode::Mov,
+     0xF,
+     0,
+     {t(0, kSwizzleIdentity, SourceModifier::Negate)},
+     {{{1, -2, 0, kInf}}},
+     {-1, 2, -0.0f, -kInf}},
+    {"mov abs",
+     Opcode::Mov,
+     0xF,
+     0,
+     {t(0, kSwizzleIdentity, SourceModifier::Abs)},
+     {{{1, -2, -0.0f, -kInf}}},
+     {1, 2, 0, kInf}},
+    {"mov abs negate",
+     Opcode::Mov,
+     0xF,
+     0,
+     {t(0, kSwizzleIdentity, SourceModifier::AbsNegate)},
+     {{{1, -2, 0, 3}}},
+     {-1, -2, -0.0f, -3}},
+    {"mov saturate",
+     Opcode::Mov,
+     0xF,
+     kResultSaturate,
+     {t(0)},
+     {{{-1, 0.25f, 7, kNaN}}},
+     {0, 0.25f, 1, 0}},
+    {"add",
+     Opcode::Add,
+     0xF,
+     0,
+     {t(0), t(1)},
+     {{{1, 2, 3, 4}, {10, 20, 30, kInf}}},
+     {11, 22, 33, kInf}},
+    {"sub",
+     Opcode::Sub,
+     0xF,
+     0,
+     {t(0), t(1)},
+     {{{1, 2, 3, 4}, {10, 20, 30, 40}}},
+     {-9, -18, -27, -36}},
+    {"sub keeps a constant's negative zero",
+     Opcode::Sub,
+     0x3,
+     0,
+     {c(4, W), t(0)},
+     {{{0, -0.0f, 9, 9}}},
+     {-0.0f, 0, 9, 9}},
+    {"mul",
+     Opcode::Mul,
+     0xF,
+     0,
+     {t(0), t(1)},
+     {{{1, 2, 0, 4}, {10, -20, kInf, 0.5f}}},
+     {10, -40, kNaN, 2}},
+    {"mad",
+     Opcode::Mad,
+     0xF,
+     0,
+     {t(0), t(1), t(2)},
+     {{{1, 2, 3, 4}, {2, 2, 2, 2}, {1, -1, 0.5f, 0}}},
+     {3, 3, 6.5f, 8}},
+    {"mad constant",
+     Opcode::Mad,
+     0x3,
+     0,
+     {t(0), c(4, X), c(4, Y)},
+     {{{1, 2, 3, 4}}},
+     {1.5f * 1 - 3, 1.5f * 2 - 3, 9, 9}},
     {"min", Opcode::Min, 0xF, 0, {t(0), t(1)}, {{{1, 5, -3, 4}, {2, 2, -4, 4}}}, {1, 2, -4, 4}},
     {"max", Opcode::Max, 0xF, 0, {t(0), t(1)}, {{{1, 5, -3, 4}, {2, 2, -4, 4}}}, {2, 5, -3, 4}},
-    {"cmp", Opcode::Cmp, 0xF, 0, {t(0), t(1), t(2)}, {{{0, -0.5f, 2, -0.0f}, {1, 1, 1, 1}, {7, 7, 7, 7}}}, {1, 7, 1, 1}},
-    {"lrp", Opcode::Lrp, 0xF, 0, {t(0), t(1), t(2)}, {{{0, 1, 0.5f, 0.25f}, {10, 10, 10, 10}, {2, 2, 2, 2}}}, {2, 10, 6, 4}},
+    {"cmp",
+     Opcode::Cmp,
+     0xF,
+     0,
+     {t(0), t(1), t(2)},
+     {{{0, -0.5f, 2, -0.0f}, {1, 1, 1, 1}, {7, 7, 7, 7}}},
+     {1, 7, 1, 1}},
+    {"lrp",
+     Opcode::Lrp,
+     0xF,
+     0,
+     {t(0), t(1), t(2)},
+     {{{0, 1, 0.5f, 0.25f}, {10, 10, 10, 10}, {2, 2, 2, 2}}},
+     {2, 10, 6, 4}},
     {"frc", Opcode::Frc, 0xF, 0, {t(0)}, {{{1.25f, -1.25f, 3, -1e10f}}}, {0.25f, 0.75f, 0, 0}},
     {"abs", Opcode::Abs, 0xF, 0, {t(0)}, {{{-1, 2, -0.0f, -kInf}}}, {1, 2, 0, kInf}},
     {"rcp", Opcode::Rcp, 0xF, 0, {t(0, X)}, {{{4, 9, 9, 9}}}, {0.25f, 0.25f, 0.25f, 0.25f}},
@@ -105,22 +182,76 @@ const OpCase kOpCases[] = {
     {"exp", Opcode::Exp, 0xF, 0, {t(0, W)}, {{{9, 9, 9, 3}}}, {8, 8, 8, 8}},
     {"exp negative", Opcode::Exp, 0x1, 0, {t(0, X)}, {{{-2, 9, 9, 9}}}, {0.25f, 9, 9, 9}},
     {"log", Opcode::Log, 0xF, 0, {t(0, X)}, {{{8, 9, 9, 9}}}, {3, 3, 3, 3}},
-    {"log of negative is of magnitude", Opcode::Log, 0x1, 0, {t(0, X)}, {{{-0.125f, 9, 9, 9}}}, {-3, 9, 9, 9}},
+    {"log of negative is of magnitude",
+     Opcode::Log,
+     0x1,
+     0,
+     {t(0, X)},
+     {{{-0.125f, 9, 9, 9}}},
+     {-3, 9, 9, 9}},
     {"log of zero", Opcode::Log, 0x1, 0, {t(0, X)}, {{{0, 9, 9, 9}}}, {-kInf, 9, 9, 9}},
-    {"log of negative zero", Opcode::Log, 0x1, 0, {t(0, X)}, {{{-0.0f, 9, 9, 9}}}, {-kInf, 9, 9, 9}},
+    {"log of negative zero",
+     Opcode::Log,
+     0x1,
+     0,
+     {t(0, X)},
+     {{{-0.0f, 9, 9, 9}}},
+     {-kInf, 9, 9, 9}},
     {"log of infinity", Opcode::Log, 0x1, 0, {t(0, X)}, {{{-kInf, 9, 9, 9}}}, {kInf, 9, 9, 9}},
     {"log of NaN", Opcode::Log, 0x1, 0, {t(0, X)}, {{{kNaN, 9, 9, 9}}}, {kNaN, 9, 9, 9}},
     {"log of denormal", Opcode::Log, 0x1, 0, {t(0, X)}, {{{kDenormal, 9, 9, 9}}}, {-147, 9, 9, 9}},
-    {"log of saturated", Opcode::Log, 0x1, kResultSaturate, {t(0, X)}, {{{0, 9, 9, 9}}}, {0, 9, 9, 9}},
-    {"pow of magnitude", Opcode::Pow, 0x3, 0, {t(0, X), t(1, X)}, {{{-2, 9, 9, 9}, {3, 9, 9, 9}}}, {8, 8, 9, 9}},
-    {"dp3", Opcode::Dp3, 0xF, 0, {t(0), t(1)}, {{{1, 2, 3, 100}, {4, 5, 6, 100}}}, {32, 32, 32, 32}},
+    {"log of saturated",
+     Opcode::Log,
+     0x1,
+     kResultSaturate,
+     {t(0, X)},
+     {{{0, 9, 9, 9}}},
+     {0, 9, 9, 9}},
+    {"pow of magnitude",
+     Opcode::Pow,
+     0x3,
+     0,
+     {t(0, X), t(1, X)},
+     {{{-2, 9, 9, 9}, {3, 9, 9, 9}}},
+     {8, 8, 9, 9}},
+    {"dp3",
+     Opcode::Dp3,
+     0xF,
+     0,
+     {t(0), t(1)},
+     {{{1, 2, 3, 100}, {4, 5, 6, 100}}},
+     {32, 32, 32, 32}},
     {"dp4", Opcode::Dp4, 0x4, 0, {t(0), t(1)}, {{{1, 2, 3, 4}, {4, 5, 6, 7}}}, {9, 9, 60, 9}},
-    {"dp2add", Opcode::Dp2Add, 0x1, 0, {t(0), t(1), t(2, Z)}, {{{1, 2, 50, 50}, {3, 4, 50, 50}, {0, 0, 0.5f, 0}}}, {11.5f, 9, 9, 9}},
+    {"dp2add",
+     Opcode::Dp2Add,
+     0x1,
+     0,
+     {t(0), t(1), t(2, Z)},
+     {{{1, 2, 50, 50}, {3, 4, 50, 50}, {0, 0, 0.5f, 0}}},
+     {11.5f, 9, 9, 9}},
     {"crs", Opcode::Crs, 0x7, 0, {t(0), t(1)}, {{{1, 0, 0, 5}, {0, 1, 0, 5}}}, {0, 0, 1, 9}},
-    {"crs general", Opcode::Crs, 0x3, 0, {t(0), t(1)}, {{{1, 2, 3, 0}, {4, 5, 6, 0}}}, {-3, 6, 9, 9}},
+    {"crs general",
+     Opcode::Crs,
+     0x3,
+     0,
+     {t(0), t(1)},
+     {{{1, 2, 3, 0}, {4, 5, 6, 0}}},
+     {-3, 6, 9, 9}},
     {"nrm", Opcode::Nrm, 0xF, 0, {t(0)}, {{{3, 0, 4, 10}}}, {0.6f, 0, 0.8f, 2}},
-    {"sincos", Opcode::SinCos, 0x3, 0, {t(0, X), c(5), c(6)}, {{{1, 9, 9, 9}}}, {std::cos(1.0f), std::sin(1.0f), 9, 9}},
-    {"sincos y only", Opcode::SinCos, 0x2, 0, {t(0, X), c(5), c(6)}, {{{0, 9, 9, 9}}}, {9, 0, 9, 9}},
+    {"sincos",
+     Opcode::SinCos,
+     0x3,
+     0,
+     {t(0, X), c(5), c(6)},
+     {{{1, 9, 9, 9}}},
+     {std::cos(1.0f), std::sin(1.0f), 9, 9}},
+    {"sincos y only",
+     Opcode::SinCos,
+     0x2,
+     0,
+     {t(0, X), c(5), c(6)},
+     {{{0, 9, 9, 9}}},
+     {9, 0, 9, 9}},
     {"m4x4", Opcode::M4x4, 0xF, 0, {t(0), c(0)}, {{{1, 0, 0, 1}}}, {5, 13, 21, 29}},
     {"m4x3", Opcode::M4x3, 0x7, 0, {t(0), c(0)}, {{{1, 1, 1, 1}}}, {10, 26, 42, 9}},
     {"m3x4", Opcode::M3x4, 0xF, 0, {t(0), c(0)}, {{{1, 1, 1, 100}}}, {6, 18, 30, 42}},
@@ -128,7 +259,9 @@ const OpCase kOpCases[] = {
     {"m3x2", Opcode::M3x2, 0x3, 0, {t(0), c(0)}, {{{0, 0, 1, 100}}}, {3, 7, 9, 9}},
 };
 
-void PrintTo(const OpCase& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const OpCase& k, std::ostream* os) {
+    *os << k.name;
+}
 
 class PixelOpTest : public ::testing::TestWithParam<OpCase> {};
 
@@ -143,7 +276,8 @@ TEST_P(PixelOpTest, ComputesExpectedLanes) {
     a.Raw(InstructionToken(k.op, static_cast<uint32_t>(params.size())));
     for (uint32_t p : params) a.Raw(p);
     a.Op(Opcode::Mov, {OC(0), r(0)});
-    for (const bool native : {false, true}) {  // the interpreter, then native code where there is some
+    for (const bool native :
+         {false, true}) {  // the interpreter, then native code where there is some
         SetNativeCodeEnabled(native);
         auto program = TranslatePixel(a.End());
         SetNativeCodeEnabled(true);
@@ -159,8 +293,9 @@ TEST_P(PixelOpTest, ComputesExpectedLanes) {
         for (int lane = 0; lane < kLanes; lane += 13) {
             const Vec4 got = Lane(out.color[0], lane);
             for (int c = 0; c < 4; ++c) {
-                EXPECT_TRUE(Same(k.expected[c], got[c])) << k.name << (native ? " (native)" : "") << " lane " << lane
-                                                         << ": expected " << Show(k.expected) << " got " << Show(got);
+                EXPECT_TRUE(Same(k.expected[c], got[c]))
+                    << k.name << (native ? " (native)" : "") << " lane " << lane << ": expected "
+                    << Show(k.expected) << " got " << Show(got);
             }
         }
     }
@@ -238,7 +373,8 @@ TEST(PixelProgram, LanesAreIndependent) {
     program->Shade(in, nullptr, nullptr, out);
     for (int l = 0; l < kLanes; ++l) {
         const float x = in.texCoord[0][0][l], y = in.texCoord[0][1][l];
-        EXPECT_NEAR(out.color[0][0][l], std::log2(std::fabs(x)), 2e-7 * std::max(1.0f, std::fabs(std::log2(std::fabs(x)))));
+        EXPECT_NEAR(out.color[0][0][l], std::log2(std::fabs(x)),
+                    2e-7 * std::max(1.0f, std::fabs(std::log2(std::fabs(x)))));
         EXPECT_NEAR(out.color[0][1][l], std::log2(y), 2e-7 * std::max(1.0f, std::log2(y)));
         EXPECT_FLOAT_EQ(out.color[0][2][l], x * x + y * y - static_cast<float>(l));
         EXPECT_EQ(out.color[0][3][l], static_cast<float>(l));
@@ -323,7 +459,9 @@ struct Texture {
     TextureLevel level;
     Texture(int w, int h) : texels(static_cast<size_t>(w * h)) {
         for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) texels[static_cast<size_t>(y * w + x)] = 0xFF000000u | (x * 40u) << 16 | (y * 40u) << 8 | 7u;
+            for (int x = 0; x < w; ++x)
+                texels[static_cast<size_t>(y * w + x)] =
+                    0xFF000000u | (x * 40u) << 16 | (y * 40u) << 8 | 7u;
         }
         level = {texels.data(), w, h, w};
     }
@@ -348,7 +486,8 @@ TEST(PixelProgram, TexLdVariantsSampleTheBoundTexture) {
         SetTexCoord(in, 0, {2.5f / 4 * scale, 1.5f / 4 * scale, 0, scale});
         PixelBatchOutput out{};
         program->Shade(in, nullptr, samplers, out);
-        EXPECT_EQ(Lane(out.color[0], 17), (Vec4{80 / 255.0f, 40 / 255.0f, 7 / 255.0f, 1.0f})) << control;
+        EXPECT_EQ(Lane(out.color[0], 17), (Vec4{80 / 255.0f, 40 / 255.0f, 7 / 255.0f, 1.0f}))
+            << control;
         EXPECT_EQ(Lane(out.color[1], 17), (Vec4{0, 0, 0, 1})) << control;
         program->Shade(in, nullptr, nullptr, out);  // no bindings at all: nothing bound
         EXPECT_EQ(Lane(out.color[0], 17), (Vec4{0, 0, 0, 1})) << control;
@@ -359,7 +498,8 @@ TEST(PixelProgram, TexLdVariantsSampleTheBoundTexture) {
 TEST(PixelProgram, QuadraticMapProgramMatchesScalarEvaluation) {
     auto program = TranslatePixel(examples::QuadraticMapPixelProgram());
     ASSERT_TRUE(program);
-    const std::array<float, 12> k = {0.1f, -0.3f, 0.2f, 0.5f, 0.9f, -0.1f, -0.2f, 0.1f, 0.4f, -0.6f, 0.3f, 0.8f};
+    const std::array<float, 12> k = {0.1f,  -0.3f, 0.2f, 0.5f,  0.9f, -0.1f,
+                                     -0.2f, 0.1f,  0.4f, -0.6f, 0.3f, 0.8f};
     const auto constants = examples::QuadraticMapConstants(k);
     std::vector<uint32_t> palette(256 * 256);
     std::mt19937 random(3);
@@ -434,7 +574,8 @@ TEST(PixelProgram, QuadraticMapIdentitySamplesTheCornerAtPlanePointOne) {
     PixelBatchOutput out{};
     program->Shade(in, constants.data(), samplers, out);
     EXPECT_EQ(Lane(out.color[0], 0), (Vec4{0x10 / 255.0f, 0x20 / 255.0f, 0x30 / 255.0f, 1}));
-    for (int l = 0; l < kLanes; ++l) EXPECT_EQ(Lane(out.color[0], l), Lane(out.color[0], l - l % 4)) << l;
+    for (int l = 0; l < kLanes; ++l)
+        EXPECT_EQ(Lane(out.color[0], l), Lane(out.color[0], l - l % 4)) << l;
 }
 
 // ---- vertex programs -------------------------------------------------------------------------
@@ -446,12 +587,24 @@ std::unique_ptr<VertexProgram> TranslateVertex(const std::vector<uint32_t>& toke
     return program;
 }
 
-uint32_t OPos(uint32_t mask = kWriteMaskAll) { return Dst(RegisterType::RastOut, 0, mask); }
-uint32_t OT(uint32_t n, uint32_t mask = kWriteMaskAll) { return Dst(RegisterType::TexCrdOut, n, mask); }
-uint32_t I(uint32_t n) { return Src(RegisterType::ConstInt, n); }
-uint32_t B(uint32_t n) { return Src(RegisterType::ConstBool, n); }
-uint32_t L(uint32_t n) { return Src(RegisterType::Label, n); }
-uint32_t AL() { return Src(RegisterType::Loop, 0); }
+uint32_t OPos(uint32_t mask = kWriteMaskAll) {
+    return Dst(RegisterType::RastOut, 0, mask);
+}
+uint32_t OT(uint32_t n, uint32_t mask = kWriteMaskAll) {
+    return Dst(RegisterType::TexCrdOut, n, mask);
+}
+uint32_t I(uint32_t n) {
+    return Src(RegisterType::ConstInt, n);
+}
+uint32_t B(uint32_t n) {
+    return Src(RegisterType::ConstBool, n);
+}
+uint32_t L(uint32_t n) {
+    return Src(RegisterType::Label, n);
+}
+uint32_t AL() {
+    return Src(RegisterType::Loop, 0);
+}
 
 TEST(VertexProgram, PassThroughCopiesPositionAndTexCoord) {
     auto program = TranslateVertex(examples::PassThroughVertexProgram());
@@ -510,8 +663,14 @@ TEST(VertexProgram, RelativeAddressingThroughA0) {
     Assembler a(kVertexShaderVersion20);
     a.DclInput(DeclUsage::Position, 0, 0);
     a.Op(Opcode::Mova, {Dst(RegisterType::Texture, 0, 0x3), v(0)});
-    a.Raw(InstructionToken(Opcode::Mov, 3)).Raw(OT(0)).Raw(c(10) | kRelativeAddressing).Raw(Src(RegisterType::Texture, 0, X));
-    a.Raw(InstructionToken(Opcode::Mov, 3)).Raw(OT(1)).Raw(c(10) | kRelativeAddressing).Raw(Src(RegisterType::Texture, 0, Y));
+    a.Raw(InstructionToken(Opcode::Mov, 3))
+        .Raw(OT(0))
+        .Raw(c(10) | kRelativeAddressing)
+        .Raw(Src(RegisterType::Texture, 0, X));
+    a.Raw(InstructionToken(Opcode::Mov, 3))
+        .Raw(OT(1))
+        .Raw(c(10) | kRelativeAddressing)
+        .Raw(Src(RegisterType::Texture, 0, Y));
     auto program = TranslateVertex(a.End());
     ASSERT_TRUE(program);
     std::array<Vec4, 256> constants{};
@@ -527,12 +686,16 @@ TEST(VertexProgram, RelativeAddressingThroughA0) {
 TEST(VertexProgram, StaticFlowControl) {
     Assembler a(kVertexShaderVersion20);
     a.Def(0, 1, 0, 0, 0);
-    a.Op(Opcode::Mov, {R(0), c(1)});                  // r0 = 0
-    a.Op(Opcode::Rep, {I(0)});                        // i0.x times
-    a.Op(Opcode::Add, {R(0, 0x1), r(0), c(0, X)});    //   r0.x += 1
+    a.Op(Opcode::Mov, {R(0), c(1)});                // r0 = 0
+    a.Op(Opcode::Rep, {I(0)});                      // i0.x times
+    a.Op(Opcode::Add, {R(0, 0x1), r(0), c(0, X)});  //   r0.x += 1
     a.Op(Opcode::EndRep, {});
-    a.Op(Opcode::Loop, {AL(), I(1)});                 // aL = i1.y, step i1.z, i1.x times
-    a.Raw(InstructionToken(Opcode::Add, 4)).Raw(R(0, 0x2)).Raw(r(0)).Raw(c(10) | kRelativeAddressing).Raw(AL());
+    a.Op(Opcode::Loop, {AL(), I(1)});  // aL = i1.y, step i1.z, i1.x times
+    a.Raw(InstructionToken(Opcode::Add, 4))
+        .Raw(R(0, 0x2))
+        .Raw(r(0))
+        .Raw(c(10) | kRelativeAddressing)
+        .Raw(AL());
     a.Op(Opcode::EndLoop, {});
     a.Op(Opcode::If, {B(0)});
     a.Op(Opcode::Add, {R(0, 0x4), r(0), c(0, X)});
@@ -567,7 +730,8 @@ TEST(VertexProgram, StaticFlowControl) {
 
 TEST(Translate, RandomTokenStreamsNeverCrash) {
     std::mt19937 random(1234);
-    const std::vector<uint32_t> seeds[] = {examples::QuadraticMapPixelProgram(), examples::PassThroughVertexProgram()};
+    const std::vector<uint32_t> seeds[] = {examples::QuadraticMapPixelProgram(),
+                                           examples::PassThroughVertexProgram()};
     int accepted = 0;
     for (int i = 0; i < 20000; ++i) {
         std::vector<uint32_t> tokens = seeds[i % 2];
@@ -575,16 +739,25 @@ TEST(Translate, RandomTokenStreamsNeverCrash) {
         for (int e = 0; e < edits; ++e) {
             const size_t at = random() % tokens.size();
             switch (random() % 4) {
-                case 0: tokens[at] ^= 1u << (random() % 32); break;
-                case 1: tokens[at] = random(); break;
-                case 2: tokens.resize(at + 1); break;
-                default: tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(at), random()); break;
+                case 0:
+                    tokens[at] ^= 1u << (random() % 32);
+                    break;
+                case 1:
+                    tokens[at] = random();
+                    break;
+                case 2:
+                    tokens.resize(at + 1);
+                    break;
+                default:
+                    tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(at), random());
+                    break;
             }
         }
         if (i % 10 == 0) {
             tokens.resize(random() % 40);
             for (uint32_t& t : tokens) t = random();
-            if (!tokens.empty()) tokens[0] = i % 20 ? kPixelShaderVersion20 : kVertexShaderVersion20;
+            if (!tokens.empty())
+                tokens[0] = i % 20 ? kPixelShaderVersion20 : kVertexShaderVersion20;
         }
         std::string error;
         auto pixel = PixelProgram::Translate(tokens, error);

@@ -18,8 +18,12 @@ Surface::Surface(Device* device, IUnknown* container, const IID* containerIid, B
         colour_.assign(count, 0u);
 }
 
-bool Surface::isColour() const { return IsColourFormat(desc_.format); }
-bool Surface::isDepth() const { return IsDepthFormat(desc_.format); }
+bool Surface::isColour() const {
+    return IsColourFormat(desc_.format);
+}
+bool Surface::isDepth() const {
+    return IsDepthFormat(desc_.format);
+}
 
 bool Surface::Implements(REFIID riid) const {
     return riid == IID_IDirect3DSurface9 || riid == IID_IDirect3DResource9;
@@ -49,8 +53,8 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     if (!locked) return D3DERR_INVALIDCALL;
-    constexpr DWORD kAllowed = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK | D3DLOCK_DONOTWAIT |
-                               D3DLOCK_NO_DIRTY_UPDATE;
+    constexpr DWORD kAllowed = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK |
+                               D3DLOCK_DONOTWAIT | D3DLOCK_NO_DIRTY_UPDATE;
     const bool dynamic = (desc_.usage & D3DUSAGE_DYNAMIC) != 0;
     if (!desc_.lockable || locked_ || (flags & ~kAllowed) || !isColour() ||
         ((flags & D3DLOCK_DISCARD) && !dynamic && !(desc_.usage & D3DUSAGE_RENDERTARGET))) {
@@ -60,8 +64,8 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     }
     RECT area{0, 0, static_cast<LONG>(desc_.width), static_cast<LONG>(desc_.height)};
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
-            rect->right > area.right || rect->bottom > area.bottom) {
+        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+            rect->top >= rect->bottom || rect->right > area.right || rect->bottom > area.bottom) {
             locked->pBits = nullptr;
             locked->Pitch = 0;
             return D3DERR_INVALIDCALL;
@@ -70,7 +74,8 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     }
     locked_ = true;
     locked->Pitch = pitch() * 4;
-    locked->pBits = pixels() + static_cast<size_t>(area.top) * static_cast<size_t>(pitch()) + area.left;
+    locked->pBits =
+        pixels() + static_cast<size_t>(area.top) * static_cast<size_t>(pitch()) + area.left;
     return D3D_OK;
 }
 
@@ -85,8 +90,12 @@ HRESULT Surface::GetDC(HDC* hdc) {
     return D3DERR_INVALIDCALL;  // no GDI drawing on device surfaces
 }
 
-HRESULT Surface::ReleaseDC(HDC) { return D3DERR_INVALIDCALL; }
+HRESULT Surface::ReleaseDC(HDC) {
+    return D3DERR_INVALIDCALL;
+}
 
-Surface* AsSurface(IDirect3DSurface9* surface) { return dynamic_cast<Surface*>(surface); }
+Surface* AsSurface(IDirect3DSurface9* surface) {
+    return dynamic_cast<Surface*>(surface);
+}
 
 }  // namespace d3d9

@@ -22,7 +22,7 @@ struct SurfaceDesc {
 };
 
 class Surface final : public Resource<IDirect3DSurface9> {
-public:
+  public:
     // `container` null: a surface the application created; otherwise its owner (swap chain,
     // texture or device), and `containerIid` what GetContainer answers for.
     Surface(Device* device, IUnknown* container, const IID* containerIid, Bindable* bindOwner,
@@ -30,7 +30,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetContainer(REFIID riid, void** container) override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* locked, const RECT* rect,
+                                       DWORD flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect() override;
     HRESULT STDMETHODCALLTYPE GetDC(HDC* hdc) override;
     HRESULT STDMETHODCALLTYPE ReleaseDC(HDC hdc) override;
@@ -50,10 +51,10 @@ public:
     // Depth storage, same layout.
     float* depth() { return depth_.data(); }
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override;
 
-private:
+  private:
     SurfaceDesc desc_;
     IUnknown* container_;
     const IID* containerIid_;

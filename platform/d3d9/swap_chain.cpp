@@ -9,14 +9,18 @@
 
 namespace d3d9 {
 
-SwapChain::SwapChain(Device* device, IUnknown* deviceUnknown, UINT head, const D3DPRESENT_PARAMETERS& params)
+SwapChain::SwapChain(Device* device, IUnknown* deviceUnknown, UINT head,
+                     const D3DPRESENT_PARAMETERS& params)
     : DeviceChild<IDirect3DSwapChain9>(device, deviceUnknown, nullptr, "IDirect3DSwapChain9"),
       head_(head),
       params_(params) {
-    SurfaceDesc desc{params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat, D3DUSAGE_RENDERTARGET,
-                     D3DPOOL_DEFAULT, (params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0};
+    SurfaceDesc desc{
+        params.BackBufferWidth,  params.BackBufferHeight,
+        params.BackBufferFormat, D3DUSAGE_RENDERTARGET,
+        D3DPOOL_DEFAULT,         (params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0};
     for (UINT i = 0; i < std::max(1u, params.BackBufferCount); ++i)
-        backBuffers_.push_back(std::make_unique<Surface>(device, this, &IID_IDirect3DSwapChain9, nullptr, desc));
+        backBuffers_.push_back(
+            std::make_unique<Surface>(device, this, &IID_IDirect3DSwapChain9, nullptr, desc));
 }
 
 SwapChain::~SwapChain() = default;
@@ -35,14 +39,16 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     if (!backend) return D3DERR_DEVICELOST;
 
     // The display paces each head to its retrace; heads presented in turn share one.
-    if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) backend->waitForRetrace(static_cast<int>(head_));
+    if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE)
+        backend->waitForRetrace(static_cast<int>(head_));
     Surface& front = *backBuffers_[0];
     display::ImageView view{front.pixels(), front.width(), front.height(), front.pitch()};
     backend->present(static_cast<int>(head_), view);
     // A discarded back buffer is undefined after presentation; it shows a loud colour, as the
     // debug runtime does, so that reading it by mistake is seen.
     if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD)
-        std::fill(front.pixels(), front.pixels() + static_cast<size_t>(front.pitch()) * front.height(),
+        std::fill(front.pixels(),
+                  front.pixels() + static_cast<size_t>(front.pitch()) * front.height(),
                   kDiscardedColour);
     return D3D_OK;
 }
@@ -53,7 +59,8 @@ HRESULT SwapChain::GetFrontBufferData(IDirect3DSurface9* destSurface) {
     return E_NOTIMPL;  // the picture on the screen is not read back
 }
 
-HRESULT SwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** backBuffer) {
+HRESULT SwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
+                                 IDirect3DSurface9** backBuffer) {
     if (!backBuffer) return D3DERR_INVALIDCALL;
     *backBuffer = nullptr;
     if (index >= backBuffers_.size() || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;

@@ -12,18 +12,23 @@
 namespace d3d9 {
 
 class SwapChain final : public DeviceChild<IDirect3DSwapChain9> {
-public:
+  public:
     // `params` already checked and completed; `head` the adapter (monitor) it shows on.
-    SwapChain(Device* device, IUnknown* deviceUnknown, UINT head, const D3DPRESENT_PARAMETERS& params);
+    SwapChain(Device* device, IUnknown* deviceUnknown, UINT head,
+              const D3DPRESENT_PARAMETERS& params);
     ~SwapChain() override;
 
-    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
-                                      const RGNDATA* dirtyRegion, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect,
+                                      HWND destWindowOverride, const RGNDATA* dirtyRegion,
+                                      DWORD flags) override;
     HRESULT STDMETHODCALLTYPE GetFrontBufferData(IDirect3DSurface9* destSurface) override;
-    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** backBuffer) override;
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
+                                            IDirect3DSurface9** backBuffer) override;
     HRESULT STDMETHODCALLTYPE GetRasterStatus(D3DRASTER_STATUS* status) override;
     HRESULT STDMETHODCALLTYPE GetDisplayMode(D3DDISPLAYMODE* mode) override;
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override { return GetDeviceImpl(device); }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override {
+        return GetDeviceImpl(device);
+    }
     HRESULT STDMETHODCALLTYPE GetPresentParameters(D3DPRESENT_PARAMETERS* params) override;
 
     Surface& backBuffer(size_t i) { return *backBuffers_[i]; }
@@ -34,10 +39,10 @@ public:
     // The loud colour a discarded back buffer shows after presentation (opaque magenta).
     static constexpr uint32_t kDiscardedColour = 0xFFFF00FFu;
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DSwapChain9; }
 
-private:
+  private:
     UINT head_;
     D3DPRESENT_PARAMETERS params_;
     std::vector<std::unique_ptr<Surface>> backBuffers_;

@@ -15,17 +15,21 @@ UINT Texture::FullChainLength(UINT width, UINT height) {
     return levels;
 }
 
-Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                 D3DPOOL pool)
-    : Resource<IDirect3DTexture9>(device, nullptr, nullptr, "IDirect3DTexture9"), pool_(pool), usage_(usage) {
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DFORMAT format, D3DPOOL pool)
+    : Resource<IDirect3DTexture9>(device, nullptr, nullptr, "IDirect3DTexture9"),
+      pool_(pool),
+      usage_(usage) {
     if (levels == 0) levels = FullChainLength(width, height);
     // Default-pool textures are locked only when dynamic; the other pools always.
     const bool lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC);
     for (UINT i = 0; i < levels; ++i) {
-        SurfaceDesc desc{width, height, format, usage & ~DWORD(D3DUSAGE_AUTOGENMIPMAP), pool, lockable};
-        levels_.push_back(std::make_unique<Surface>(device, this, &IID_IDirect3DTexture9, this, desc));
-        sampling_.push_back({levels_.back()->pixels(), static_cast<int>(width), static_cast<int>(height),
-                             levels_.back()->pitch()});
+        SurfaceDesc desc{width, height,  format, usage & ~DWORD(D3DUSAGE_AUTOGENMIPMAP),
+                         pool,  lockable};
+        levels_.push_back(
+            std::make_unique<Surface>(device, this, &IID_IDirect3DTexture9, this, desc));
+        sampling_.push_back({levels_.back()->pixels(), static_cast<int>(width),
+                             static_cast<int>(height), levels_.back()->pitch()});
         width = std::max(1u, width / 2);
         height = std::max(1u, height / 2);
     }
@@ -34,7 +38,8 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 Texture::~Texture() = default;
 
 bool Texture::Implements(REFIID riid) const {
-    return riid == IID_IDirect3DTexture9 || riid == IID_IDirect3DBaseTexture9 || riid == IID_IDirect3DResource9;
+    return riid == IID_IDirect3DTexture9 || riid == IID_IDirect3DBaseTexture9 ||
+           riid == IID_IDirect3DResource9;
 }
 
 std::span<const gpu::TextureLevel> Texture::samplingLevels() const {
@@ -44,7 +49,8 @@ std::span<const gpu::TextureLevel> Texture::samplingLevels() const {
 
 DWORD Texture::SetLOD(DWORD lod) {
     const DWORD old = lod_;
-    if (pool_ == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, static_cast<DWORD>(levels_.size() - 1));
+    if (pool_ == D3DPOOL_MANAGED)
+        lod_ = std::min<DWORD>(lod, static_cast<DWORD>(levels_.size() - 1));
     return pool_ == D3DPOOL_MANAGED ? old : 0;
 }
 
@@ -62,8 +68,10 @@ void Texture::GenerateMipSubLevels() {
         Surface& dst = *levels_[i];
         for (int y = 0; y < dst.height(); ++y)
             for (int x = 0; x < dst.width(); ++x) {
-                const int x0 = std::min(2 * x, src.width() - 1), x1 = std::min(2 * x + 1, src.width() - 1);
-                const int y0 = std::min(2 * y, src.height() - 1), y1 = std::min(2 * y + 1, src.height() - 1);
+                const int x0 = std::min(2 * x, src.width() - 1),
+                          x1 = std::min(2 * x + 1, src.width() - 1);
+                const int y0 = std::min(2 * y, src.height() - 1),
+                          y1 = std::min(2 * y + 1, src.height() - 1);
                 const uint32_t* s = src.pixels();
                 const uint32_t p[4] = {s[y0 * src.pitch() + x0], s[y0 * src.pitch() + x1],
                                        s[y1 * src.pitch() + x0], s[y1 * src.pitch() + x1]};
@@ -106,8 +114,12 @@ HRESULT Texture::UnlockRect(UINT level) {
     return levels_[level]->UnlockRect();
 }
 
-HRESULT Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
+HRESULT Texture::AddDirtyRect(const RECT*) {
+    return D3D_OK;
+}
 
-Texture* AsTexture(IDirect3DBaseTexture9* texture) { return dynamic_cast<Texture*>(texture); }
+Texture* AsTexture(IDirect3DBaseTexture9* texture) {
+    return dynamic_cast<Texture*>(texture);
+}
 
 }  // namespace d3d9

@@ -14,9 +14,10 @@
 namespace d3d9 {
 
 class Texture final : public Resource<IDirect3DTexture9> {
-public:
+  public:
     // Arguments already checked by the device; `levels` 0 means the full chain.
-    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
     ~Texture() override;
 
     // The number of levels of a full chain for a width x height top level.
@@ -29,12 +30,15 @@ public:
     DWORD STDMETHODCALLTYPE GetLOD() override { return lod_; }
     DWORD STDMETHODCALLTYPE GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
     HRESULT STDMETHODCALLTYPE SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override;
-    D3DTEXTUREFILTERTYPE STDMETHODCALLTYPE GetAutoGenFilterType() override { return autoGenFilter_; }
+    D3DTEXTUREFILTERTYPE STDMETHODCALLTYPE GetAutoGenFilterType() override {
+        return autoGenFilter_;
+    }
     void STDMETHODCALLTYPE GenerateMipSubLevels() override;
     // IDirect3DTexture9
     HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
-    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                       DWORD flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override;
     HRESULT STDMETHODCALLTYPE AddDirtyRect(const RECT* rect) override;
 
@@ -44,10 +48,10 @@ public:
     std::span<const gpu::TextureLevel> samplingLevels() const;
     D3DPOOL pool() const { return pool_; }
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override;
 
-private:
+  private:
     std::vector<std::unique_ptr<Surface>> levels_;
     std::vector<gpu::TextureLevel> sampling_;
     D3DPOOL pool_;

@@ -16,15 +16,17 @@ constexpr char kTexturedProgram[] =
     "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(image, uv); }\n";
 
 class TextureFilter : public DeviceFixture {
-protected:
+  protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         ID3DXBuffer* code = nullptr;
-        ASSERT_EQ(D3DXCompileShader(kTexturedProgram, sizeof(kTexturedProgram) - 1, nullptr, nullptr, "main", "ps_2_0",
-                                    0, &code, nullptr, nullptr),
+        ASSERT_EQ(D3DXCompileShader(kTexturedProgram, sizeof(kTexturedProgram) - 1, nullptr,
+                                    nullptr, "main", "ps_2_0", 0, &code, nullptr, nullptr),
                   D3D_OK);
         IDirect3DPixelShader9* ps = nullptr;
-        ASSERT_EQ(device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
+        ASSERT_EQ(
+            device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps),
+            D3D_OK);
         code->Release();
         Hold(ps);
         BindSaverQuad();
@@ -35,12 +37,15 @@ protected:
     // A size x size texture of one-texel black and white squares.
     IDirect3DTexture9* Checker(UINT size) {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        EXPECT_EQ(device_->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                         &texture, nullptr),
+                  D3D_OK);
         D3DLOCKED_RECT locked;
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (UINT y = 0; y < size; ++y)
             for (UINT x = 0; x < size; ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                            y * locked.Pitch)[x] =
                     (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
         texture->UnlockRect(0);
         return Hold(texture);
@@ -48,13 +53,16 @@ protected:
 
     // The distinct blue levels drawn into the top-left width x height pixels, the quad's
     // texture coordinates running over [-2, 2] (wrapped) across them.
-    std::set<uint32_t> Draw(IDirect3DTexture9* texture, DWORD magFilter, DWORD minFilter, DWORD width, DWORD height) {
+    std::set<uint32_t> Draw(IDirect3DTexture9* texture, DWORD magFilter, DWORD minFilter,
+                            DWORD width, DWORD height) {
         D3DVIEWPORT9 viewport{0, 0, width, height, 0, 1};
         EXPECT_EQ(device_->SetViewport(&viewport), D3D_OK);
         EXPECT_EQ(device_->SetTexture(0, texture), D3D_OK);
         device_->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);
         device_->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
-        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0),
+            D3D_OK);
         EXPECT_EQ(device_->BeginScene(), D3D_OK);
         EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         EXPECT_EQ(device_->EndScene(), D3D_OK);
@@ -71,7 +79,8 @@ protected:
 TEST_F(TextureFilter, MagnifiedTextureUsesTheMagnificationFilter) {
     IDirect3DTexture9* texture = Checker(2);
     EXPECT_GT(Draw(texture, D3DTEXF_LINEAR, D3DTEXF_POINT, 640, 480).size(), 100u);
-    EXPECT_EQ(Draw(texture, D3DTEXF_POINT, D3DTEXF_LINEAR, 640, 480), (std::set<uint32_t>{0x00, 0xFF}));
+    EXPECT_EQ(Draw(texture, D3DTEXF_POINT, D3DTEXF_LINEAR, 640, 480),
+              (std::set<uint32_t>{0x00, 0xFF}));
 }
 
 // A 1024x1024 checker over 60x60 pixels: about 68 texels per pixel (not a whole number, so
@@ -79,7 +88,8 @@ TEST_F(TextureFilter, MagnifiedTextureUsesTheMagnificationFilter) {
 // with linear magnification set; linear minification blends to greys.
 TEST_F(TextureFilter, MinifiedTextureUsesTheMinificationFilter) {
     IDirect3DTexture9* texture = Checker(1024);
-    EXPECT_EQ(Draw(texture, D3DTEXF_LINEAR, D3DTEXF_POINT, 60, 60), (std::set<uint32_t>{0x00, 0xFF}));
+    EXPECT_EQ(Draw(texture, D3DTEXF_LINEAR, D3DTEXF_POINT, 60, 60),
+              (std::set<uint32_t>{0x00, 0xFF}));
     const std::set<uint32_t> linear = Draw(texture, D3DTEXF_POINT, D3DTEXF_LINEAR, 60, 60);
     EXPECT_GT(linear.size(), 2u);
 }

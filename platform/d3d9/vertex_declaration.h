@@ -12,23 +12,25 @@
 namespace d3d9 {
 
 class VertexDeclaration final : public DeviceChild<IDirect3DVertexDeclaration9> {
-public:
+  public:
     // Checks a D3DDECL_END-terminated element array as CreateVertexDeclaration does.
     static HRESULT Validate(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>& out);
 
     VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements);
 
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override { return GetDeviceImpl(device); }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override {
+        return GetDeviceImpl(device);
+    }
     HRESULT STDMETHODCALLTYPE GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
 
     const std::vector<D3DVERTEXELEMENT9>& elements() const { return elements_; }
     // The element with this usage and index, or null.
     const D3DVERTEXELEMENT9* Find(BYTE usage, BYTE usageIndex) const;
 
-protected:
+  protected:
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DVertexDeclaration9; }
 
-private:
+  private:
     std::vector<D3DVERTEXELEMENT9> elements_;  // without the end marker
 };
 

@@ -5,7 +5,9 @@
 
 namespace d3d9 {
 
-bool IsDeviceWindow(HWND window) { return window != nullptr && IsWindow(window); }
+bool IsDeviceWindow(HWND window) {
+    return window != nullptr && IsWindow(window);
+}
 
 bool WindowClientSize(HWND window, UINT& width, UINT& height) {
     RECT client;
@@ -20,8 +22,9 @@ void TakeFullScreenWindows(HWND focusWindow, const std::vector<UINT>& heads,
     for (size_t i = 0; i < heads.size(); ++i)
         winsim::SetFullScreen(parameters[i].hDeviceWindow, static_cast<int>(heads[i]));
     // Head 0's device window takes the keyboard focus (the focus window, when it has none).
-    winsim::SetFocusWindow(parameters.empty() || !parameters[0].hDeviceWindow ? focusWindow
-                                                                               : parameters[0].hDeviceWindow);
+    winsim::SetFocusWindow(parameters.empty() || !parameters[0].hDeviceWindow
+                               ? focusWindow
+                               : parameters[0].hDeviceWindow);
 }
 
 void ReleaseFullScreenWindows(const std::vector<D3DPRESENT_PARAMETERS>& parameters) {

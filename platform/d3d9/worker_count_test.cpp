@@ -10,7 +10,7 @@ namespace d3d9::test {
 namespace {
 
 class WorkerCount : public DeviceFixture {
-protected:
+  protected:
     void SetUp() override { StartMachine({{0, 0, 1024, 768, 60}}); }
     void TearDown() override {
         unsetenv("WINSIM_THREADS");
@@ -32,7 +32,8 @@ TEST_F(WorkerCount, BadValuesEndTheProcessWithAMessage) {
                 setenv("WINSIM_THREADS", value, 1);
                 CreateGroupDevice();
             },
-            testing::ExitedWithCode(2), std::string("winsim: WINSIM_THREADS=") + value + ": expected");
+            testing::ExitedWithCode(2),
+            std::string("winsim: WINSIM_THREADS=") + value + ": expected");
     }
 }
 

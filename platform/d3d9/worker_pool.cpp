@@ -17,7 +17,8 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Work(int participant) {
-    for (int item = next_.fetch_add(1); item < count_; item = next_.fetch_add(1)) call_(context_, item, participant);
+    for (int item = next_.fetch_add(1); item < count_; item = next_.fetch_add(1))
+        call_(context_, item, participant);
 }
 
 void WorkerPool::Run(int count, Call call, void* context) {

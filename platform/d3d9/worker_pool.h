@@ -11,7 +11,7 @@
 namespace d3d9 {
 
 class WorkerPool {
-public:
+  public:
     // `participants` threads in all, the caller included (at least 1).
     explicit WorkerPool(int participants);
     ~WorkerPool();
@@ -24,11 +24,15 @@ public:
     // participant 0 is the caller. Returns when all items are done.
     template <class Fn>
     void ParallelFor(int count, Fn& fn) {
-        Run(count, [](void* context, int item, int participant) { (*static_cast<Fn*>(context))(item, participant); },
+        Run(
+            count,
+            [](void* context, int item, int participant) {
+                (*static_cast<Fn*>(context))(item, participant);
+            },
             &fn);
     }
 
-private:
+  private:
     using Call = void (*)(void*, int, int);
     void Run(int count, Call call, void* context);
     void Work(int participant);

@@ -78,7 +78,8 @@ void AvxAssembler::Compare(Predicate p, int dst, int a, Memory b) {
     Byte(static_cast<uint8_t>(p));
 }
 
-// vblendvps ymm1, ymm2, ymm3, ymm4 (VEX.256.66.0F3A.W0 4A /r /is4): ymm1 = sign(ymm4) ? ymm3 : ymm2.
+// vblendvps ymm1, ymm2, ymm3, ymm4 (VEX.256.66.0F3A.W0 4A /r /is4): ymm1 = sign(ymm4) ? ymm3 :
+// ymm2.
 void AvxAssembler::Blend(int dst, int whenClear, int whenSet, int mask) {
     Vex(kMap0F3A, kPrefix66, dst, whenClear, whenSet >> 3);
     Byte(0x4A);

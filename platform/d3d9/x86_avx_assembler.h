@@ -33,11 +33,11 @@ enum class PackedOp : uint8_t {
 enum class Predicate : uint8_t { GreaterOrEqualOrdered = 0x1D };
 
 class AvxAssembler {
-public:
+  public:
     // ymm registers are numbered 0-15.
-    void Load(int dst, Memory m);   // vmovups ymm, m256
-    void Store(Memory m, int src);  // vmovups m256, ymm
-    void Copy(int dst, int src);    // vmovaps ymm, ymm
+    void Load(int dst, Memory m);                    // vmovups ymm, m256
+    void Store(Memory m, int src);                   // vmovups m256, ymm
+    void Copy(int dst, int src);                     // vmovaps ymm, ymm
     void Op(PackedOp op, int dst, int a, int b);     // dst = a op b
     void Op(PackedOp op, int dst, int a, Memory b);  // dst = a op [b]
     void Compare(Predicate p, int dst, int a, int b);
@@ -51,7 +51,7 @@ public:
 
     const std::vector<uint8_t>& code() const { return code_; }
 
-private:
+  private:
     void Vex(uint8_t map, uint8_t prefix, int reg, int vvvv, int rmHigh);
     void ModRmRegister(int reg, int rm);
     void ModRmMemory(int reg, Memory m);

@@ -50,7 +50,8 @@ std::optional<RegisterBlock> FloatRegisters(const sm2::ConstantDescription& c,
 }
 
 std::optional<RegisterBlock> DefaultRegisters(const sm2::ConstantDescription& c) {
-    if (c.registerSet != sm2::RegisterSet::Float4 || c.defaultValue.empty() || c.registerCount > kMaxFloatRegisters)
+    if (c.registerSet != sm2::RegisterSet::Float4 || c.defaultValue.empty() ||
+        c.registerCount > kMaxFloatRegisters)
         return std::nullopt;
     RegisterBlock block;
     block.firstRegister = c.registerIndex;
@@ -59,7 +60,8 @@ std::optional<RegisterBlock> DefaultRegisters(const sm2::ConstantDescription& c)
     const size_t count = size_t{c.registerCount} * 4;
     const size_t given = std::min(count, c.defaultValue.size());
     std::copy_n(c.defaultValue.begin(), given, block.storage.begin());
-    std::fill(block.storage.begin() + static_cast<std::ptrdiff_t>(given), block.storage.begin() + static_cast<std::ptrdiff_t>(count), 0.0f);
+    std::fill(block.storage.begin() + static_cast<std::ptrdiff_t>(given),
+              block.storage.begin() + static_cast<std::ptrdiff_t>(count), 0.0f);
     return block;
 }
 

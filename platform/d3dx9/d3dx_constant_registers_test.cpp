@@ -5,7 +5,8 @@
 namespace {
 
 std::vector<float> Registers(const std::optional<d3dx::RegisterBlock>& block) {
-    return block ? std::vector<float>(block->Values().begin(), block->Values().end()) : std::vector<float>{};
+    return block ? std::vector<float>(block->Values().begin(), block->Values().end())
+                 : std::vector<float>{};
 }
 
 sm2::ConstantDescription Constant(sm2::ParameterClass cls, uint16_t rows, uint16_t columns,
@@ -40,7 +41,8 @@ TEST(ConstantRegisters, MatricesArriveRowByRowAndArePackedByColumn) {
     EXPECT_EQ(Registers(d3dx::FloatRegisters(columns, m)),
               (std::vector<float>{1, 4, 0, 0, 2, 5, 0, 0, 3, 6, 0, 0}));
     const auto rows = Constant(sm2::ParameterClass::MatrixRows, 2, 3, 0, 2);
-    EXPECT_EQ(Registers(d3dx::FloatRegisters(rows, m)), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0}));
+    EXPECT_EQ(Registers(d3dx::FloatRegisters(rows, m)),
+              (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0}));
 }
 
 TEST(ConstantRegisters, SamplersTakeNoFloatsAndDefaultsFillTheirRegisters) {

@@ -134,11 +134,10 @@ HRESULT STDMETHODCALLTYPE ConstantTable::SetDefaults(LPDIRECT3DDEVICE9 device) {
         const auto block = DefaultRegisters(c);
         if (!block) continue;
         const HRESULT hr =
-            IsPixelTable()
-                ? device->SetPixelShaderConstantF(block->firstRegister, block->storage.data(),
-                                                  block->registerCount)
-                : device->SetVertexShaderConstantF(block->firstRegister, block->storage.data(),
-                                                   block->registerCount);
+            IsPixelTable() ? device->SetPixelShaderConstantF(
+                                 block->firstRegister, block->storage.data(), block->registerCount)
+                           : device->SetVertexShaderConstantF(
+                                 block->firstRegister, block->storage.data(), block->registerCount);
         if (FAILED(hr)) return hr;
     }
     return D3D_OK;

@@ -11,10 +11,13 @@
 
 namespace {
 
-bool IsSupportedFormat(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
+bool IsSupportedFormat(D3DFORMAT format) {
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+}
 
 bool ValidRect(const RECT& r, LONG width, LONG height) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width && r.bottom <= height;
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width &&
+           r.bottom <= height;
 }
 
 // The filter's low byte names the filter; the rest are flags. D3DX_DEFAULT is triangle
@@ -36,9 +39,10 @@ uint32_t ReadSource(const uint8_t* memory, UINT pitch, D3DFORMAT format, LONG x,
 
 }  // namespace
 
-HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const PALETTEENTRY*, const RECT* pDestRect,
-                                         LPCVOID pSrcMemory, D3DFORMAT SrcFormat, UINT SrcPitch,
-                                         const PALETTEENTRY*, const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey) {
+HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const PALETTEENTRY*,
+                                         const RECT* pDestRect, LPCVOID pSrcMemory,
+                                         D3DFORMAT SrcFormat, UINT SrcPitch, const PALETTEENTRY*,
+                                         const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey) {
     if (sim::ShouldFail("D3DXLoadSurfaceFromMemory")) return D3DERR_INVALIDCALL;
     d3d9::Surface* destination = d3d9::AsSurface(pDestSurface);
     if (!destination || !pSrcMemory || !pSrcRect || !ValidFilter(Filter)) return D3DERR_INVALIDCALL;
@@ -49,7 +53,8 @@ HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const 
     if (from.left < 0 || from.top < 0 || from.left >= from.right || from.top >= from.bottom ||
         static_cast<uint64_t>(from.right) * 4 > SrcPitch)
         return D3DERR_INVALIDCALL;
-    const RECT to = pDestRect ? *pDestRect : RECT{0, 0, destination->width(), destination->height()};
+    const RECT to =
+        pDestRect ? *pDestRect : RECT{0, 0, destination->width(), destination->height()};
     if (!ValidRect(to, destination->width(), destination->height())) return D3DERR_INVALIDCALL;
 
     const auto* memory = static_cast<const uint8_t*>(pSrcMemory);
@@ -60,29 +65,38 @@ HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const 
     const bool opaqueDestination = destination->desc().format == D3DFMT_X8R8G8B8;
 
     for (LONG y = 0; y < toH; ++y) {
-        uint32_t* row = destination->pixels() + static_cast<size_t>(to.top + y) * destination->pitch() + to.left;
+        uint32_t* row = destination->pixels() +
+                        static_cast<size_t>(to.top + y) * destination->pitch() + to.left;
         for (LONG x = 0; x < toW; ++x) {
             uint32_t pixel;
             if (fromW == toW && fromH == toH) {
                 pixel = ReadSource(memory, SrcPitch, SrcFormat, from.left + x, from.top + y);
             } else if (!linear) {
-                pixel = ReadSource(memory, SrcPitch, SrcFormat, from.left + x * fromW / toW, from.top + y * fromH / toH);
+                pixel = ReadSource(memory, SrcPitch, SrcFormat, from.left + x * fromW / toW,
+                                   from.top + y * fromH / toH);
             } else {
                 // Bilinear between the four nearest source texels, centres at +0.5.
                 const double u = (x + 0.5) * fromW / toW - 0.5, v = (y + 0.5) * fromH / toH - 0.5;
-                const LONG x0 = static_cast<LONG>(std::floor(u)), y0 = static_cast<LONG>(std::floor(v));
+                const LONG x0 = static_cast<LONG>(std::floor(u)),
+                           y0 = static_cast<LONG>(std::floor(v));
                 const double fx = u - x0, fy = v - y0;
                 auto texel = [&](LONG tx, LONG ty) {
-                    return ReadSource(memory, SrcPitch, SrcFormat, from.left + std::clamp<LONG>(tx, 0, fromW - 1),
+                    return ReadSource(memory, SrcPitch, SrcFormat,
+                                      from.left + std::clamp<LONG>(tx, 0, fromW - 1),
                                       from.top + std::clamp<LONG>(ty, 0, fromH - 1));
                 };
-                const uint32_t p[4] = {texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1)};
+                const uint32_t p[4] = {texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1),
+                                       texel(x0 + 1, y0 + 1)};
                 pixel = 0;
                 for (int shift = 0; shift < 32; shift += 8) {
-                    auto c = [shift](uint32_t q) { return static_cast<double>((q >> shift) & 0xFF); };
+                    auto c = [shift](uint32_t q) {
+                        return static_cast<double>((q >> shift) & 0xFF);
+                    };
                     const double top = c(p[0]) + (c(p[1]) - c(p[0])) * fx;
                     const double bottom = c(p[2]) + (c(p[3]) - c(p[2])) * fx;
-                    pixel |= static_cast<uint32_t>(std::clamp(top + (bottom - top) * fy + 0.5, 0.0, 255.0)) << shift;
+                    pixel |= static_cast<uint32_t>(
+                                 std::clamp(top + (bottom - top) * fy + 0.5, 0.0, 255.0))
+                             << shift;
                 }
             }
             // A colour key makes matching pixels transparent black.

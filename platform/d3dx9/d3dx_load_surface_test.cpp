@@ -9,10 +9,12 @@ namespace d3d9::test {
 namespace {
 
 class LoadSurface : public DeviceFixture {
-protected:
+  protected:
     IDirect3DSurface9* Level0(UINT width, UINT height, D3DFORMAT format) {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(width, height, 0, 0, format, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+        EXPECT_EQ(
+            device_->CreateTexture(width, height, 0, 0, format, D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
         Hold(texture);
         IDirect3DSurface9* surface = nullptr;
         EXPECT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
@@ -22,18 +24,19 @@ protected:
 
 TEST_F(LoadSurface, SameSizeUploadIsExact) {
     std::vector<uint32_t> image(256 * 256);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFFu;
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFFu;
     IDirect3DSurface9* surface = Level0(256, 256, D3DFMT_A8R8G8B8);
     const RECT whole{0, 0, 256, 256};
-    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image.data(), D3DFMT_A8R8G8B8, 256 * 4, nullptr,
-                                        &whole, D3DX_DEFAULT, 0),
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image.data(), D3DFMT_A8R8G8B8,
+                                        256 * 4, nullptr, &whole, D3DX_DEFAULT, 0),
               D3D_OK);
     EXPECT_EQ(readback::SurfacePixels(surface), image);  // alpha bytes 0 stay 0
 
     // An X8R8G8B8 source reads as opaque; a sub-rectangle lands where asked.
     const RECT corner{0, 0, 2, 2}, target{10, 20, 12, 22};
-    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, &target, image.data(), D3DFMT_X8R8G8B8, 256 * 4, nullptr,
-                                        &corner, D3DX_FILTER_NONE, 0),
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, &target, image.data(), D3DFMT_X8R8G8B8,
+                                        256 * 4, nullptr, &corner, D3DX_FILTER_NONE, 0),
               D3D_OK);
     const std::vector<uint32_t> pixels = readback::SurfacePixels(surface);
     EXPECT_EQ(pixels[20 * 256 + 10], image[0] | 0xFF000000u);
@@ -45,18 +48,19 @@ TEST_F(LoadSurface, ScalesWithPointOrLinearFilter) {
     const uint32_t image[4] = {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000};  // 2x2 checker
     const RECT from{0, 0, 2, 2};
     IDirect3DSurface9* surface = Level0(4, 4, D3DFMT_A8R8G8B8);
-    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8, nullptr, &from,
-                                        D3DX_FILTER_POINT, 0),
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8,
+                                        nullptr, &from, D3DX_FILTER_POINT, 0),
               D3D_OK);
     std::vector<uint32_t> pixels = readback::SurfacePixels(surface);
     EXPECT_EQ(pixels[0], 0xFF000000u);
     EXPECT_EQ(pixels[1], 0xFF000000u);
     EXPECT_EQ(pixels[2], 0xFFFFFFFFu);
-    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8, nullptr, &from,
-                                        D3DX_FILTER_LINEAR, 0),
+    ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8,
+                                        nullptr, &from, D3DX_FILTER_LINEAR, 0),
               D3D_OK);
     pixels = readback::SurfacePixels(surface);
-    EXPECT_EQ(pixels[1 * 4 + 1] & 0xFF, 96u);  // a quarter of a texel from black towards both whites
+    EXPECT_EQ(pixels[1 * 4 + 1] & 0xFF,
+              96u);  // a quarter of a texel from black towards both whites
 }
 
 TEST_F(LoadSurface, RefusesBadArguments) {
@@ -77,19 +81,20 @@ TEST_F(LoadSurface, RefusesBadArguments) {
         {"no destination", nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8, &from, D3DX_DEFAULT},
         {"no source", surface, nullptr, nullptr, D3DFMT_A8R8G8B8, 8, &from, D3DX_DEFAULT},
         {"no source rectangle", surface, nullptr, image, D3DFMT_A8R8G8B8, 8, nullptr, D3DX_DEFAULT},
-        {"pitch shorter than a row", surface, nullptr, image, D3DFMT_A8R8G8B8, 4, &from, D3DX_DEFAULT},
+        {"pitch shorter than a row", surface, nullptr, image, D3DFMT_A8R8G8B8, 4, &from,
+         D3DX_DEFAULT},
         {"unsupported format", surface, nullptr, image, D3DFMT_R5G6B5, 8, &from, D3DX_DEFAULT},
         {"destination outside", surface, &outside, image, D3DFMT_A8R8G8B8, 8, &from, D3DX_DEFAULT},
         {"no filter", surface, nullptr, image, D3DFMT_A8R8G8B8, 8, &from, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(D3DXLoadSurfaceFromMemory(c.destination, nullptr, c.destRect, c.memory, c.format, c.pitch, nullptr,
-                                            c.sourceRect, c.filter, 0),
+        EXPECT_EQ(D3DXLoadSurfaceFromMemory(c.destination, nullptr, c.destRect, c.memory, c.format,
+                                            c.pitch, nullptr, c.sourceRect, c.filter, 0),
                   D3DERR_INVALIDCALL)
             << c.what;
     sim::SetFailing("D3DXLoadSurfaceFromMemory");
-    EXPECT_TRUE(FAILED(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8, nullptr, &from,
-                                                 D3DX_DEFAULT, 0)));
+    EXPECT_TRUE(FAILED(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8,
+                                                 8, nullptr, &from, D3DX_DEFAULT, 0)));
 }
 
 }  // namespace

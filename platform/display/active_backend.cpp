@@ -37,8 +37,8 @@ Backend* CreateDesktopBackend(bool vsync) {
     std::unique_ptr<DesktopBackend> desktop = DesktopBackend::Open(options, error);
     if (!desktop) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "winsim: no display: the desktop DISPLAY=%s cannot be used: %s\n", name ? name : "",
-                     error.c_str());
+        std::fprintf(stderr, "winsim: no display: the desktop DISPLAY=%s cannot be used: %s\n",
+                     name ? name : "", error.c_str());
         return nullptr;
     }
     gDesktop = desktop.release();
@@ -60,8 +60,8 @@ void PrepareCaptureDirectory(const std::string& directory) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec || !std::filesystem::is_directory(directory)) {
-        std::fprintf(stderr, "winsim: WINSIM_CAPTURE=%s: cannot create the directory: %s\n", directory.c_str(),
-                     ec ? ec.message().c_str() : "not a directory");
+        std::fprintf(stderr, "winsim: WINSIM_CAPTURE=%s: cannot create the directory: %s\n",
+                     directory.c_str(), ec ? ec.message().c_str() : "not a directory");
         std::exit(2);
     }
 }
@@ -70,21 +70,23 @@ DisplayMachine& Machine() {
     static DisplayMachine* machine = [] {
         auto* m = new DisplayMachine;
         m->config = ConfigFromEnvironment();
-        if (!m->config.captureDirectory.empty()) PrepareCaptureDirectory(m->config.captureDirectory);
-        std::vector<Monitor> monitors =
-            m->config.kind == DisplayConfig::Kind::Headless ? m->config.monitors : DefaultMonitors();
+        if (!m->config.captureDirectory.empty())
+            PrepareCaptureDirectory(m->config.captureDirectory);
+        std::vector<Monitor> monitors = m->config.kind == DisplayConfig::Kind::Headless
+                                            ? m->config.monitors
+                                            : DefaultMonitors();
         m->headless = new HeadlessBackend(monitors, m->config.captureDirectory, m->config.vsync);
         switch (m->config.kind) {
-        case DisplayConfig::Kind::Headless:
-            m->active = m->headless;
-            break;
-        case DisplayConfig::Kind::Desktop:
-            m->active = CreateDesktopBackend(m->config.vsync);
-            m->noDisplayReported = !m->active;  // said already
-            break;
-        case DisplayConfig::Kind::None:
-            m->noDisplayFromEnvironment = true;
-            break;
+            case DisplayConfig::Kind::Headless:
+                m->active = m->headless;
+                break;
+            case DisplayConfig::Kind::Desktop:
+                m->active = CreateDesktopBackend(m->config.vsync);
+                m->noDisplayReported = !m->active;  // said already
+                break;
+            case DisplayConfig::Kind::None:
+                m->noDisplayFromEnvironment = true;
+                break;
         }
         return m;
     }();
@@ -137,14 +139,17 @@ void SetMonitors(const std::vector<display::Monitor>& monitors) {
     m.noDisplayFromEnvironment = false;
 }
 
-display::Image PresentedImage(int head) { return display::Machine().headless->presentedImage(head); }
+display::Image PresentedImage(int head) {
+    return display::Machine().headless->presentedImage(head);
+}
 
 int PresentCount(int head) {
     display::DisplayMachine& m = display::Machine();
     {
         std::lock_guard lock(m.mutex);
         // On the desktop the frames go to real windows; their count still paces WINSIM_QUIT_AFTER.
-        if (display::gDesktop && m.active == display::gDesktop) return display::gDesktop->presentCount(head);
+        if (display::gDesktop && m.active == display::gDesktop)
+            return display::gDesktop->presentCount(head);
     }
     return m.headless->presentCount(head);
 }

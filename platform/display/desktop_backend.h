@@ -3,8 +3,8 @@
 // and the real keyboard and pointer reported as Windows reports them.
 //
 // Inside xscreensaver (see host_window.h) the backend instead reports one monitor the size of
-// the window it was given (at least 640x480) and draws into that window; it then reports no key or pointer input,
-// because xscreensaver owns the input and ends the saver with SIGTERM.
+// the window it was given (at least 640x480) and draws into that window; it then reports no key or
+// pointer input, because xscreensaver owns the input and ends the saver with SIGTERM.
 //
 // Losing the server: pollInput notices a closed connection before the toolkit touches it and
 // reports Quit once; from then on every method returns at once without a call to the server

@@ -50,14 +50,15 @@ struct InputEvent {
 using NativeWindowId = uint64_t;  // 0 = none
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual const char* name() const = 0;
     virtual const std::vector<Monitor>& monitors() const = 0;
 
     // Native windows behind Win32 windows. The headless backend keeps only their geometry.
-    virtual NativeWindowId createWindow(const std::string& title, int x, int y, int width, int height) = 0;
+    virtual NativeWindowId createWindow(const std::string& title, int x, int y, int width,
+                                        int height) = 0;
     virtual void showWindow(NativeWindowId window, bool visible) = 0;
     virtual void destroyWindow(NativeWindowId window) = 0;
     // Makes a window cover a monitor, above everything, with the keyboard focus.

@@ -103,7 +103,8 @@ DisplayConfig ConfigFromEnvironment() {
     DisplayConfig config;
     std::string error;
     if (const char* value = std::getenv("WINSIM_DISPLAY")) {
-        if (!ParseDisplayValue(value, config, error)) BadEnvironment("WINSIM_DISPLAY", value, error);
+        if (!ParseDisplayValue(value, config, error))
+            BadEnvironment("WINSIM_DISPLAY", value, error);
     } else if (const char* desktop = std::getenv("DISPLAY"); desktop && *desktop) {
         config.kind = DisplayConfig::Kind::Desktop;
     }
@@ -112,7 +113,8 @@ DisplayConfig ConfigFromEnvironment() {
         config.captureDirectory = value;
     }
     if (const char* value = std::getenv("WINSIM_VSYNC")) {
-        if (!ParseVsyncValue(value, config.vsync, error)) BadEnvironment("WINSIM_VSYNC", value, error);
+        if (!ParseVsyncValue(value, config.vsync, error))
+            BadEnvironment("WINSIM_VSYNC", value, error);
     }
     return config;
 }

@@ -44,10 +44,27 @@ TEST(DisplayConfig, GoodValues) {
 
 TEST(DisplayConfig, BadValuesAreRejectedWithAReason) {
     const char* cases[] = {
-        "",           "headless:",       "Headless",      "headless640x480", "headlessx",  "headless:640",
-        "headless:640x", "headless:x480", "headless:0x480", "headless:640x-1", "headless:16385x10",
-        "headless:640x480,", "headless:,640x480", "headless:640x480@0", "headless:640x480@", "headless:640x480@1001",
-        "headless:640x480@60Hz", "headless:640 x480", "headless:99999999999x1", "desktop:1", "x11",
+        "",
+        "headless:",
+        "Headless",
+        "headless640x480",
+        "headlessx",
+        "headless:640",
+        "headless:640x",
+        "headless:x480",
+        "headless:0x480",
+        "headless:640x-1",
+        "headless:16385x10",
+        "headless:640x480,",
+        "headless:,640x480",
+        "headless:640x480@0",
+        "headless:640x480@",
+        "headless:640x480@1001",
+        "headless:640x480@60Hz",
+        "headless:640 x480",
+        "headless:99999999999x1",
+        "desktop:1",
+        "x11",
     };
     for (const char* value : cases) {
         SCOPED_TRACE(value);

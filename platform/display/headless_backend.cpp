@@ -8,15 +8,19 @@
 
 namespace display {
 
-HeadlessBackend::HeadlessBackend(std::vector<Monitor> monitors, std::string captureDirectory, bool vsync)
+HeadlessBackend::HeadlessBackend(std::vector<Monitor> monitors, std::string captureDirectory,
+                                 bool vsync)
     : monitors_(std::move(monitors)),
       heads_(monitors_.size()),
       captureDirectory_(std::move(captureDirectory)),
       vsync_(vsync) {}
 
-const std::vector<Monitor>& HeadlessBackend::monitors() const { return monitors_; }
+const std::vector<Monitor>& HeadlessBackend::monitors() const {
+    return monitors_;
+}
 
-NativeWindowId HeadlessBackend::createWindow(const std::string&, int x, int y, int width, int height) {
+NativeWindowId HeadlessBackend::createWindow(const std::string&, int x, int y, int width,
+                                             int height) {
     std::lock_guard lock(mutex_);
     NativeWindowId id = nextWindow_++;
     windows_[id] = NativeWindow{x, y, width, height};
@@ -36,7 +40,9 @@ void HeadlessBackend::destroyWindow(NativeWindowId window) {
 void HeadlessBackend::makeFullScreen(NativeWindowId window, int monitorIndex) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(window);
-    if (it == windows_.end() || monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
+    if (it == windows_.end() || monitorIndex < 0 ||
+        monitorIndex >= static_cast<int>(monitors_.size()))
+        return;
     const Monitor& m = monitors_[static_cast<size_t>(monitorIndex)];
     it->second = NativeWindow{m.x, m.y, m.width, m.height, true, monitorIndex};
 }
@@ -58,7 +64,8 @@ void HeadlessBackend::present(int monitorIndex, const ImageView& view) {
     image.pixels.resize(static_cast<size_t>(view.width) * static_cast<size_t>(view.height));
     for (int y = 0; y < view.height; ++y) {
         const uint32_t* row = view.pixels + static_cast<ptrdiff_t>(y) * view.pitch;
-        uint32_t* out = image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(view.width);
+        uint32_t* out =
+            image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(view.width);
         for (int x = 0; x < view.width; ++x) out[x] = row[x] & 0x00FFFFFFu;
     }
     int frame = head.presents++;
@@ -71,7 +78,8 @@ void HeadlessBackend::capture(int head, int frame, const Image& image) {
     std::string error;
     if (!WritePng(captureDirectory_ + name, image, error)) {
         // Said once: a full disk should not flood the terminal, nor stop the saver.
-        std::fprintf(stderr, "winsim: capture to %s stopped: %s\n", captureDirectory_.c_str(), error.c_str());
+        std::fprintf(stderr, "winsim: capture to %s stopped: %s\n", captureDirectory_.c_str(),
+                     error.c_str());
         captureFailed_ = true;
     }
 }
@@ -80,13 +88,16 @@ void HeadlessBackend::waitForRetrace(int monitorIndex) {
     int refreshHz;
     {
         std::lock_guard lock(mutex_);
-        if (!vsync_ || monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
+        if (!vsync_ || monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size()))
+            return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
     }
     retraces_.waitForRetrace(monitorIndex, refreshHz);
 }
 
-bool HeadlessBackend::pollInput(InputEvent&) { return false; }
+bool HeadlessBackend::pollInput(InputEvent&) {
+    return false;
+}
 
 void HeadlessBackend::reset(std::vector<Monitor> monitors) {
     std::lock_guard lock(mutex_);

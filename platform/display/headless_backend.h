@@ -17,14 +17,15 @@
 namespace display {
 
 class HeadlessBackend final : public Backend {
-public:
+  public:
     // `captureDirectory` empty: no capture; otherwise it must exist.
     HeadlessBackend(std::vector<Monitor> monitors, std::string captureDirectory, bool vsync);
 
     const char* name() const override { return "headless"; }
     const std::vector<Monitor>& monitors() const override;
 
-    NativeWindowId createWindow(const std::string& title, int x, int y, int width, int height) override;
+    NativeWindowId createWindow(const std::string& title, int x, int y, int width,
+                                int height) override;
     void showWindow(NativeWindowId window, bool visible) override;
     void destroyWindow(NativeWindowId window) override;
     void makeFullScreen(NativeWindowId window, int monitorIndex) override;
@@ -40,7 +41,7 @@ public:
     int presentCount(int head) const;
     bool cursorVisible() const;
 
-private:
+  private:
     struct Head {
         Image last;
         int presents = 0;

@@ -1,7 +1,6 @@
 #include "platform/display/headless_backend.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,17 +15,22 @@ namespace {
 struct TestPicture {
     int width, height, pitch;
     std::vector<uint32_t> words;
-    TestPicture(int w, int h, int p) : width(w), height(h), pitch(p), words(static_cast<size_t>(p) * h, 0xFFFFFFFFu) {
+    TestPicture(int w, int h, int p)
+        : width(w), height(h), pitch(p), words(static_cast<size_t>(p) * h, 0xFFFFFFFFu) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                words[static_cast<size_t>(y * p + x)] = 0xAB000000u | (uint32_t(x * 7) << 16) | (uint32_t(y * 5) << 8) | uint32_t(x ^ y);
+                words[static_cast<size_t>(y * p + x)] = 0xAB000000u | (uint32_t(x * 7) << 16) |
+                                                        (uint32_t(y * 5) << 8) | uint32_t(x ^ y);
     }
     ImageView view() const { return {words.data(), width, height, pitch}; }
-    uint32_t expected(int x, int y) const { return words[static_cast<size_t>(y * pitch + x)] & 0x00FFFFFFu; }
+    uint32_t expected(int x, int y) const {
+        return words[static_cast<size_t>(y * pitch + x)] & 0x00FFFFFFu;
+    }
 };
 
 std::filesystem::path FreshDirectory(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / (std::string("winsim-") + name + "-" + std::to_string(getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               (std::string("winsim-") + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -46,7 +50,8 @@ TEST(HeadlessBackend, KeepsTheLastPictureAsPresentedAndCountsPerHead) {
     ASSERT_EQ(shown.width, 40);
     ASSERT_EQ(shown.height, 30);
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) ASSERT_EQ(shown.pixels[static_cast<size_t>(y * 40 + x)], second.expected(x, y));
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(shown.pixels[static_cast<size_t>(y * 40 + x)], second.expected(x, y));
 }
 
 TEST(HeadlessBackend, CapturesEveryFrameAsPngPerHead) {
@@ -66,7 +71,8 @@ TEST(HeadlessBackend, CapturesEveryFrameAsPngPerHead) {
     ASSERT_EQ(read.width, 33);
     ASSERT_EQ(read.height, 17);
     for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 33; ++x) ASSERT_EQ(read.pixels[static_cast<size_t>(y * 33 + x)], picture.expected(x, y));
+        for (int x = 0; x < 33; ++x)
+            ASSERT_EQ(read.pixels[static_cast<size_t>(y * 33 + x)], picture.expected(x, y));
     std::filesystem::remove_all(dir);
 }
 

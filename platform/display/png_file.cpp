@@ -10,7 +10,8 @@ namespace display {
 
 bool WritePng(const std::string& path, const Image& image, std::string& error) {
     if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+        image.pixels.size() !=
+            static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
         error = "no picture to write";
         return false;
     }
@@ -52,7 +53,8 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
     image.height = static_cast<int>(png.height);
     image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     for (size_t i = 0; i < image.pixels.size(); ++i)
-        image.pixels[i] = (uint32_t(rgb[i * 3]) << 16) | (uint32_t(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
+        image.pixels[i] =
+            (uint32_t(rgb[i * 3]) << 16) | (uint32_t(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
     return true;
 }
 

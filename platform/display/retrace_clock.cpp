@@ -8,14 +8,17 @@ namespace display {
 RetraceClock::RetraceClock(Now now, SleepUntil sleepUntil)
     : now_(std::move(now)), sleepUntil_(std::move(sleepUntil)), start_(now_()) {}
 
-void RetraceClock::DefaultSleep(TimePoint due) { std::this_thread::sleep_until(due); }
+void RetraceClock::DefaultSleep(TimePoint due) {
+    std::this_thread::sleep_until(due);
+}
 
 void RetraceClock::waitForRetrace(int head, int refreshHz) {
     if (head < 0 || refreshHz <= 0) return;
     TimePoint due;
     {
         std::lock_guard lock(mutex_);
-        if (lastRetrace_.size() <= static_cast<size_t>(head)) lastRetrace_.resize(static_cast<size_t>(head) + 1, -1);
+        if (lastRetrace_.size() <= static_cast<size_t>(head))
+            lastRetrace_.resize(static_cast<size_t>(head) + 1, -1);
         const std::chrono::nanoseconds period = std::chrono::nanoseconds(1'000'000'000) / refreshHz;
         const int64_t current = (now_() - start_) / period;
         // The head's next frame shows at the retrace after its last one, or at the current

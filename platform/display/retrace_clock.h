@@ -13,20 +13,21 @@
 namespace display {
 
 class RetraceClock {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using Now = std::function<TimePoint()>;
     using SleepUntil = std::function<void(TimePoint)>;
 
     // The steady clock and a real sleep, unless a test hands in its own.
-    explicit RetraceClock(Now now = std::chrono::steady_clock::now, SleepUntil sleepUntil = DefaultSleep);
+    explicit RetraceClock(Now now = std::chrono::steady_clock::now,
+                          SleepUntil sleepUntil = DefaultSleep);
 
     // Blocks until the retrace at which the head's next frame shows.
     void waitForRetrace(int head, int refreshHz);
     // Starts the clock again and forgets every head's last retrace.
     void reset();
 
-private:
+  private:
     static void DefaultSleep(TimePoint due);
 
     Now now_;

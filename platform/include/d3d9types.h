@@ -8,15 +8,15 @@
 
 typedef DWORD D3DCOLOR;
 
-#define D3DCOLOR_ARGB(a, r, g, b)                                                        \
-    ((D3DCOLOR)((((DWORD)(a) & 0xffu) << 24) | (((DWORD)(r) & 0xffu) << 16) |         \
-                (((DWORD)(g) & 0xffu) << 8) | ((DWORD)(b) & 0xffu)))
+#define D3DCOLOR_ARGB(a, r, g, b)                                         \
+    ((D3DCOLOR)((((DWORD)(a)&0xffu) << 24) | (((DWORD)(r)&0xffu) << 16) | \
+                (((DWORD)(g)&0xffu) << 8) | ((DWORD)(b)&0xffu)))
 #define D3DCOLOR_RGBA(r, g, b, a) D3DCOLOR_ARGB(a, r, g, b)
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 #define D3DCOLOR_XYUV(y, u, v) D3DCOLOR_ARGB(0xff, y, u, v)
 #define D3DCOLOR_AYUV(a, y, u, v) D3DCOLOR_ARGB(a, y, u, v)
 #define D3DCOLOR_COLORVALUE(r, g, b, a) \
-    D3DCOLOR_RGBA((DWORD)((r) * 255.f), (DWORD)((g) * 255.f), (DWORD)((b) * 255.f), (DWORD)((a) * 255.f))
+    D3DCOLOR_RGBA((DWORD)((r)*255.f), (DWORD)((g)*255.f), (DWORD)((b)*255.f), (DWORD)((a)*255.f))
 
 typedef struct _D3DVECTOR {
     float x;
@@ -109,7 +109,8 @@ typedef struct _D3DLIGHT9 {
 #define D3DCLEAR_ZBUFFER 0x00000002L
 #define D3DCLEAR_STENCIL 0x00000004L
 
-// ---- primitive and render-state enumerations ------------------------------------------------------
+// ---- primitive and render-state enumerations
+// ------------------------------------------------------
 
 typedef enum _D3DSHADEMODE {
     D3DSHADE_FLAT = 1,
@@ -507,14 +508,15 @@ typedef enum _D3DDECLTYPE {
 typedef struct _D3DVERTEXELEMENT9 {
     WORD Stream;
     WORD Offset;
-    BYTE Type;  // D3DDECLTYPE
+    BYTE Type;    // D3DDECLTYPE
     BYTE Method;  // D3DDECLMETHOD
-    BYTE Usage;  // D3DDECLUSAGE
+    BYTE Usage;   // D3DDECLUSAGE
     BYTE UsageIndex;
 } D3DVERTEXELEMENT9, *LPD3DVERTEXELEMENT9;
 
 // The element that ends every declaration.
-#define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
+#define D3DDECL_END() \
+    { 0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0 }
 
 // ---- shader version tokens --------------------------------------------------------------------
 
@@ -576,7 +578,8 @@ typedef enum _D3DSTATEBLOCKTYPE {
     D3DSBT_FORCE_DWORD = 0x7fffffff
 } D3DSTATEBLOCKTYPE;
 
-// ---- devices, adapters and presentation ----------------------------------------------------------
+// ---- devices, adapters and presentation
+// ----------------------------------------------------------
 
 typedef enum _D3DDEVTYPE {
     D3DDEVTYPE_HAL = 1,
@@ -767,7 +770,8 @@ typedef struct _D3DADAPTER_IDENTIFIER9 {
     DWORD WHQLLevel;
 } D3DADAPTER_IDENTIFIER9;
 
-// ---- resources ------------------------------------------------------------------------------------
+// ---- resources
+// ------------------------------------------------------------------------------------
 
 typedef enum _D3DRESOURCETYPE {
     D3DRTYPE_SURFACE = 1,
@@ -867,7 +871,8 @@ typedef struct _D3DLOCKED_BOX {
     void* pBits;
 } D3DLOCKED_BOX;
 
-// ---- queries --------------------------------------------------------------------------------------
+// ---- queries
+// --------------------------------------------------------------------------------------
 
 typedef enum _D3DQUERYTYPE {
     D3DQUERYTYPE_VCACHE = 4,
@@ -890,7 +895,8 @@ typedef enum _D3DQUERYTYPE {
 #define D3DISSUE_BEGIN (1 << 1)
 #define D3DGETDATA_FLUSH (1 << 0)
 
-// ---- result codes -----------------------------------------------------------------------------------
+// ---- result codes
+// -----------------------------------------------------------------------------------
 
 #define _FACD3D 0x876
 #define MAKE_D3DHRESULT(code) MAKE_HRESULT(1, _FACD3D, code)

@@ -52,8 +52,10 @@ int WINAPI TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) {
         const ACCEL& entry = table->entries[i];
         bool match;
         if (entry.fVirt & FVIRTKEY) {
-            match = keyMessage && entry.key == lpMsg->wParam && shift == ((entry.fVirt & FSHIFT) != 0) &&
-                    control == ((entry.fVirt & FCONTROL) != 0) && alt == ((entry.fVirt & FALT) != 0);
+            match = keyMessage && entry.key == lpMsg->wParam &&
+                    shift == ((entry.fVirt & FSHIFT) != 0) &&
+                    control == ((entry.fVirt & FCONTROL) != 0) &&
+                    alt == ((entry.fVirt & FALT) != 0);
         } else {
             // Character entries: Shift and Ctrl are already part of the character.
             match = charMessage && entry.key == lpMsg->wParam && alt == ((entry.fVirt & FALT) != 0);

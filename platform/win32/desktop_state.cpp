@@ -46,7 +46,8 @@ void ResetDesktop() {
 }();
 
 bool Contains(const RECT& rect, POINT point) {
-    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
+           point.y < rect.bottom;
 }
 
 }  // namespace
@@ -84,8 +85,8 @@ FrameInsets FrameOf(const Window& window) {
 
 RECT ClientRectOnDesktop(const Window& window) {
     FrameInsets insets = FrameOf(window);
-    RECT client{window.rect.left + insets.left, window.rect.top + insets.top, window.rect.right - insets.right,
-                window.rect.bottom - insets.bottom};
+    RECT client{window.rect.left + insets.left, window.rect.top + insets.top,
+                window.rect.right - insets.right, window.rect.bottom - insets.bottom};
     if (client.right < client.left) client.right = client.left;
     if (client.bottom < client.top) client.bottom = client.top;
     return client;
@@ -95,7 +96,8 @@ Window* WindowAtLocked(POINT point) {
     DesktopState& state = Desktop();
     for (HWND handle : state.zOrder) {
         Window* window = FindWindowLocked(handle);
-        if (window && window->visible && !window->minimized && Contains(window->rect, point)) return window;
+        if (window && window->visible && !window->minimized && Contains(window->rect, point))
+            return window;
     }
     return nullptr;
 }
@@ -142,11 +144,14 @@ void BringToFrontLocked(DesktopState& state, HWND handle) {
     state.zOrder.insert(position, handle);
 }
 
-display::Backend* Backend() { return display::ActiveBackend(); }
+display::Backend* Backend() {
+    return display::ActiveBackend();
+}
 
 DWORD TickCount() {
     using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<DWORD>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace winsim

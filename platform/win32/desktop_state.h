@@ -83,7 +83,7 @@ struct DesktopState {
     int cursorShowCount = 0;
     bool cursorPlaced = false;
 
-    std::array<bool, 256> keyDown{};      // as input arrives
+    std::array<bool, 256> keyDown{};         // as input arrives
     std::array<bool, 256> messageKeyDown{};  // as key messages are taken from the queue
 
     int quitAfterFrames = 0;  // 0: off
@@ -92,7 +92,9 @@ struct DesktopState {
 
 DesktopState& Desktop();
 using DesktopLock = std::unique_lock<std::recursive_mutex>;
-inline DesktopLock LockDesktop() { return DesktopLock(Desktop().mutex); }
+inline DesktopLock LockDesktop() {
+    return DesktopLock(Desktop().mutex);
+}
 
 // The window behind a handle, or null for a handle that is not (or no longer) a window.
 Window* FindWindowLocked(HWND handle);
@@ -142,7 +144,9 @@ DWORD TickCount();
 // The program's own module: what GetModuleHandleA(NULL) returns. A null module handle given
 // to the services means this one too.
 HINSTANCE ProgramModule();
-inline HINSTANCE ModuleOrProgram(HINSTANCE module) { return module ? module : ProgramModule(); }
+inline HINSTANCE ModuleOrProgram(HINSTANCE module) {
+    return module ? module : ProgramModule();
+}
 
 // Case-insensitive comparison of names (classes and resources), as Windows does.
 bool SameName(const char* a, const char* b);

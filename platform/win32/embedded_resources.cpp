@@ -42,7 +42,8 @@ bool TypeMatches(const EmbeddedResource& resource, LPCSTR type) {
 
 }  // namespace
 
-EmbeddedResourceRegistration::EmbeddedResourceRegistration(const EmbeddedResourceSet& set) : set_(&set) {
+EmbeddedResourceRegistration::EmbeddedResourceRegistration(const EmbeddedResourceSet& set)
+    : set_(&set) {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     registry.sets.push_back(set_);
@@ -106,7 +107,9 @@ using namespace winsim;
 
 namespace {
 // Only the program's own module holds resources.
-bool OwnModule(HMODULE module) { return module == nullptr || module == ProgramModule(); }
+bool OwnModule(HMODULE module) {
+    return module == nullptr || module == ProgramModule();
+}
 }  // namespace
 
 HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {

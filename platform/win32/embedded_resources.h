@@ -11,10 +11,10 @@
 namespace winsim {
 
 struct EmbeddedResource {
-    uint16_t id;               // integer identifier
-    uint16_t typeId;           // integer type (10 for RCDATA), 0 when the type has a name
-    const char* typeName;      // upper-case type name ("BINARY"), null for integer types
-    const unsigned char* data; // never null, also for an empty resource
+    uint16_t id;                // integer identifier
+    uint16_t typeId;            // integer type (10 for RCDATA), 0 when the type has a name
+    const char* typeName;       // upper-case type name ("BINARY"), null for integer types
+    const unsigned char* data;  // never null, also for an empty resource
     size_t size;
 };
 
@@ -34,13 +34,13 @@ struct EmbeddedResourceSet {
 // Makes a set of resources the program's own while the object lives. The set must outlive
 // it. Sets registered later are searched first (a test's fixture over the program's own).
 class EmbeddedResourceRegistration {
-public:
+  public:
     explicit EmbeddedResourceRegistration(const EmbeddedResourceSet& set);
     ~EmbeddedResourceRegistration();
     EmbeddedResourceRegistration(const EmbeddedResourceRegistration&) = delete;
     EmbeddedResourceRegistration& operator=(const EmbeddedResourceRegistration&) = delete;
 
-private:
+  private:
     const EmbeddedResourceSet* set_;
 };
 

@@ -11,15 +11,18 @@ struct KeyStep {
 
 // Presses and releases keys, returns the key and character messages the window gets from
 // a pump that translates (and offers each message to `table` first when given).
-std::vector<MSG> Type(std::initializer_list<KeyStep> steps, HACCEL table = nullptr, HWND window = nullptr) {
-    for (const KeyStep& step : steps) step.down ? sim::InjectKeyDown(step.key) : sim::InjectKeyUp(step.key);
+std::vector<MSG> Type(std::initializer_list<KeyStep> steps, HACCEL table = nullptr,
+                      HWND window = nullptr) {
+    for (const KeyStep& step : steps)
+        step.down ? sim::InjectKeyDown(step.key) : sim::InjectKeyUp(step.key);
     std::vector<MSG> seen;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (table && TranslateAcceleratorA(window, table, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
-        if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) seen.push_back(message);
+        if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST)
+            seen.push_back(message);
     }
     return seen;
 }
@@ -44,7 +47,11 @@ TEST_F(DesktopTest, SystemKeysAndKeyMessageBits) {
         {"F1", {{true, VK_F1}}, WM_KEYDOWN, VK_F1, false},
         {"Escape", {{true, VK_ESCAPE}}, WM_KEYDOWN, VK_ESCAPE, false},
         {"a key with no code of its own", {{true, 0xFF}}, WM_KEYDOWN, 0xFF, false},
-        {"X with Ctrl+Alt", {{true, VK_CONTROL}, {true, VK_MENU}, {true, 'X'}}, WM_KEYDOWN, 'X', true},
+        {"X with Ctrl+Alt",
+         {{true, VK_CONTROL}, {true, VK_MENU}, {true, 'X'}},
+         WM_KEYDOWN,
+         'X',
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,17 +64,18 @@ TEST_F(DesktopTest, SystemKeysAndKeyMessageBits) {
         EXPECT_EQ(last->message, c.message);
         EXPECT_EQ(last->wParam, c.key);
         EXPECT_EQ((last->lParam >> 29) & 1, c.altContext ? 1 : 0);
-        EXPECT_EQ(last->lParam & 0xFFFF, 1);         // repeat count
-        EXPECT_EQ((last->lParam >> 30) & 3, 0);      // was up, is down
+        EXPECT_EQ(last->lParam & 0xFFFF, 1);     // repeat count
+        EXPECT_EQ((last->lParam >> 30) & 3, 0);  // was up, is down
         // Let go of everything again.
-        for (uint32_t key : {uint32_t('X'), uint32_t(VK_F10), uint32_t(VK_F1), uint32_t(VK_ESCAPE), uint32_t(VK_SHIFT),
-                             uint32_t(VK_CONTROL), uint32_t(VK_MENU), uint32_t(VK_RMENU)})
+        for (uint32_t key :
+             {uint32_t('X'), uint32_t(VK_F10), uint32_t(VK_F1), uint32_t(VK_ESCAPE),
+              uint32_t(VK_SHIFT), uint32_t(VK_CONTROL), uint32_t(VK_MENU), uint32_t(VK_RMENU)})
             sim::InjectKeyUp(key);
         Type({});
     }
 
     std::vector<MSG> seen = Type({{true, 'X'}, {true, 'X'}, {false, 'X'}});
-    ASSERT_EQ(seen.size(), 5u);  // down, char, repeated down, char, up
+    ASSERT_EQ(seen.size(), 5u);                      // down, char, repeated down, char, up
     EXPECT_EQ((seen[0].lParam >> 16) & 0xFF, 0x2D);  // the scan code of X
     EXPECT_EQ((seen[2].lParam >> 30) & 1, 1);        // the repeat was down before
     EXPECT_EQ(seen[4].message, static_cast<UINT>(WM_KEYUP));
@@ -94,7 +102,10 @@ TEST_F(DesktopTest, TranslateMessageMakesCharacters) {
         {"!", {{true, VK_LSHIFT}, {true, '1'}, {false, '1'}, {false, VK_LSHIFT}}, WM_CHAR, '!'},
         {"5", {{true, '5'}, {false, '5'}}, WM_CHAR, '5'},
         {"Enter", {{true, VK_RETURN}, {false, VK_RETURN}}, WM_CHAR, '\r'},
-        {"Ctrl+C", {{true, VK_CONTROL}, {true, 'C'}, {false, 'C'}, {false, VK_CONTROL}}, WM_CHAR, 3},
+        {"Ctrl+C",
+         {{true, VK_CONTROL}, {true, 'C'}, {false, 'C'}, {false, VK_CONTROL}},
+         WM_CHAR,
+         3},
         {"Alt+X", {{true, VK_MENU}, {true, 'X'}, {false, 'X'}, {false, VK_MENU}}, WM_SYSCHAR, 'x'},
         {"F1", {{true, VK_F1}, {false, VK_F1}}, 0, 0},
         {"Shift alone", {{true, VK_SHIFT}, {false, VK_SHIFT}}, 0, 0},
@@ -127,8 +138,8 @@ TEST_F(DesktopTest, AltEnterIsTakenByTheAcceleratorPlainEnterIsNot) {
     Type({});
     Log().clear();
 
-    std::vector<MSG> reached = Type({{true, VK_MENU}, {true, VK_RETURN}, {false, VK_RETURN}, {false, VK_MENU}},
-                                    table, window);
+    std::vector<MSG> reached = Type(
+        {{true, VK_MENU}, {true, VK_RETURN}, {false, VK_RETURN}, {false, VK_MENU}}, table, window);
     std::vector<Received> commands;
     for (const Received& r : Log())
         if (r.message == WM_COMMAND) commands.push_back(r);
@@ -136,7 +147,8 @@ TEST_F(DesktopTest, AltEnterIsTakenByTheAcceleratorPlainEnterIsNot) {
     EXPECT_EQ(commands[0].window, window);
     EXPECT_EQ(commands[0].wParam, MAKEWPARAM(101, 1));
     for (const MSG& m : reached)
-        EXPECT_FALSE(m.message == WM_SYSKEYDOWN && m.wParam == VK_RETURN) << "Alt+Enter reached the window";
+        EXPECT_FALSE(m.message == WM_SYSKEYDOWN && m.wParam == VK_RETURN)
+            << "Alt+Enter reached the window";
 
     Log().clear();
     reached = Type({{true, VK_RETURN}, {false, VK_RETURN}}, table, window);
@@ -146,9 +158,15 @@ TEST_F(DesktopTest, AltEnterIsTakenByTheAcceleratorPlainEnterIsNot) {
     EXPECT_EQ(reached[0].wParam, static_cast<WPARAM>(VK_RETURN));
 
     Log().clear();
-    Type({{true, VK_SHIFT}, {true, VK_MENU}, {true, VK_RETURN}, {false, VK_RETURN}, {false, VK_MENU}, {false, VK_SHIFT}},
+    Type({{true, VK_SHIFT},
+          {true, VK_MENU},
+          {true, VK_RETURN},
+          {false, VK_RETURN},
+          {false, VK_MENU},
+          {false, VK_SHIFT}},
          table, window);
-    for (const Received& r : Log()) EXPECT_NE(r.message, static_cast<UINT>(WM_COMMAND)) << "Shift+Alt+Enter";
+    for (const Received& r : Log())
+        EXPECT_NE(r.message, static_cast<UINT>(WM_COMMAND)) << "Shift+Alt+Enter";
 
     EXPECT_EQ(LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(102)), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));

@@ -3,4 +3,6 @@
 
 #include "platform/win32/process_entry.h"
 
-int main(int argc, char** argv) { return winsim::RunProgram(argc, argv, WinMain); }
+int main(int argc, char** argv) {
+    return winsim::RunProgram(argc, argv, WinMain);
+}

@@ -76,7 +76,8 @@ void MakeMouseMoveLocked(DesktopState& state, POINT point, bool synthesized) {
     MSG message{};
     message.hwnd = window->handle;
     POINT reported;
-    if (point.x >= client.left && point.x < client.right && point.y >= client.top && point.y < client.bottom) {
+    if (point.x >= client.left && point.x < client.right && point.y >= client.top &&
+        point.y < client.bottom) {
         reported = POINT{point.x - client.left, point.y - client.top};
         message.message = WM_MOUSEMOVE;
         message.wParam = MouseKeyFlagsLocked(state);
@@ -87,8 +88,8 @@ void MakeMouseMoveLocked(DesktopState& state, POINT point, bool synthesized) {
         message.wParam = point.y < client.top ? HTCAPTION : HTBORDER;
         message.lParam = MAKELPARAM(point.x, point.y);
     }
-    if (synthesized && state.lastMouseWindow == window->handle && state.lastMouseClient.x == reported.x &&
-        state.lastMouseClient.y == reported.y)
+    if (synthesized && state.lastMouseWindow == window->handle &&
+        state.lastMouseClient.x == reported.x && state.lastMouseClient.y == reported.y)
         return;
     state.lastMouseWindow = window->handle;
     state.lastMouseClient = reported;
@@ -96,7 +97,8 @@ void MakeMouseMoveLocked(DesktopState& state, POINT point, bool synthesized) {
     // Mouse moves are merged: a waiting move to the same window takes the newer position.
     if (!state.hardware.empty()) {
         MSG& last = state.hardware.back();
-        if (last.hwnd == message.hwnd && (last.message == WM_MOUSEMOVE || last.message == WM_NCMOUSEMOVE)) {
+        if (last.hwnd == message.hwnd &&
+            (last.message == WM_MOUSEMOVE || last.message == WM_NCMOUSEMOVE)) {
             last = message;
             return;
         }
@@ -109,7 +111,8 @@ void GatherInputLocked(DesktopState& state) {
         state.quitPending = true;
         state.quitCode = 0;
     }
-    if (state.quitAfterFrames > 0 && !state.quitAfterInjected && sim::PresentCount(0) >= state.quitAfterFrames) {
+    if (state.quitAfterFrames > 0 && !state.quitAfterInjected &&
+        sim::PresentCount(0) >= state.quitAfterFrames) {
         state.quitAfterInjected = true;
         state.rawInput.push_back(RawInput{RawInput::Kind::KeyDown, VK_ESCAPE});
         state.rawInput.push_back(RawInput{RawInput::Kind::KeyUp, VK_ESCAPE});
@@ -118,20 +121,21 @@ void GatherInputLocked(DesktopState& state) {
         display::InputEvent event;
         while (backend->pollInput(event)) {
             switch (event.kind) {
-            case display::InputEvent::Kind::Quit:
-                state.quitPending = true;
-                state.quitCode = 0;
-                break;
-            case display::InputEvent::Kind::KeyDown:
-            case display::InputEvent::Kind::KeyUp:
-                state.rawInput.push_back(RawInput{event.kind == display::InputEvent::Kind::KeyDown
-                                                      ? RawInput::Kind::KeyDown
-                                                      : RawInput::Kind::KeyUp,
-                                                  event.virtualKey, event.scanCode, event.repeat});
-                break;
-            case display::InputEvent::Kind::MouseMove:
-                state.rawInput.push_back(RawInput{RawInput::Kind::MouseMove, 0, 0, false, POINT{event.x, event.y}});
-                break;
+                case display::InputEvent::Kind::Quit:
+                    state.quitPending = true;
+                    state.quitCode = 0;
+                    break;
+                case display::InputEvent::Kind::KeyDown:
+                case display::InputEvent::Kind::KeyUp:
+                    state.rawInput.push_back(RawInput{
+                        event.kind == display::InputEvent::Kind::KeyDown ? RawInput::Kind::KeyDown
+                                                                         : RawInput::Kind::KeyUp,
+                        event.virtualKey, event.scanCode, event.repeat});
+                    break;
+                case display::InputEvent::Kind::MouseMove:
+                    state.rawInput.push_back(
+                        RawInput{RawInput::Kind::MouseMove, 0, 0, false, POINT{event.x, event.y}});
+                    break;
             }
         }
     }
@@ -156,7 +160,9 @@ void GatherInputLocked(DesktopState& state) {
 
 }  // namespace
 
-void RequestQuitFromSignal() { gQuitRequested.store(true); }
+void RequestQuitFromSignal() {
+    gQuitRequested.store(true);
+}
 
 void SetQuitAfterFrames(int frames) {
     auto lock = LockDesktop();
@@ -173,7 +179,8 @@ void QueueRawInput(const RawInput& input) {
 
 using namespace winsim;
 
-BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                         UINT wRemoveMsg) {
     sim::NoteCall("PeekMessageA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -188,16 +195,18 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
     const bool remove = (wRemoveMsg & PM_REMOVE) != 0;
     GatherInputLocked(state);
 
-    auto posted = std::find_if(state.posted.begin(), state.posted.end(),
-                               [&](const MSG& m) { return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax); });
+    auto posted = std::find_if(state.posted.begin(), state.posted.end(), [&](const MSG& m) {
+        return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax);
+    });
     if (posted != state.posted.end()) {
         *lpMsg = *posted;
         if (remove) state.posted.erase(posted);
         return TRUE;
     }
 
-    auto input = std::find_if(state.hardware.begin(), state.hardware.end(),
-                              [&](const MSG& m) { return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax); });
+    auto input = std::find_if(state.hardware.begin(), state.hardware.end(), [&](const MSG& m) {
+        return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax);
+    });
     if (input != state.hardware.end()) {
         *lpMsg = *input;
         if (!remove) return TRUE;
@@ -205,16 +214,19 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
         NoteKeyMessageTakenLocked(state, *lpMsg);
         if (lpMsg->message == WM_MOUSEMOVE || lpMsg->message == WM_NCMOUSEMOVE) {
             // The window under the cursor chooses the cursor before it hears of the move.
-            const WORD hitTest = lpMsg->message == WM_MOUSEMOVE ? HTCLIENT : static_cast<WORD>(lpMsg->wParam);
+            const WORD hitTest =
+                lpMsg->message == WM_MOUSEMOVE ? HTCLIENT : static_cast<WORD>(lpMsg->wParam);
             const HWND target = lpMsg->hwnd;
             const UINT mouseMessage = lpMsg->message;
             lock.unlock();
-            SendToWindow(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(hitTest, mouseMessage));
+            SendToWindow(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                         MAKELPARAM(hitTest, mouseMessage));
         }
         return TRUE;
     }
 
-    if ((wMsgFilterMin == 0 && wMsgFilterMax == 0) || (WM_PAINT >= wMsgFilterMin && WM_PAINT <= wMsgFilterMax)) {
+    if ((wMsgFilterMin == 0 && wMsgFilterMax == 0) ||
+        (WM_PAINT >= wMsgFilterMin && WM_PAINT <= wMsgFilterMax)) {
         for (HWND handle : state.zOrder) {
             Window* window = FindWindowLocked(handle);
             if (!window || !window->visible || window->minimized || !window->needsPaint) continue;
@@ -256,7 +268,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // not counted as the program's Sleep
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(1));  // not counted as the program's Sleep
     }
     return lpMsg->message != WM_QUIT;
 }

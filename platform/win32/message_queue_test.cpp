@@ -36,7 +36,7 @@ TEST_F(DesktopTest, PostedMessagesWaitSentOnesRunAtOnceQuitComesLast) {
     EXPECT_EQ(rest[0].wParam, 11u);
     EXPECT_EQ(rest[1].message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(rest[1].wParam, 7u);
-    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));  // the quit was taken
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));   // the quit was taken
     EXPECT_EQ(Log().back().message, static_cast<UINT>(WM_USER + 1));  // dispatched to the window
 }
 

@@ -20,15 +20,17 @@ std::vector<display::Monitor> Monitors() {
     return backend ? backend->monitors() : std::vector<display::Monitor>{};
 }
 
-RECT RectOf(const display::Monitor& m) { return RECT{m.x, m.y, m.x + m.width, m.y + m.height}; }
+RECT RectOf(const display::Monitor& m) {
+    return RECT{m.x, m.y, m.x + m.width, m.y + m.height};
+}
 
 RECT VirtualScreen(const std::vector<display::Monitor>& monitors) {
     if (monitors.empty()) return RECT{};
     RECT all = RectOf(monitors.front());
     for (const display::Monitor& m : monitors) {
         RECT r = RectOf(m);
-        all = RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
-                   std::max(all.bottom, r.bottom)};
+        all = RECT{std::min(all.left, r.left), std::min(all.top, r.top),
+                   std::max(all.right, r.right), std::max(all.bottom, r.bottom)};
     }
     return all;
 }
@@ -43,7 +45,8 @@ HMONITOR MonitorHandleOf(size_t monitorIndex) {
 
 using namespace winsim;
 
-BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LPARAM dwData) {
+BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum,
+                                LPARAM dwData) {
     sim::NoteCall("EnumDisplayMonitors");
     // There are no device contexts on the simulated desktop: only the whole desktop is offered.
     if (hdc || !lpfnEnum) {
@@ -55,7 +58,8 @@ BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnE
         RECT rect = RectOf(monitors[i]);
         if (lprcClip) {
             rect = RECT{std::max(rect.left, lprcClip->left), std::max(rect.top, lprcClip->top),
-                        std::min(rect.right, lprcClip->right), std::min(rect.bottom, lprcClip->bottom)};
+                        std::min(rect.right, lprcClip->right),
+                        std::min(rect.bottom, lprcClip->bottom)};
             if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
         }
         HMONITOR handle = MonitorHandleOf(i);
@@ -85,45 +89,45 @@ BOOL WINAPI GetMonitorInfoA(HMONITOR hMonitor, LPMONITORINFO lpmi) {
 int WINAPI GetSystemMetrics(int nIndex) {
     sim::NoteCall("GetSystemMetrics");
     switch (nIndex) {
-    case SM_CXBORDER:
-    case SM_CYBORDER:
-        return kBorderWidth;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME:
-        return kDialogFrame;
-    case SM_CXFRAME:
-    case SM_CYFRAME:
-        return kSizingFrame;
-    case SM_CYCAPTION:
-        return kCaptionHeight;
-    case SM_CYMENU:
-        return kMenuHeight;
-    case SM_CXCURSOR:
-    case SM_CYCURSOR:
-        return kCursorSize;
-    case SM_MOUSEPRESENT:
-        return 1;
-    default:
-        break;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+            return kBorderWidth;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return kDialogFrame;
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return kSizingFrame;
+        case SM_CYCAPTION:
+            return kCaptionHeight;
+        case SM_CYMENU:
+            return kMenuHeight;
+        case SM_CXCURSOR:
+        case SM_CYCURSOR:
+            return kCursorSize;
+        case SM_MOUSEPRESENT:
+            return 1;
+        default:
+            break;
     }
     const std::vector<display::Monitor> monitors = Monitors();
     const RECT all = VirtualScreen(monitors);
     switch (nIndex) {
-    case SM_CXSCREEN:
-        return monitors.empty() ? 0 : monitors.front().width;
-    case SM_CYSCREEN:
-        return monitors.empty() ? 0 : monitors.front().height;
-    case SM_CMONITORS:
-        return static_cast<int>(monitors.size());
-    case SM_XVIRTUALSCREEN:
-        return all.left;
-    case SM_YVIRTUALSCREEN:
-        return all.top;
-    case SM_CXVIRTUALSCREEN:
-        return all.right - all.left;
-    case SM_CYVIRTUALSCREEN:
-        return all.bottom - all.top;
-    default:
-        return 0;  // as Windows answers an unknown index
+        case SM_CXSCREEN:
+            return monitors.empty() ? 0 : monitors.front().width;
+        case SM_CYSCREEN:
+            return monitors.empty() ? 0 : monitors.front().height;
+        case SM_CMONITORS:
+            return static_cast<int>(monitors.size());
+        case SM_XVIRTUALSCREEN:
+            return all.left;
+        case SM_YVIRTUALSCREEN:
+            return all.top;
+        case SM_CXVIRTUALSCREEN:
+            return all.right - all.left;
+        case SM_CYVIRTUALSCREEN:
+            return all.bottom - all.top;
+        default:
+            return 0;  // as Windows answers an unknown index
     }
 }

@@ -42,7 +42,8 @@ TEST_F(DesktopTest, WindowAppearingUnderTheCursorGetsOneSetCursorAndOneMouseMove
 }
 
 TEST_F(DesktopTest, WindowAwayFromTheCursorGetsNoMouseMove) {
-    HWND window = CreateWindowExA(0, kClassName, "", WS_POPUP, 700, 500, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, kClassName, "", WS_POPUP, 700, 500, 100, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
     created_.push_back(window);
     ShowWindow(window, SW_SHOW);
     EXPECT_TRUE(MouseMoves(Drain()).empty());

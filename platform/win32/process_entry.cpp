@@ -39,7 +39,9 @@ void RemoveRunDirectory() {
     fs::remove(gRunDirectory, ec);  // only if the program left nothing else there
 }
 
-void OnQuitSignal(int) { RequestQuitFromSignal(); }
+void OnQuitSignal(int) {
+    RequestQuitFromSignal();
+}
 
 fs::path RunDirectoryBase() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
@@ -83,8 +85,8 @@ bool ParseQuitAfter(std::string_view text, int& frames, std::string& error) {
     return true;
 }
 
-bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* home, std::string& directory,
-                        std::string& error) {
+bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* home,
+                        std::string& directory, std::string& error) {
     if (driveC) {
         if (!*driveC) {
             error = "WINSIM_DRIVE_C is empty; expected a directory";
@@ -158,11 +160,12 @@ int RunProgram(int argc, const char* const* argv, WinMainFunction winMain) {
     int quitAfter = 0;
     if (const char* value = std::getenv("WINSIM_QUIT_AFTER")) {
         std::string error;
-        if (!ParseQuitAfter(value, quitAfter, error)) BadEnvironment("WINSIM_QUIT_AFTER", value, error);
+        if (!ParseQuitAfter(value, quitAfter, error))
+            BadEnvironment("WINSIM_QUIT_AFTER", value, error);
     }
     std::string driveDirectory, error;
-    if (!DriveDirectoryFrom(std::getenv("WINSIM_DRIVE_C"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"),
-                            driveDirectory, error))
+    if (!DriveDirectoryFrom(std::getenv("WINSIM_DRIVE_C"), std::getenv("XDG_STATE_HOME"),
+                            std::getenv("HOME"), driveDirectory, error))
         CannotStart(error);
     PinRelativePath("WINSIM_CAPTURE");
     if (!EnterRunDirectory(driveDirectory, error)) CannotStart(error);

@@ -28,8 +28,8 @@ bool ParseQuitAfter(std::string_view text, int& frames, std::string& error);
 
 // The directory standing for drive C: from WINSIM_DRIVE_C, XDG_STATE_HOME and HOME (each may
 // be null). False with a reason when none gives an absolute place.
-bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* home, std::string& directory,
-                        std::string& error);
+bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* home,
+                        std::string& directory, std::string& error);
 
 // Creates `driveDirectory` if needed, then a private run directory whose "c:" links to it,
 // and makes that the working directory. The run directory goes when the process exits.

@@ -17,16 +17,17 @@ namespace fs = std::filesystem;
 
 // Keeps the test's working directory, which entering a run directory changes.
 class KeepWorkingDirectory {
-public:
+  public:
     KeepWorkingDirectory() : saved_(fs::current_path()) {}
     ~KeepWorkingDirectory() { fs::current_path(saved_); }
 
-private:
+  private:
     fs::path saved_;
 };
 
 fs::path FreshDirectory(const char* name) {
-    fs::path dir = fs::temp_directory_path() / (std::string("winsim-") + name + "-" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() /
+                   (std::string("winsim-") + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     return dir;
 }
@@ -70,8 +71,10 @@ TEST(ProcessEntry, DriveDirectoryComesFromTheEnvironment) {
         std::string directory, error;
         bool ok = DriveDirectoryFrom(c.driveC, c.stateHome, c.home, directory, error);
         EXPECT_EQ(ok, c.expected != nullptr);
-        if (c.expected) EXPECT_EQ(directory, c.expected);
-        else EXPECT_FALSE(error.empty());
+        if (c.expected)
+            EXPECT_EQ(directory, c.expected);
+        else
+            EXPECT_FALSE(error.empty());
     }
     std::string directory, error;
     ASSERT_TRUE(DriveDirectoryFrom("drive", nullptr, nullptr, directory, error));

@@ -52,7 +52,8 @@ TEST(EmbeddedResources, MissingResourcesFailTheDocumentedWay) {
         {nullptr, MAKEINTRESOURCEA(103), RT_RCDATA, ERROR_RESOURCE_NAME_NOT_FOUND},
         {nullptr, "#10x3", "BINARY", ERROR_RESOURCE_NAME_NOT_FOUND},
         {nullptr, nullptr, "BINARY", ERROR_INVALID_PARAMETER},
-        {reinterpret_cast<HMODULE>(0x1234), MAKEINTRESOURCEA(103), "BINARY", ERROR_RESOURCE_DATA_NOT_FOUND},
+        {reinterpret_cast<HMODULE>(0x1234), MAKEINTRESOURCEA(103), "BINARY",
+         ERROR_RESOURCE_DATA_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SetLastError(0);

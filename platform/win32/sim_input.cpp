@@ -13,7 +13,8 @@ void InjectKeyUp(uint32_t virtualKey) {
 }
 
 void InjectMouseMove(int desktopX, int desktopY) {
-    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::MouseMove, 0, 0, false, POINT{desktopX, desktopY}});
+    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::MouseMove, 0, 0, false,
+                                           POINT{desktopX, desktopY}});
 }
 
 }  // namespace sim

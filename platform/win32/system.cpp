@@ -16,19 +16,27 @@ struct ModuleTag {
 } gProgramModule;
 }  // namespace
 
-HINSTANCE ProgramModule() { return reinterpret_cast<HINSTANCE>(&gProgramModule); }
+HINSTANCE ProgramModule() {
+    return reinterpret_cast<HINSTANCE>(&gProgramModule);
+}
 
 bool SameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
+            return false;
     return *a == *b;
 }
 
 }  // namespace winsim
 
-DWORD WINAPI GetLastError(void) { return winsim::gLastError; }
+DWORD WINAPI GetLastError(void) {
+    return winsim::gLastError;
+}
 
-void WINAPI SetLastError(DWORD errorCode) { winsim::gLastError = errorCode; }
+void WINAPI SetLastError(DWORD errorCode) {
+    winsim::gLastError = errorCode;
+}
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
     if (lpModuleName == nullptr) return winsim::ProgramModule();

@@ -38,7 +38,7 @@ inline constexpr const char* kClassName = "Test Window Class";
 inline constexpr DWORD kSaverStyle = 0x000A0000;
 
 class DesktopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::ResetMachine();
         sim::SetMonitors({{0, 0, 1024, 768, 60}});
@@ -61,10 +61,11 @@ protected:
 
     // A window as the saver makes it: default place, client 640x480.
     HWND SaverWindow(int show = SW_SHOWDEFAULT) {
-        HWND window = CreateWindowExA(0, kClassName, "Saver", kSaverStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                      640 + 2 * GetSystemMetrics(SM_CXDLGFRAME),
-                                      480 + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU),
-                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND window =
+            CreateWindowExA(0, kClassName, "Saver", kSaverStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                            640 + 2 * GetSystemMetrics(SM_CXDLGFRAME),
+                            480 + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU),
+                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (window) {
             created_.push_back(window);
             if (show != SW_HIDE) {

@@ -56,7 +56,8 @@ RECT DefaultRect(DesktopState& state, DWORD style, int x, int y, int width, int 
 HWND NextFocusLocked(DesktopState& state, HWND leaving) {
     for (HWND handle : state.zOrder) {
         Window* window = FindWindowLocked(handle);
-        if (handle != leaving && window && window->visible && !window->minimized && !window->destroying)
+        if (handle != leaving && window && window->visible && !window->minimized &&
+            !window->destroying)
             return handle;
     }
     return nullptr;
@@ -90,15 +91,15 @@ void SendGeometry(HWND handle) {
 
 bool ActivatingShow(int command) {
     switch (command) {
-    case SW_SHOWNORMAL:
-    case SW_SHOWMINIMIZED:
-    case SW_SHOWMAXIMIZED:
-    case SW_SHOW:
-    case SW_RESTORE:
-    case SW_SHOWDEFAULT:
-        return true;
-    default:
-        return false;
+        case SW_SHOWNORMAL:
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMAXIMIZED:
+        case SW_SHOW:
+        case SW_RESTORE:
+        case SW_SHOWDEFAULT:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -183,9 +184,9 @@ display::NativeWindowId NativeWindowOf(HWND handle) {
 
 using namespace winsim;
 
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
-                            LPVOID lpParam) {
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam) {
     if (sim::ShouldFail("CreateWindowExA")) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -205,7 +206,8 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         }
         if (dwStyle & WS_CHILD) {
             // Child windows are not part of the simulated desktop.
-            if (hWndParent) std::fprintf(stderr, "winsim: CreateWindowExA: child windows are not supported\n");
+            if (hWndParent)
+                std::fprintf(stderr, "winsim: CreateWindowExA: child windows are not supported\n");
             SetLastError(hWndParent ? ERROR_INVALID_PARAMETER : ERROR_TLW_WITH_WSCHILD);
             return nullptr;
         }
@@ -230,7 +232,8 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         window->owner = hWndParent;
         if (display::Backend* backend = Backend()) {
             const RECT& r = window->rect;
-            window->native = backend->createWindow(window->title, r.left, r.top, r.right - r.left, r.bottom - r.top);
+            window->native = backend->createWindow(window->title, r.left, r.top, r.right - r.left,
+                                                   r.bottom - r.top);
         }
         ++windowClass->windowCount;
         state.windows.emplace(handle, std::move(window));
@@ -238,8 +241,9 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         sim::ObjectCreated();
     }
 
-    CREATESTRUCTA create{lpParam, ModuleOrProgram(hInstance), hMenu, hWndParent, nHeight, nWidth, Y, X,
-                         static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+    CREATESTRUCTA create{
+        lpParam, ModuleOrProgram(hInstance), hMenu,        hWndParent,  nHeight,  nWidth, Y,
+        X,       static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
     if (!SendToWindow(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) ||
         SendToWindow(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(handle);
@@ -287,8 +291,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
                 // frames hang off its edges.
                 FrameInsets frame = FrameOf(*window);
                 RECT monitor = PrimaryMonitorRect();
-                window->rect = RECT{monitor.left - frame.left, monitor.top - frame.left, monitor.right + frame.right,
-                                    monitor.bottom + frame.bottom};
+                window->rect = RECT{monitor.left - frame.left, monitor.top - frame.left,
+                                    monitor.right + frame.right, monitor.bottom + frame.bottom};
             }
             if (!wasVisible || wasMinimized != window->minimized) window->needsPaint = true;
             firstShow = !window->shownBefore;
@@ -302,11 +306,14 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
                 focusChanges = true;
             }
         }
-        if (window->native && Backend()) Backend()->showWindow(window->native, window->visible && !window->minimized);
-        if (wasVisible != window->visible || wasMinimized != window->minimized) NoteWindowChangeLocked(state, before);
+        if (window->native && Backend())
+            Backend()->showWindow(window->native, window->visible && !window->minimized);
+        if (wasVisible != window->visible || wasMinimized != window->minimized)
+            NoteWindowChangeLocked(state, before);
         NoteWindowChangeLocked(state, window->rect);
     }
-    if (wasVisible != (nCmdShow != SW_HIDE)) SendToWindow(hWnd, WM_SHOWWINDOW, nCmdShow != SW_HIDE, 0);
+    if (wasVisible != (nCmdShow != SW_HIDE))
+        SendToWindow(hWnd, WM_SHOWWINDOW, nCmdShow != SW_HIDE, 0);
     if (firstShow) SendGeometry(hWnd);
     if (focusChanges) MoveFocus(newFocus);
     return wasVisible ? TRUE : FALSE;

@@ -14,8 +14,9 @@ namespace winsim {
 WindowClass* FindClassLocked(LPCSTR name, HINSTANCE instance) {
     for (auto& windowClass : Desktop().classes) {
         if (instance && windowClass->instance != instance) continue;
-        if (IS_INTRESOURCE(name) ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
-                                 : SameName(windowClass->name.c_str(), name))
+        if (IS_INTRESOURCE(name)
+                ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
+                : SameName(windowClass->name.c_str(), name))
             return windowClass.get();
     }
     return nullptr;
@@ -30,9 +31,9 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    if (!lpwcx || lpwcx->cbSize != sizeof(WNDCLASSEXA) || !lpwcx->lpfnWndProc || !lpwcx->lpszClassName ||
-        IS_INTRESOURCE(lpwcx->lpszClassName) || !*lpwcx->lpszClassName || lpwcx->cbClsExtra < 0 ||
-        lpwcx->cbWndExtra < 0) {
+    if (!lpwcx || lpwcx->cbSize != sizeof(WNDCLASSEXA) || !lpwcx->lpfnWndProc ||
+        !lpwcx->lpszClassName || IS_INTRESOURCE(lpwcx->lpszClassName) || !*lpwcx->lpszClassName ||
+        lpwcx->cbClsExtra < 0 || lpwcx->cbWndExtra < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }

@@ -18,7 +18,8 @@ TEST_F(DesktopTest, RegisterClassChecksItsArguments) {
         DWORD error;
     };
     const Case cases[] = {
-        {"size of the 32-bit structure", [](WNDCLASSEXA& c) { c.cbSize = 48; }, ERROR_INVALID_PARAMETER},
+        {"size of the 32-bit structure", [](WNDCLASSEXA& c) { c.cbSize = 48; },
+         ERROR_INVALID_PARAMETER},
         {"no procedure", [](WNDCLASSEXA& c) { c.lpfnWndProc = nullptr; }, ERROR_INVALID_PARAMETER},
         {"no name", [](WNDCLASSEXA& c) { c.lpszClassName = nullptr; }, ERROR_INVALID_PARAMETER},
         {"empty name", [](WNDCLASSEXA& c) { c.lpszClassName = ""; }, ERROR_INVALID_PARAMETER},
@@ -57,7 +58,8 @@ TEST_F(DesktopTest, ClassCannotGoWhileItsWindowsLive) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
     EXPECT_EQ(sim::LiveObjectCount(), 0);
     // Only what really went is noted, in order, for tear-down checks.
-    EXPECT_EQ(sim::Events(), (std::vector<std::string>{"DestroyWindow", "DestroyWindow", "UnregisterClassA"}));
+    EXPECT_EQ(sim::Events(),
+              (std::vector<std::string>{"DestroyWindow", "DestroyWindow", "UnregisterClassA"}));
     created_.clear();
 }
 
@@ -95,7 +97,8 @@ TEST_F(DesktopTest, SaverWindowHasTheAskedClientSizeAndCascades) {
     RECT adjusted{0, 0, 640, 480};
     ASSERT_TRUE(AdjustWindowRectEx(&adjusted, kSaverStyle, FALSE, 0));
     EXPECT_EQ(adjusted.right - adjusted.left, 640 + 2 * GetSystemMetrics(SM_CXDLGFRAME));
-    EXPECT_EQ(adjusted.bottom - adjusted.top, 480 + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU));
+    EXPECT_EQ(adjusted.bottom - adjusted.top,
+              480 + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYMENU));
 
     char text[64];
     EXPECT_EQ(GetWindowTextA(first, text, sizeof text), 5);
@@ -141,7 +144,9 @@ TEST_F(DesktopTest, WindowRefusingCreationIsNotCreated) {
     windowClass.lpfnWndProc = RefusingProc;
     windowClass.lpszClassName = "Refusing";
     ASSERT_NE(RegisterClassExA(&windowClass), 0);
-    EXPECT_EQ(CreateWindowExA(0, "Refusing", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, "Refusing", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(sim::LiveObjectCount(), 0);
     EXPECT_TRUE(UnregisterClassA("Refusing", nullptr));  // no window of it is left
 }
@@ -152,10 +157,15 @@ TEST_F(DesktopTest, BadArgumentsFailWithoutHarm) {
     created_.clear();
     RECT rect;
     MSG message{};
-    EXPECT_EQ(CreateWindowExA(0, "No Such Class", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, "No Such Class", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
-    EXPECT_EQ(CreateWindowExA(0, kClassName, "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(CreateWindowExA(0, kClassName, "", 0, 0, 0, 1, 1, stale, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExA(0, kClassName, "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+    EXPECT_EQ(CreateWindowExA(0, kClassName, "", 0, 0, 0, 1, 1, stale, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_FALSE(ShowWindow(stale, SW_SHOW));
     EXPECT_FALSE(UpdateWindow(stale));
     EXPECT_FALSE(GetClientRect(stale, &rect));
@@ -186,7 +196,8 @@ TEST_F(DesktopTest, DefaultProcedureClosesButNeverQuits) {
     EXPECT_EQ(DefWindowProcA(other, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
     EXPECT_TRUE(IsWindow(other));
     SetCursor(nullptr);
-    EXPECT_EQ(DefWindowProcA(other, WM_SETCURSOR, reinterpret_cast<WPARAM>(other), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+    EXPECT_EQ(DefWindowProcA(other, WM_SETCURSOR, reinterpret_cast<WPARAM>(other),
+                             MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
               FALSE);
     EXPECT_EQ(SetCursor(nullptr), LoadCursorA(nullptr, IDC_ARROW));  // the class cursor was set
 }

@@ -71,7 +71,8 @@ class SaverOnDesktop : public testing::Test {
     }
 
     // `failingCall`: a platform call made to fail (WINSIM_FAIL), none when empty.
-    void startSaver(const std::vector<std::string>& arguments, const std::string& failingCall = "") {
+    void startSaver(const std::vector<std::string>& arguments,
+                    const std::string& failingCall = "") {
         driveC_ = MakeTemporaryDirectory();
         saver_ = std::make_unique<BackgroundProcess>(
             ALVENOR_PROGRAM, arguments,

@@ -14,7 +14,10 @@
 namespace {
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "rc_embed: %s\nusage: rc_embed SCRIPT.rc -o OUTPUT.cpp [-I DIR]... [--depfile FILE]\n", why);
+    std::fprintf(
+        stderr,
+        "rc_embed: %s\nusage: rc_embed SCRIPT.rc -o OUTPUT.cpp [-I DIR]... [--depfile FILE]\n",
+        why);
     return 2;
 }
 
@@ -46,19 +49,27 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (argument == "-o" && hasValue) output = argv[++i];
-        else if (argument == "-I" && hasValue) includeDirectories.push_back(argv[++i]);
-        else if (argument.rfind("-I", 0) == 0 && argument.size() > 2) includeDirectories.push_back(argument.substr(2));
-        else if (argument == "--depfile" && hasValue) depfile = argv[++i];
-        else if (!argument.empty() && argument[0] != '-' && script.empty()) script = argument;
-        else return Usage(("unexpected argument '" + argument + "'").c_str());
+        if (argument == "-o" && hasValue)
+            output = argv[++i];
+        else if (argument == "-I" && hasValue)
+            includeDirectories.push_back(argv[++i]);
+        else if (argument.rfind("-I", 0) == 0 && argument.size() > 2)
+            includeDirectories.push_back(argument.substr(2));
+        else if (argument == "--depfile" && hasValue)
+            depfile = argv[++i];
+        else if (!argument.empty() && argument[0] != '-' && script.empty())
+            script = argument;
+        else
+            return Usage(("unexpected argument '" + argument + "'").c_str());
     }
     if (script.empty() || output.empty()) return Usage("a script and -o OUTPUT are needed");
 
     try {
         rc::ResourceScript resources = rc::ReadScript(script, includeDirectories);
         if (!WriteFile(output, rc::GenerateSource(resources, script))) return 1;
-        if (!depfile.empty() && !WriteFile(depfile, rc::GenerateDepfile(output, resources.dependencies))) return 1;
+        if (!depfile.empty() &&
+            !WriteFile(depfile, rc::GenerateDepfile(output, resources.dependencies)))
+            return 1;
     } catch (const rc::ScriptError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -11,7 +11,8 @@ namespace {
 
 TEST(EmbeddedFixture, ResourceCallsGiveTheFilesBytes) {
     std::ifstream file(RC_EMBED_TESTDATA "/vertex.txt", std::ios::binary);
-    const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string expected((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
     ASSERT_FALSE(expected.empty());
 
     HMODULE self = GetModuleHandleA(nullptr);

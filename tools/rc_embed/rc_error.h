@@ -7,7 +7,7 @@
 namespace rc {
 
 class ScriptError : public std::runtime_error {
-public:
+  public:
     ScriptError(const std::string& file, int line, const std::string& what)
         : std::runtime_error(file + "(" + std::to_string(line) + "): error: " + what) {}
 };

@@ -16,18 +16,24 @@ constexpr int kMaxNesting = 256;
 
 int Precedence(const std::string& op) {
     static const std::map<std::string, int> kPrecedence = {
-        {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7}, {">", 7},
-        {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10},
+        {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4},  {"&", 5},  {"==", 6},
+        {"!=", 6}, {"<", 7},  {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8},
+        {">>", 8}, {"+", 9},  {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10},
     };
     auto it = kPrecedence.find(op);
     return it == kPrecedence.end() ? 0 : it->second;
 }
 
 class Evaluator {
-public:
-    Evaluator(const std::vector<Token>& tokens, size_t& pos, const Definitions& definitions, UnknownNames unknown,
-              int depth, const Token* origin)
-        : tokens_(tokens), pos_(pos), definitions_(definitions), unknown_(unknown), depth_(depth), origin_(origin) {}
+  public:
+    Evaluator(const std::vector<Token>& tokens, size_t& pos, const Definitions& definitions,
+              UnknownNames unknown, int depth, const Token* origin)
+        : tokens_(tokens),
+          pos_(pos),
+          definitions_(definitions),
+          unknown_(unknown),
+          depth_(depth),
+          origin_(origin) {}
 
     int64_t Expression(int minimum = 1) {
         int64_t left = Unary();
@@ -44,17 +50,19 @@ public:
         return left;
     }
 
-private:
+  private:
     const Token& Current(const char* expected) {
         if (pos_ >= tokens_.size()) {
             const Token& last = tokens_.empty() ? Missing() : tokens_.back();
-            throw ScriptError(*last.file, last.line, std::string("expected ") + expected + " at the end of the line");
+            throw ScriptError(*last.file, last.line,
+                              std::string("expected ") + expected + " at the end of the line");
         }
         return tokens_[pos_];
     }
 
     static const Token& Missing() {
-        static const Token none{Token::Kind::Punctuation, "", std::make_shared<const std::string>("<input>"), 0};
+        static const Token none{Token::Kind::Punctuation, "",
+                                std::make_shared<const std::string>("<input>"), 0};
         return none;
     }
 
@@ -62,7 +70,8 @@ private:
         const Token& token = Current("a number or a name");
         if (token.kind == Token::Kind::Punctuation) {
             ++pos_;
-            if (++nesting_ > kMaxNesting) throw ScriptError(*token.file, token.line, "expression nested too deeply");
+            if (++nesting_ > kMaxNesting)
+                throw ScriptError(*token.file, token.line, "expression nested too deeply");
             struct Leave {
                 int& nesting;
                 ~Leave() { --nesting; }
@@ -78,14 +87,16 @@ private:
                 ++pos_;
                 return value;
             }
-            throw ScriptError(*token.file, token.line, "expected a number or a name, found '" + token.text + "'");
+            throw ScriptError(*token.file, token.line,
+                              "expected a number or a name, found '" + token.text + "'");
         }
         if (token.kind == Token::Kind::Number) {
             ++pos_;
             return Number(token);
         }
         if (token.kind == Token::Kind::String)
-            throw ScriptError(*token.file, token.line, "expected a number or a name, found a string");
+            throw ScriptError(*token.file, token.line,
+                              "expected a number or a name, found a string");
         ++pos_;
         if (token.text == "defined" && unknown_ == UnknownNames::AreZero) return Defined();
         return Name(token);
@@ -95,7 +106,8 @@ private:
         bool parenthesised = pos_ < tokens_.size() && tokens_[pos_].text == "(";
         if (parenthesised) ++pos_;
         const Token& name = Current("a name after 'defined'");
-        if (name.kind != Token::Kind::Identifier) throw ScriptError(*name.file, name.line, "expected a name after 'defined'");
+        if (name.kind != Token::Kind::Identifier)
+            throw ScriptError(*name.file, name.line, "expected a name after 'defined'");
         ++pos_;
         if (parenthesised) {
             const Token& close = Current("')'");
@@ -107,7 +119,8 @@ private:
 
     static int64_t Number(const Token& token) {
         std::string digits = token.text;
-        while (!digits.empty() && (digits.back() == 'L' || digits.back() == 'l' || digits.back() == 'U' || digits.back() == 'u'))
+        while (!digits.empty() && (digits.back() == 'L' || digits.back() == 'l' ||
+                                   digits.back() == 'U' || digits.back() == 'u'))
             digits.pop_back();
         char* end = nullptr;
         errno = 0;
@@ -124,23 +137,31 @@ private:
             throw ScriptError(*token.file, token.line, "unknown identifier '" + token.text + "'");
         }
         if (depth_ >= kMaxExpansionDepth)
-            throw ScriptError(*origin_->file, origin_->line, "the definition of '" + origin_->text + "' refers to itself");
+            throw ScriptError(*origin_->file, origin_->line,
+                              "the definition of '" + origin_->text + "' refers to itself");
         if (!it->second.unusable.empty())
-            throw ScriptError(*token.file, token.line, "'" + token.text + "' is not a number: " + it->second.unusable);
+            throw ScriptError(*token.file, token.line,
+                              "'" + token.text + "' is not a number: " + it->second.unusable);
         const std::vector<Token>& body = it->second.body;
-        if (body.empty()) throw ScriptError(*token.file, token.line, "'" + token.text + "' is defined as nothing");
+        if (body.empty())
+            throw ScriptError(*token.file, token.line,
+                              "'" + token.text + "' is defined as nothing");
         size_t inner = 0;
-        Evaluator nested(body, inner, definitions_, unknown_, depth_ + 1, origin_ ? origin_ : &token);
+        Evaluator nested(body, inner, definitions_, unknown_, depth_ + 1,
+                         origin_ ? origin_ : &token);
         int64_t value = nested.Expression();
         if (inner != body.size())
-            throw ScriptError(*token.file, token.line, "the definition of '" + token.text + "' is not a number");
+            throw ScriptError(*token.file, token.line,
+                              "the definition of '" + token.text + "' is not a number");
         return value;
     }
 
     static int64_t Apply(const Token& op, int64_t a, int64_t b) {
         const std::string& o = op.text;
-        if ((o == "/" || o == "%") && b == 0) throw ScriptError(*op.file, op.line, "division by zero");
-        if ((o == "<<" || o == ">>") && (b < 0 || b > 62)) throw ScriptError(*op.file, op.line, "shift out of range");
+        if ((o == "/" || o == "%") && b == 0)
+            throw ScriptError(*op.file, op.line, "division by zero");
+        if ((o == "<<" || o == ">>") && (b < 0 || b > 62))
+            throw ScriptError(*op.file, op.line, "shift out of range");
         if (o == "||") return a || b;
         if (o == "&&") return a && b;
         if (o == "|") return a | b;
@@ -158,7 +179,8 @@ private:
         if (o == "-") return a - b;
         if (o == "*") {
             int64_t product = 0;
-            if (__builtin_mul_overflow(a, b, &product)) throw ScriptError(*op.file, op.line, "value out of range");
+            if (__builtin_mul_overflow(a, b, &product))
+                throw ScriptError(*op.file, op.line, "value out of range");
             return product;
         }
         if (o == "/") return a / b;
@@ -176,8 +198,8 @@ private:
 
 }  // namespace
 
-int64_t EvaluateExpression(const std::vector<Token>& tokens, size_t& pos, const Definitions& definitions,
-                           UnknownNames unknown) {
+int64_t EvaluateExpression(const std::vector<Token>& tokens, size_t& pos,
+                           const Definitions& definitions, UnknownNames unknown) {
     Evaluator evaluator(tokens, pos, definitions, unknown, 0, nullptr);
     return evaluator.Expression();
 }

@@ -24,7 +24,7 @@ enum class UnknownNames {
 
 // Evaluates the longest expression starting at tokens[pos] and moves `pos` past it.
 // Throws ScriptError when there is none or it cannot be evaluated.
-int64_t EvaluateExpression(const std::vector<Token>& tokens, size_t& pos, const Definitions& definitions,
-                           UnknownNames unknown);
+int64_t EvaluateExpression(const std::vector<Token>& tokens, size_t& pos,
+                           const Definitions& definitions, UnknownNames unknown);
 
 }  // namespace rc

@@ -44,7 +44,8 @@ std::string EscapeForMake(const std::string& path) {
 
 std::string GenerateSource(const ResourceScript& script, const std::string& scriptName) {
     std::ostringstream out;
-    out << "// Made by rc_embed from " << CommentText(scriptName) << "; edit the script, not this file.\n"
+    out << "// Made by rc_embed from " << CommentText(scriptName)
+        << "; edit the script, not this file.\n"
         << "#include \"platform/win32/embedded_resources.h\"\n\n"
         << "namespace {\n\n";
     for (size_t i = 0; i < script.resources.size(); ++i) {
@@ -65,7 +66,8 @@ std::string GenerateSource(const ResourceScript& script, const std::string& scri
         if (table.entries.empty()) continue;
         out << "const ACCEL kAccelerators" << i << "[] = {\n";
         for (const AcceleratorEntry& entry : table.entries)
-            out << "    {" << static_cast<int>(entry.flags) << ", " << entry.key << ", " << entry.command << "},\n";
+            out << "    {" << static_cast<int>(entry.flags) << ", " << entry.key << ", "
+                << entry.command << "},\n";
         out << "};\n\n";
     }
     if (!script.resources.empty()) {
@@ -73,8 +75,8 @@ std::string GenerateSource(const ResourceScript& script, const std::string& scri
         for (size_t i = 0; i < script.resources.size(); ++i) {
             const FileResource& resource = script.resources[i];
             out << "    {" << resource.id << ", " << resource.typeId << ", "
-                << (resource.typeName.empty() ? std::string("nullptr") : Literal(resource.typeName)) << ", kData" << i
-                << ", " << resource.data.size() << "},\n";
+                << (resource.typeName.empty() ? std::string("nullptr") : Literal(resource.typeName))
+                << ", kData" << i << ", " << resource.data.size() << "},\n";
         }
         out << "};\n\n";
     }
@@ -83,21 +85,23 @@ std::string GenerateSource(const ResourceScript& script, const std::string& scri
         for (size_t i = 0; i < script.acceleratorTables.size(); ++i) {
             const AcceleratorTable& table = script.acceleratorTables[i];
             out << "    {" << table.id << ", "
-                << (table.entries.empty() ? std::string("nullptr") : "kAccelerators" + std::to_string(i)) << ", "
-                << table.entries.size() << "},\n";
+                << (table.entries.empty() ? std::string("nullptr")
+                                          : "kAccelerators" + std::to_string(i))
+                << ", " << table.entries.size() << "},\n";
         }
         out << "};\n\n";
     }
     out << "const winsim::EmbeddedResourceSet kSet{"
-        << (script.resources.empty() ? "nullptr" : "kResources") << ", " << script.resources.size() << ", "
-        << (script.acceleratorTables.empty() ? "nullptr" : "kAcceleratorTables") << ", "
+        << (script.resources.empty() ? "nullptr" : "kResources") << ", " << script.resources.size()
+        << ", " << (script.acceleratorTables.empty() ? "nullptr" : "kAcceleratorTables") << ", "
         << script.acceleratorTables.size() << "};\n"
         << "const winsim::EmbeddedResourceRegistration kRegistration(kSet);\n\n"
         << "}  // namespace\n";
     return out.str();
 }
 
-std::string GenerateDepfile(const std::string& target, const std::vector<std::string>& dependencies) {
+std::string GenerateDepfile(const std::string& target,
+                            const std::vector<std::string>& dependencies) {
     std::string out = EscapeForMake(target) + ":";
     for (const std::string& dependency : dependencies) out += " \\\n  " + EscapeForMake(dependency);
     return out + "\n";

@@ -12,6 +12,7 @@ namespace rc {
 std::string GenerateSource(const ResourceScript& script, const std::string& scriptName);
 
 // A make-style dependency file: `target` depends on every file in `dependencies`.
-std::string GenerateDepfile(const std::string& target, const std::vector<std::string>& dependencies);
+std::string GenerateDepfile(const std::string& target,
+                            const std::vector<std::string>& dependencies);
 
 }  // namespace rc

@@ -18,21 +18,23 @@ namespace fs = std::filesystem;
 constexpr int kMaxIncludeDepth = 32;
 
 struct Conditional {
-    bool active;       // lines are taken
-    bool taken;        // some branch was taken already
+    bool active;  // lines are taken
+    bool taken;   // some branch was taken already
     bool parentActive;
     bool sawElse;
 };
 
 class Preprocessor {
-public:
-    explicit Preprocessor(const std::vector<std::string>& includeDirectories) : includeDirectories_(includeDirectories) {}
+  public:
+    explicit Preprocessor(const std::vector<std::string>& includeDirectories)
+        : includeDirectories_(includeDirectories) {}
 
     void ReadFile(const std::string& path, bool scriptMode, int depth, const Token* includedFrom) {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             if (includedFrom)
-                throw ScriptError(*includedFrom->file, includedFrom->line, "cannot open included file '" + path + "'");
+                throw ScriptError(*includedFrom->file, includedFrom->line,
+                                  "cannot open included file '" + path + "'");
             throw ScriptError(path, 0, "cannot open the script");
         }
         std::error_code ec;
@@ -50,7 +52,8 @@ public:
             ++lineNumber;
             const int firstLine = lineNumber;
             // Lines ending in a backslash go on.
-            while (!raw.empty() && (raw.back() == '\\' || (raw.back() == '\r' && raw.size() > 1 && raw[raw.size() - 2] == '\\'))) {
+            while (!raw.empty() && (raw.back() == '\\' || (raw.back() == '\r' && raw.size() > 1 &&
+                                                           raw[raw.size() - 2] == '\\'))) {
                 if (raw.back() == '\r') raw.pop_back();
                 raw.pop_back();
                 std::string next;
@@ -66,17 +69,20 @@ public:
                 continue;
             }
             if (!active || !scriptMode || first == std::string::npos) continue;
-            for (Token& token : Tokenize(line, file, firstLine)) result_.tokens.push_back(std::move(token));
+            for (Token& token : Tokenize(line, file, firstLine))
+                result_.tokens.push_back(std::move(token));
         }
-        if (inComment) throw ScriptError(*file, lineNumber, "comment not closed before the end of the file");
+        if (inComment)
+            throw ScriptError(*file, lineNumber, "comment not closed before the end of the file");
         if (!conditionals.empty()) throw ScriptError(*file, lineNumber, "#if without #endif");
     }
 
     PreprocessedScript Take() { return std::move(result_); }
 
-private:
+  private:
     // Removes // and /* */ comments (which may span lines) outside strings.
-    static std::string StripComments(const std::string& raw, bool& inComment, const std::string& file, int line) {
+    static std::string StripComments(const std::string& raw, bool& inComment,
+                                     const std::string& file, int line) {
         std::string out;
         bool inString = false;
         for (size_t i = 0; i < raw.size(); ++i) {
@@ -110,12 +116,13 @@ private:
         return out;
     }
 
-    void Directive(const std::string& text, const std::shared_ptr<const std::string>& file, int line, bool scriptMode,
-                   int depth, std::vector<Conditional>& conditionals) {
+    void Directive(const std::string& text, const std::shared_ptr<const std::string>& file,
+                   int line, bool scriptMode, int depth, std::vector<Conditional>& conditionals) {
         size_t nameEnd = 0;
         while (nameEnd < text.size() && (text[nameEnd] == ' ' || text[nameEnd] == '\t')) ++nameEnd;
         size_t nameStart = nameEnd;
-        while (nameEnd < text.size() && std::isalpha(static_cast<unsigned char>(text[nameEnd]))) ++nameEnd;
+        while (nameEnd < text.size() && std::isalpha(static_cast<unsigned char>(text[nameEnd])))
+            ++nameEnd;
         const std::string name = text.substr(nameStart, nameEnd - nameStart);
         const std::string rest = text.substr(nameEnd);
         const bool active = conditionals.empty() || conditionals.back().active;
@@ -129,7 +136,8 @@ private:
                 } else {
                     if (tokens.size() != 1 || tokens[0].kind != Token::Kind::Identifier)
                         throw ScriptError(*file, line, "#" + name + " needs one name");
-                    condition = result_.definitions.count(tokens[0].text) == (name == "ifdef" ? 1u : 0u);
+                    condition =
+                        result_.definitions.count(tokens[0].text) == (name == "ifdef" ? 1u : 0u);
                 }
             }
             conditionals.push_back(Conditional{active && condition, condition, active, false});
@@ -147,7 +155,8 @@ private:
                 c.active = c.parentActive && !c.taken;
                 c.taken = true;
             } else {
-                bool condition = c.parentActive && !c.taken && Condition(Tokenize(rest, file, line), file, line);
+                bool condition =
+                    c.parentActive && !c.taken && Condition(Tokenize(rest, file, line), file, line);
                 c.active = condition;
                 c.taken = c.taken || condition;
             }
@@ -157,8 +166,11 @@ private:
         if (name == "define") {
             size_t start = rest.find_first_not_of(" \t");
             size_t end = start;
-            while (end < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[end])) || rest[end] == '_')) ++end;
-            if (start == std::string::npos || start == end || std::isdigit(static_cast<unsigned char>(rest[start])))
+            while (end < rest.size() &&
+                   (std::isalnum(static_cast<unsigned char>(rest[end])) || rest[end] == '_'))
+                ++end;
+            if (start == std::string::npos || start == end ||
+                std::isdigit(static_cast<unsigned char>(rest[start])))
                 throw ScriptError(*file, line, "#define needs a name");
             // Macros with parameters compute nothing a resource needs; they are left out.
             if (end < rest.size() && rest[end] == '(') return;
@@ -188,28 +200,33 @@ private:
         // Headers may hold other C preprocessor lines; they define nothing for us.
     }
 
-    bool Condition(const std::vector<Token>& tokens, const std::shared_ptr<const std::string>& file, int line) {
+    bool Condition(const std::vector<Token>& tokens, const std::shared_ptr<const std::string>& file,
+                   int line) {
         if (tokens.empty()) throw ScriptError(*file, line, "#if needs a condition");
         size_t pos = 0;
         int64_t value = EvaluateExpression(tokens, pos, result_.definitions, UnknownNames::AreZero);
-        if (pos != tokens.size()) throw ScriptError(*file, line, "unexpected '" + tokens[pos].text + "' in the condition");
+        if (pos != tokens.size())
+            throw ScriptError(*file, line,
+                              "unexpected '" + tokens[pos].text + "' in the condition");
         return value != 0;
     }
 
-    void Include(const std::string& rest, const std::shared_ptr<const std::string>& file, int line, int depth,
-                 bool scriptMode) {
+    void Include(const std::string& rest, const std::shared_ptr<const std::string>& file, int line,
+                 int depth, bool scriptMode) {
         size_t open = rest.find_first_not_of(" \t");
         if (open == std::string::npos || (rest[open] != '"' && rest[open] != '<'))
             throw ScriptError(*file, line, "#include needs \"file\" or <file>");
         const char close = rest[open] == '"' ? '"' : '>';
         size_t end = rest.find(close, open + 1);
-        if (end == std::string::npos) throw ScriptError(*file, line, "#include file name not closed");
+        if (end == std::string::npos)
+            throw ScriptError(*file, line, "#include file name not closed");
         const std::string name = rest.substr(open + 1, end - open - 1);
         if (depth >= kMaxIncludeDepth) throw ScriptError(*file, line, "includes nest too deeply");
 
         std::vector<fs::path> candidates;
         if (close == '"') candidates.push_back(fs::path(*file).parent_path() / name);
-        for (const std::string& dir : includeDirectories_) candidates.push_back(fs::path(dir) / name);
+        for (const std::string& dir : includeDirectories_)
+            candidates.push_back(fs::path(dir) / name);
         for (const fs::path& candidate : candidates) {
             std::error_code ec;
             if (!fs::is_regular_file(candidate, ec)) continue;
@@ -231,7 +248,8 @@ private:
 
 }  // namespace
 
-PreprocessedScript Preprocess(const std::string& scriptPath, const std::vector<std::string>& includeDirectories) {
+PreprocessedScript Preprocess(const std::string& scriptPath,
+                              const std::vector<std::string>& includeDirectories) {
     Preprocessor preprocessor(includeDirectories);
     preprocessor.ReadFile(scriptPath, true, 0, nullptr);
     return preprocessor.Take();

@@ -19,6 +19,7 @@ struct PreprocessedScript {
 
 // `includeDirectories` are searched for <file> includes, and after the including file's own
 // folder for "file" includes. Throws ScriptError.
-PreprocessedScript Preprocess(const std::string& scriptPath, const std::vector<std::string>& includeDirectories);
+PreprocessedScript Preprocess(const std::string& scriptPath,
+                              const std::vector<std::string>& includeDirectories);
 
 }  // namespace rc

@@ -16,12 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kMemoryOptions = {"PRELOAD", "LOADONCALL", "FIXED",  "MOVEABLE", "DISCARDABLE",
-                                              "PURE",    "IMPURE",     "SHARED", "NONSHARED"};
-const std::set<std::string> kUnsupportedTypes = {"ICON",        "CURSOR",    "BITMAP",  "DIALOG",       "DIALOGEX",
-                                                 "MENU",        "MENUEX",    "FONT",    "HTML",         "MESSAGETABLE",
-                                                 "VERSIONINFO", "TEXTINCLUDE", "DLGINIT", "TOOLBAR", "STRINGTABLE",
-                                                 "MANIFEST",    "PLUGPLAY",  "VXD",     "ANICURSOR",    "ANIICON"};
+const std::set<std::string> kMemoryOptions = {"PRELOAD",  "LOADONCALL",  "FIXED",
+                                              "MOVEABLE", "DISCARDABLE", "PURE",
+                                              "IMPURE",   "SHARED",      "NONSHARED"};
+const std::set<std::string> kUnsupportedTypes = {
+    "ICON",        "CURSOR",   "BITMAP",       "DIALOG",      "DIALOGEX",    "MENU",    "MENUEX",
+    "FONT",        "HTML",     "MESSAGETABLE", "VERSIONINFO", "TEXTINCLUDE", "DLGINIT", "TOOLBAR",
+    "STRINGTABLE", "MANIFEST", "PLUGPLAY",     "VXD",         "ANICURSOR",   "ANIICON"};
 constexpr uint16_t kRcdata = 10;
 
 std::string Upper(std::string text) {
@@ -30,9 +31,11 @@ std::string Upper(std::string text) {
 }
 
 class Parser {
-public:
+  public:
     Parser(PreprocessedScript script, std::string scriptPath)
-        : tokens_(std::move(script.tokens)), definitions_(std::move(script.definitions)), scriptPath_(std::move(scriptPath)) {
+        : tokens_(std::move(script.tokens)),
+          definitions_(std::move(script.definitions)),
+          scriptPath_(std::move(scriptPath)) {
         result_.dependencies = std::move(script.filesRead);
     }
 
@@ -41,8 +44,10 @@ public:
         return std::move(result_);
     }
 
-private:
-    [[noreturn]] void Fail(const Token& at, const std::string& what) { throw ScriptError(*at.file, at.line, what); }
+  private:
+    [[noreturn]] void Fail(const Token& at, const std::string& what) {
+        throw ScriptError(*at.file, at.line, what);
+    }
     [[noreturn]] void FailAtEnd(const std::string& what) {
         if (tokens_.empty()) throw ScriptError(scriptPath_, 1, what);
         Fail(tokens_.back(), what + " at the end of the script");
@@ -53,27 +58,32 @@ private:
         return tokens_[pos_];
     }
     bool IsWord(const char* word) const {
-        return pos_ < tokens_.size() && tokens_[pos_].kind == Token::Kind::Identifier && tokens_[pos_].text == word;
+        return pos_ < tokens_.size() && tokens_[pos_].kind == Token::Kind::Identifier &&
+               tokens_[pos_].text == word;
     }
     bool IsPunctuation(const char* text) const {
-        return pos_ < tokens_.size() && tokens_[pos_].kind == Token::Kind::Punctuation && tokens_[pos_].text == text;
+        return pos_ < tokens_.size() && tokens_[pos_].kind == Token::Kind::Punctuation &&
+               tokens_[pos_].text == text;
     }
 
     int64_t Expression(const char* what) {
         const Token& first = Peek(what);
-        if (first.kind == Token::Kind::String) Fail(first, std::string("expected ") + what + ", found a string");
+        if (first.kind == Token::Kind::String)
+            Fail(first, std::string("expected ") + what + ", found a string");
         return EvaluateExpression(tokens_, pos_, definitions_, UnknownNames::AreErrors);
     }
 
     uint16_t Number16(const char* what, int64_t low) {
         const Token& at = Peek(what);
         int64_t value = Expression(what);
-        if (value < low || value > 0xFFFF) Fail(at, std::string(what) + " " + std::to_string(value) + " is out of range");
+        if (value < low || value > 0xFFFF)
+            Fail(at, std::string(what) + " " + std::to_string(value) + " is out of range");
         return static_cast<uint16_t>(value);
     }
 
     void SkipMemoryOptions() {
-        while (pos_ < tokens_.size() && tokens_[pos_].kind == Token::Kind::Identifier && kMemoryOptions.count(tokens_[pos_].text))
+        while (pos_ < tokens_.size() && tokens_[pos_].kind == Token::Kind::Identifier &&
+               kMemoryOptions.count(tokens_[pos_].text))
             ++pos_;
     }
 
@@ -82,7 +92,8 @@ private:
         if (first.kind == Token::Kind::Identifier && first.text == "LANGUAGE") {
             ++pos_;
             Expression("a language");
-            if (!IsPunctuation(",")) Fail(Peek("','"), "expected ',' between language and sublanguage");
+            if (!IsPunctuation(","))
+                Fail(Peek("','"), "expected ',' between language and sublanguage");
             ++pos_;
             Expression("a sublanguage");
             return;
@@ -116,12 +127,15 @@ private:
         }
         SkipMemoryOptions();
         const Token& file = Peek("a file name in quotes");
-        if (IsWord("BEGIN") || IsPunctuation("{")) Fail(file, "data inside the script is not supported; name a file");
-        if (file.kind != Token::Kind::String) Fail(file, "expected a file name in quotes, found '" + file.text + "'");
+        if (IsWord("BEGIN") || IsPunctuation("{"))
+            Fail(file, "data inside the script is not supported; name a file");
+        if (file.kind != Token::Kind::String)
+            Fail(file, "expected a file name in quotes, found '" + file.text + "'");
         ++pos_;
         ReadResourceFile(file, resource);
         for (const FileResource& other : result_.resources)
-            if (other.id == resource.id && other.typeId == resource.typeId && other.typeName == resource.typeName)
+            if (other.id == resource.id && other.typeId == resource.typeId &&
+                other.typeName == resource.typeName)
                 Fail(idToken, "resource " + std::to_string(id) + " of this type is defined twice");
         result_.resources.push_back(std::move(resource));
     }
@@ -133,7 +147,8 @@ private:
         fs::path path = fs::path(scriptPath_).parent_path() / name;
         path = path.lexically_normal();
         std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) Fail(file, "cannot open '" + file.text + "': no such file");
+        if (!fs::is_regular_file(path, ec))
+            Fail(file, "cannot open '" + file.text + "': no such file");
         std::ifstream in(path, std::ios::binary);
         if (!in) Fail(file, "cannot open '" + file.text + "'");
         resource.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -154,7 +169,8 @@ private:
                 Expression("a sublanguage");
             }
         }
-        if (!IsWord("BEGIN") && !IsPunctuation("{")) Fail(Peek("BEGIN"), "expected BEGIN after ACCELERATORS");
+        if (!IsWord("BEGIN") && !IsPunctuation("{"))
+            Fail(Peek("BEGIN"), "expected BEGIN after ACCELERATORS");
         ++pos_;
         AcceleratorTable table;
         table.id = id;
@@ -167,7 +183,8 @@ private:
             table.entries.push_back(AcceleratorLine());
         }
         for (const AcceleratorTable& other : result_.acceleratorTables)
-            if (other.id == id) Fail(idToken, "accelerator table " + std::to_string(id) + " is defined twice");
+            if (other.id == id)
+                Fail(idToken, "accelerator table " + std::to_string(id) + " is defined twice");
         result_.acceleratorTables.push_back(std::move(table));
     }
 
@@ -188,20 +205,28 @@ private:
         bool virtualKey = false, ascii = false;
         auto applyOption = [&](const Token& option) {
             if (option.kind != Token::Kind::Identifier) return false;
-            if (option.text == "VIRTKEY") virtualKey = true;
-            else if (option.text == "ASCII") ascii = true;
-            else if (option.text == "NOINVERT") entry.flags |= 0x02;
-            else if (option.text == "SHIFT") entry.flags |= 0x04;
-            else if (option.text == "CONTROL") entry.flags |= 0x08;
-            else if (option.text == "ALT") entry.flags |= 0x10;
-            else return false;
+            if (option.text == "VIRTKEY")
+                virtualKey = true;
+            else if (option.text == "ASCII")
+                ascii = true;
+            else if (option.text == "NOINVERT")
+                entry.flags |= 0x02;
+            else if (option.text == "SHIFT")
+                entry.flags |= 0x04;
+            else if (option.text == "CONTROL")
+                entry.flags |= 0x08;
+            else if (option.text == "ALT")
+                entry.flags |= 0x10;
+            else
+                return false;
             return true;
         };
         // Options follow commas; some scripts leave the commas out between them.
         while (IsPunctuation(",")) {
             ++pos_;
             const Token& option = Peek("an accelerator option");
-            if (!applyOption(option)) Fail(option, "unknown accelerator option '" + option.text + "'");
+            if (!applyOption(option))
+                Fail(option, "unknown accelerator option '" + option.text + "'");
             ++pos_;
             while (pos_ < tokens_.size() && applyOption(tokens_[pos_])) ++pos_;
         }
@@ -213,9 +238,11 @@ private:
         } else if (text.size() == 1) {
             const unsigned char c = static_cast<unsigned char>(text[0]);
             entry.key = virtualKey ? static_cast<uint16_t>(std::toupper(c)) : c;
-        } else if (text.size() == 2 && text[0] == '^' && std::isalpha(static_cast<unsigned char>(text[1]))) {
+        } else if (text.size() == 2 && text[0] == '^' &&
+                   std::isalpha(static_cast<unsigned char>(text[1]))) {
             if (virtualKey) Fail(event, "a \"^X\" key is a control character, not a VIRTKEY");
-            entry.key = static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(text[1])) - 'A' + 1);
+            entry.key =
+                static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(text[1])) - 'A' + 1);
         } else {
             Fail(event, "a key in quotes is one character, or ^ and a letter");
         }
@@ -231,7 +258,8 @@ private:
 
 }  // namespace
 
-ResourceScript ReadScript(const std::string& scriptPath, const std::vector<std::string>& includeDirectories) {
+ResourceScript ReadScript(const std::string& scriptPath,
+                          const std::vector<std::string>& includeDirectories) {
     Parser parser(Preprocess(scriptPath, includeDirectories), scriptPath);
     return parser.Parse();
 }

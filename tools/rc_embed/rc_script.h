@@ -35,6 +35,7 @@ struct ResourceScript {
 };
 
 // Reads and checks a script. Throws ScriptError ("file(line): error: what").
-ResourceScript ReadScript(const std::string& scriptPath, const std::vector<std::string>& includeDirectories);
+ResourceScript ReadScript(const std::string& scriptPath,
+                          const std::vector<std::string>& includeDirectories);
 
 }  // namespace rc

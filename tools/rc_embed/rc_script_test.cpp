@@ -1,12 +1,12 @@
 #include "tools/rc_embed/rc_script.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "tools/rc_embed/rc_error.h"
 
@@ -17,18 +17,23 @@ namespace fs = std::filesystem;
 
 // A folder holding a script and the files it names.
 class ScriptFolder {
-public:
+  public:
     ScriptFolder() {
         static int count = 0;
-        dir_ = fs::temp_directory_path() / ("rc-embed-" + std::to_string(getpid()) + "-" + std::to_string(count++));
+        dir_ = fs::temp_directory_path() /
+               ("rc-embed-" + std::to_string(getpid()) + "-" + std::to_string(count++));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "shaders");
         Write("shaders/vertex.hlsl", "vs\r\n");
         Write("shaders/pixel.hlsl", "ps");
-        Write("resource.h", "#define IDR_VERTEX_SHADER 103\n#define IDR_PIXEL_SHADER 104\n#define IDR_ACCELERATOR 101\n"
-                            "#define ID_TOGGLE_FULLSCREEN 101\n");
-        Write("keys.h", "#pragma once\n#define VK_RETURN 0x0D\n#define VK_F4 0x73\n#define MACRO(x) ((x) + 1)\n"
-                        "#define PASTE(a) a##b\n#define TEXT 'x'\nint declaration(void);\n");
+        Write("resource.h",
+              "#define IDR_VERTEX_SHADER 103\n#define IDR_PIXEL_SHADER 104\n#define "
+              "IDR_ACCELERATOR 101\n"
+              "#define ID_TOGGLE_FULLSCREEN 101\n");
+        Write(
+            "keys.h",
+            "#pragma once\n#define VK_RETURN 0x0D\n#define VK_F4 0x73\n#define MACRO(x) ((x) + 1)\n"
+            "#define PASTE(a) a##b\n#define TEXT 'x'\nint declaration(void);\n");
     }
     ~ScriptFolder() { fs::remove_all(dir_); }
 
@@ -41,7 +46,7 @@ public:
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-private:
+  private:
     fs::path dir_;
 };
 
@@ -87,7 +92,8 @@ TEST(ResourceScript, ConditionalsExpressionsAndKeyForms) {
         "#else\n"
         "#error not here\n"
         "#endif\n"
-        "(BASE | 0x200) ACCELERATORS { \"a\", 1 \n \"a\", 2, VIRTKEY \n \"^c\", 3 \n 65, 4, ASCII, ALT \n"
+        "(BASE | 0x200) ACCELERATORS { \"a\", 1 \n \"a\", 2, VIRTKEY \n \"^c\", 3 \n 65, 4, ASCII, "
+        "ALT \n"
         "0x73, 5, VIRTKEY SHIFT CONTROL NOINVERT }\n");
     ResourceScript resources = ReadScript(script, {});
     ASSERT_EQ(resources.resources.size(), 1u);
@@ -113,7 +119,8 @@ TEST(ResourceScript, ErrorsNameTheFileAndLine) {
     };
     const Case cases[] = {
         {"103 BINARY \"shaders/missing.hlsl\"\n", 1, "cannot open 'shaders/missing.hlsl'"},
-        {"\nIDR_VERTEX_SHADER BINARY \"shaders/vertex.hlsl\"\n", 2, "unknown identifier 'IDR_VERTEX_SHADER'"},
+        {"\nIDR_VERTEX_SHADER BINARY \"shaders/vertex.hlsl\"\n", 2,
+         "unknown identifier 'IDR_VERTEX_SHADER'"},
         {"#include \"nothere.h\"\n", 1, "cannot find included file 'nothere.h'"},
         {"103 BINARY shaders/vertex.hlsl\n", 1, "expected a file name in quotes"},
         {"103 BINARY \"shaders/vertex.hlsl\n", 1, "string not closed"},
@@ -123,8 +130,10 @@ TEST(ResourceScript, ErrorsNameTheFileAndLine) {
         {"103 BINARY\n", 1, "expected a file name in quotes at the end of the script"},
         {"0 BINARY \"shaders/vertex.hlsl\"\n", 1, "resource identifier 0 is out of range"},
         {"70000 BINARY \"shaders/vertex.hlsl\"\n", 1, "out of range"},
-        {"103 BINARY \"shaders/vertex.hlsl\"\n\n103 binary \"shaders/pixel.hlsl\"\n", 3, "defined twice"},
-        {"101 ACCELERATORS\nBEGIN\n 13, 101, VIRTKEY, ALTT\nEND\n", 3, "unknown accelerator option 'ALTT'"},
+        {"103 BINARY \"shaders/vertex.hlsl\"\n\n103 binary \"shaders/pixel.hlsl\"\n", 3,
+         "defined twice"},
+        {"101 ACCELERATORS\nBEGIN\n 13, 101, VIRTKEY, ALTT\nEND\n", 3,
+         "unknown accelerator option 'ALTT'"},
         {"101 ACCELERATORS\nBEGIN\n 13 101\nEND\n", 3, "expected ','"},
         {"101 ACCELERATORS\nBEGIN\n 13, 101\n", 3, "expected END"},
         {"101 ACCELERATORS\nBEGIN\n \"ab\", 101\nEND\n", 3, "one character"},
@@ -174,20 +183,23 @@ TEST(ResourceScript, DeeplyNestedExpressionsAreRefused) {
             ReadScript(folder.Script(text), {});
             ADD_FAILURE() << "accepted";
         } catch (const ScriptError& error) {
-            EXPECT_NE(std::string(error.what()).find("nested too deeply"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("nested too deeply"), std::string::npos)
+                << error.what();
         }
     }
     ScriptFolder folder;  // a sensible depth still reads
-    EXPECT_NO_THROW(ReadScript(folder.Script("#if " + std::string(50, '(') + "1" + std::string(50, ')') +
-                                             "\n103 BINARY \"shaders/vertex.hlsl\"\n#endif\n"),
-                               {}));
+    EXPECT_NO_THROW(
+        ReadScript(folder.Script("#if " + std::string(50, '(') + "1" + std::string(50, ')') +
+                                 "\n103 BINARY \"shaders/vertex.hlsl\"\n#endif\n"),
+                   {}));
 }
 
 TEST(ResourceScript, SystemHeadersComeFromTheIncludeDirectories) {
     ScriptFolder folder;
     fs::create_directories(folder.Path("include"));
     folder.Write("include/winkeys.h", "#define VK_ESCAPE 0x1B\n");
-    const std::string script = folder.Script("#include <winkeys.h>\n1 ACCELERATORS BEGIN VK_ESCAPE, 9, VIRTKEY END\n");
+    const std::string script =
+        folder.Script("#include <winkeys.h>\n1 ACCELERATORS BEGIN VK_ESCAPE, 9, VIRTKEY END\n");
     EXPECT_THROW(ReadScript(script, {}), ScriptError);
     ResourceScript resources = ReadScript(script, {folder.Path("include")});
     ASSERT_EQ(resources.acceleratorTables.size(), 1u);
@@ -199,7 +211,8 @@ TEST(RcEmbedTool, ReportsScriptErrorsAndWritesNothing) {
     ScriptFolder folder;
     const std::string script = folder.Script("\n\n103 BINARY \"shaders/gone.hlsl\"\n");
     const std::string output = folder.Path("out.cpp");
-    const std::string command = std::string(RC_EMBED_PATH) + " " + script + " -o " + output + " 2>" + folder.Path("err.txt");
+    const std::string command = std::string(RC_EMBED_PATH) + " " + script + " -o " + output +
+                                " 2>" + folder.Path("err.txt");
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -17,6 +17,7 @@ struct Token {
 
 // Splits one line (comments already removed) into tokens. Throws ScriptError on a bad
 // character or an unterminated string.
-std::vector<Token> Tokenize(const std::string& line, const std::shared_ptr<const std::string>& file, int lineNumber);
+std::vector<Token> Tokenize(const std::string& line, const std::shared_ptr<const std::string>& file,
+                            int lineNumber);
 
 }  // namespace rc

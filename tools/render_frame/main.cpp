@@ -34,7 +34,8 @@ struct Options {
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr,
                  "render_frame: %s\n"
-                 "usage: render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames N] -o out.png\n",
+                 "usage: render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames "
+                 "N] -o out.png\n",
                  problem.c_str());
     std::exit(2);
 }
@@ -71,17 +72,20 @@ Options ParseOptions(int argc, char** argv) {
             options.haveCoefficients = true;
         } else if (arg == "--coefficients") {
             for (float& c : options.coefficients.c) {
-                if (!ParseFloat(next("twelve numbers"), &c)) Usage("--coefficients takes twelve numbers");
+                if (!ParseFloat(next("twelve numbers"), &c))
+                    Usage("--coefficients takes twelve numbers");
             }
             options.haveCoefficients = true;
         } else if (arg == "--size") {
             std::string size = next("WxH");
             size_t x = size.find('x');
-            if (x == std::string::npos || !ParseInt(size.substr(0, x).c_str(), 1, 8192, &options.width) ||
+            if (x == std::string::npos ||
+                !ParseInt(size.substr(0, x).c_str(), 1, 8192, &options.width) ||
                 !ParseInt(size.substr(x + 1).c_str(), 1, 8192, &options.height))
                 Usage("--size takes WxH, each from 1 to 8192");
         } else if (arg == "--frames") {
-            if (!ParseInt(next("a count"), 1, 100000, &options.frames)) Usage("--frames takes 1 to 100000");
+            if (!ParseInt(next("a count"), 1, 100000, &options.frames))
+                Usage("--frames takes 1 to 100000");
         } else if (arg == "-o") {
             options.output = next("a file name");
         } else {
@@ -105,7 +109,8 @@ int main(int argc, char** argv) {
     Options options = ParseOptions(argc, argv);
 
     // One simulated monitor of the frame's size, no retrace pacing, nothing captured.
-    std::string display = "headless:" + std::to_string(options.width) + "x" + std::to_string(options.height);
+    std::string display =
+        "headless:" + std::to_string(options.width) + "x" + std::to_string(options.height);
     setenv("WINSIM_DISPLAY", display.c_str(), 1);
     setenv("WINSIM_VSYNC", "0", 1);
     unsetenv("WINSIM_CAPTURE");
@@ -122,7 +127,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < frames; ++i) {
         auto start = std::chrono::steady_clock::now();
         RenderFrame(options.coefficients);
-        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        samples.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
 
     display::Image frame = sim::PresentedImage(0);
@@ -138,8 +145,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.frames > 0) {
-        std::printf("%d frames of %dx%d: median %.3f ms per frame\n", frames, options.width, options.height,
-                    MedianMilliseconds(samples));
+        std::printf("%d frames of %dx%d: median %.3f ms per frame\n", frames, options.width,
+                    options.height, MedianMilliseconds(samples));
     }
     return 0;
 }
