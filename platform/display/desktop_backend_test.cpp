@@ -112,6 +112,7 @@ class DesktopBackendTest : public ::testing::Test {
                         int height) {
         return Eventually([&] {
             backend_->Present(monitor, picture.view());
+            backend_->FinishPresenting();
             InputEvent ignored;
             while (backend_->PollInput(ignored)) {
             }
@@ -229,24 +230,36 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     if (children) XFree(children);
 }
 
+// Both ways of showing a picture: the toolkit's renderer and our own scaling.
 TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
-    open();
-    const NativeWindowId window = fullScreenWindow();
-    Quadrants picture(640, 480);
-    EXPECT_EQ(backend_->PresentCount(0), 0);
-    EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
-    EXPECT_GE(backend_->PresentCount(0), 1);
-    // Still the same X window, still covering the screen, and the only one of ours.
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
-    EXPECT_EQ(attributes.map_state, IsViewable);
-    EXPECT_EQ(attributes.x, 0);
-    EXPECT_EQ(attributes.y, 0);
-    EXPECT_EQ(attributes.width, 1024);
-    EXPECT_EQ(TopWindow(x_), window);
-    // A picture of another size takes over the same window.
-    Quadrants smaller(64, 48);
-    EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
+    using Presentation = DesktopOptions::Presentation;
+    const std::pair<Presentation, const char*> ways[] = {{Presentation::Processor, "processor"},
+                                                         {Presentation::Toolkit, "toolkit"}};
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
+        DesktopOptions options;
+        options.presentation = way;
+        open(options);
+        const NativeWindowId window = fullScreenWindow();
+        Quadrants picture(640, 480);
+        EXPECT_EQ(backend_->PresentCount(0), 0);
+        EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
+        EXPECT_GE(backend_->PresentCount(0), 1);
+        EXPECT_EQ(backend_->PresentationName(0).rfind(name, 0), 0u)
+            << backend_->PresentationName(0);
+        // Still the same X window, still covering the screen, and the only one of ours.
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        EXPECT_EQ(attributes.x, 0);
+        EXPECT_EQ(attributes.y, 0);
+        EXPECT_EQ(attributes.width, 1024);
+        EXPECT_EQ(TopWindow(x_), window);
+        // A picture of another size takes over the same window.
+        Quadrants smaller(64, 48);
+        EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
+        backend_.reset();
+    }
 }
 
 TEST_F(DesktopBackendTest, NothingIsShownOnAMonitorWithoutAFullScreenWindow) {
