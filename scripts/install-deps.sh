@@ -10,8 +10,8 @@ packages=(
     libpng-dev
     glslang-tools
     libosmesa6-dev
-    libsdl2-dev
-    xvfb xdotool x11-utils
+    libsdl2-dev libx11-dev libxext-dev
+    xvfb xdotool x11-utils openbox
 )
 
 missing=()

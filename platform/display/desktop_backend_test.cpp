@@ -374,18 +374,23 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     runTool("xdotool mousemove 200 200 key a");
     for (const InputEvent& event : drainInput()) EXPECT_EQ(event.kind, InputEvent::Kind::Quit);
 
-    // The owner destroys its window: the saver is told to end.
+    // The owner destroys its window: the saver is told to end, and the errors about the window
+    // that follow are expected, not news.
+    testing::internal::CaptureStderr();
     XDestroyWindow(x_, host);
     XSync(x_, False);
     std::vector<InputEvent> events;
     Eventually([&] {
         backend_->Present(0, picture.view());
+        backend_->FinishPresenting();
         InputEvent event;
         while (backend_->PollInput(event)) events.push_back(event);
         return !events.empty();
     });
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, InputEvent::Kind::Quit);
+    EXPECT_EQ(said.find("X error"), std::string::npos) << said;
 }
 
 TEST_F(DesktopBackendTest, RootModeDrawsOnTheWholeScreen) {
