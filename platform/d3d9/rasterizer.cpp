@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/simd_level.h"
 
 namespace d3d9 {
 
@@ -323,9 +324,9 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
 // The depth of pixels [x, x + count) on rows y and y + 1, quantised to the buffer's steps:
 // a whole row pair at once (the plane itself vectorises), and a triangle facing the viewer
 // quantises just once.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void RowPairDepth(
-    const Rasterizer::Setup& s, int x, int count, int y, int bits, float* __restrict top,
-    float* __restrict bottom) {
+[[gnu::always_inline]] inline void RowPairDepthBody(const Rasterizer::Setup& s, int x, int count,
+                                                    int y, int bits, float* __restrict top,
+                                                    float* __restrict bottom) {
     const double y0 = y, y1 = y + 1;
     if (s.depthA == 0.0 && s.depthB == 0.0) {  // facing the viewer: one depth for every pixel
         std::fill_n(
@@ -348,9 +349,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void RowPairDepth(
 
 // Marks the pixels of a row whose depth passes the test against the stored depth: the
 // comparison chosen once, then one vector pass along the row.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void RowDepthPass(
-    DWORD func, const float* __restrict z, const float* __restrict stored, int count,
-    uint8_t* __restrict pass) {
+[[gnu::always_inline]] inline void RowDepthPassBody(DWORD func, const float* __restrict z,
+                                                    const float* __restrict stored, int count,
+                                                    uint8_t* __restrict pass) {
     auto along = [&](auto passes) {
         for (int i = 0; i < count; ++i) pass[i] = passes(z[i], stored[i]);
     };
@@ -380,6 +381,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void RowDepthPass(
             std::fill_n(pass, count, 1);
             break;
     }
+}
+
+void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* top,
+                  float* bottom) {
+    gpu::RunForSimdLevel<RowPairDepthBody>(s, x, count, y, bits, top, bottom);
+}
+
+void RowDepthPass(DWORD func, const float* z, const float* stored, int count, uint8_t* pass) {
+    gpu::RunForSimdLevel<RowDepthPassBody>(func, z, stored, count, pass);
 }
 
 // Shades the batch gathered for one triangle and writes the pixels that survive.
@@ -543,15 +553,13 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::
     if (depth && states.depthWrite && states.depthTest) *depth = z;
 }
 
-// Built once per processor level: the per-lane loops below are written so the compiler can
-// turn them into vector code, and the wider the vectors the fewer passes over the batch.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
-    Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
-    const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount) {
-    if (b.quads == 0) return;
+// Perspective-correct weights of every lane, b_k = (l_k / w_k) / sum over k of (l_k / w_k), and
+// from them the input components the pixel stage reads.
+[[gnu::always_inline]] inline void InterpolateBody(Rasterizer::Scratch& b,
+                                                   const Rasterizer::Setup& s,
+                                                   const PixelStage& stage, const int* registers,
+                                                   int registerCount) {
     const int lanes = 4 * b.quads;
-
-    // Perspective-correct weights: b_k = (l_k / w_k) / sum over k of (l_k / w_k).
     alignas(64) std::array<std::array<float, kLanes>, 3> weight;
     for (int l = 0; l < lanes; ++l) {
         const double x = b.laneX[l], y = b.laneY[l];
@@ -586,37 +594,45 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
     }
     b.in.activeQuads.reset();
     for (int q = 0; q < b.quads; ++q) b.in.activeQuads.set(static_cast<size_t>(q));
+}
 
-    const gpu::LaneVector* colour;
-    std::bitset<kLanes> killed;
-    const bool shaderDepth = stage.program && stage.program->writesDepth();
-    if (stage.program) {
-        b.out.killedLanes.reset();
-        stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
-        colour = &b.out.color[0];
-        killed = b.out.killedLanes;
-    } else {
-        colour = &b.in.color[0];
-    }
+// The batch's colours: the pixel program's oC0, or without a program the diffuse colour.
+// `killed` gets the lanes the program discarded.
+const gpu::LaneVector& Shade(Rasterizer::Scratch& b, const PixelStage& stage,
+                             std::bitset<kLanes>& killed) {
+    if (!stage.program) return b.in.color[0];
+    b.out.killedLanes.reset();
+    stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
+    killed = b.out.killedLanes;
+    return b.out.color[0];
+}
 
-    // The alpha test discards lanes by their output alpha, rounded to 8 bits.
-    if (states.alphaTest) {
-        for (int l = 0; l < lanes; ++l)
-            if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef))
-                killed.set(static_cast<size_t>(l));
-    }
-    // Colours of every lane, saturated and rounded.
-    alignas(64) std::array<uint32_t, kLanes> packed;
-    const uint32_t alphaMask = target.opaque ? 0u : 0xFF000000u;
-    const uint32_t alphaFill = target.opaque ? 0xFF000000u : 0u;
-    const float* red = (*colour)[0].data();
-    const float* green = (*colour)[1].data();
-    const float* blue = (*colour)[2].data();
-    const float* alpha = (*colour)[3].data();
+// The alpha test discards lanes by their output alpha, rounded to 8 bits.
+void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int lanes,
+               std::bitset<kLanes>& killed) {
     for (int l = 0; l < lanes; ++l)
-        packed[static_cast<size_t>(l)] =
-            Pack(red[l], green[l], blue[l], alpha[l], alphaMask, alphaFill);
+        if (!Compare(states.alphaFunc, ToUnorm8(colour[3][l]), states.alphaRef))
+            killed.set(static_cast<size_t>(l));
+}
 
+// Colours of every lane, saturated and rounded to 32-bit pixels.
+[[gnu::always_inline]] inline void PackBody(const gpu::LaneVector& colour, int lanes, bool opaque,
+                                            uint32_t* packed) {
+    const uint32_t alphaMask = opaque ? 0u : 0xFF000000u;
+    const uint32_t alphaFill = opaque ? 0xFF000000u : 0u;
+    const float* red = colour[0].data();
+    const float* green = colour[1].data();
+    const float* blue = colour[2].data();
+    const float* alpha = colour[3].data();
+    for (int l = 0; l < lanes; ++l)
+        packed[l] = Pack(red[l], green[l], blue[l], alpha[l], alphaMask, alphaFill);
+}
+
+// Writes the lanes that are covered and not killed: whole quads straight into two rows of
+// the target where nothing but the colour (and depth) is written, else pixel by pixel.
+void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const RasterStates& states,
+           const gpu::LaneVector& colour, const uint32_t* packed, const std::bitset<kLanes>& killed,
+           bool shaderDepth) {
     const bool plain = !states.blend && states.colourWriteMask == 0xF && !shaderDepth;
     const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
     const bool anyKilled = killed.any();
@@ -627,12 +643,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
                 if (killed[static_cast<size_t>(4 * q + k)]) live &= ~(1u << k);
         }
         if (plain && live == 0xF) {
-            // A whole quad: two pixels on each of its rows.
             const int x = b.quadX[static_cast<size_t>(q)], y = b.quadY[static_cast<size_t>(q)];
             uint32_t* top = target.pixels + y * target.pitch + x;
-            std::memcpy(top, &packed[static_cast<size_t>(4 * q)], 2 * sizeof(uint32_t));
-            std::memcpy(top + target.pitch, &packed[static_cast<size_t>(4 * q + 2)],
-                        2 * sizeof(uint32_t));
+            std::memcpy(top, &packed[4 * q], 2 * sizeof(uint32_t));
+            std::memcpy(top + target.pitch, &packed[4 * q + 2], 2 * sizeof(uint32_t));
             if (writeDepth) {
                 float* depth = target.depth + y * target.depthPitch + x;
                 std::memcpy(depth, &b.z[static_cast<size_t>(4 * q)], 2 * sizeof(float));
@@ -647,15 +661,28 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
             if (plain) {
                 const int px = b.quadX[static_cast<size_t>(q)] + (k & 1),
                           py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
-                target.pixels[py * target.pitch + px] = packed[static_cast<size_t>(l)];
+                target.pixels[py * target.pitch + px] = packed[l];
                 if (writeDepth)
                     target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
             } else {
-                WritePixel(b, l, packed[static_cast<size_t>(l)], *colour, target, states,
-                           shaderDepth);
+                WritePixel(b, l, packed[l], colour, target, states, shaderDepth);
             }
         }
     }
+}
+
+void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
+                const RasterStates& states, const PixelStage& stage, const int* registers,
+                int registerCount) {
+    if (b.quads == 0) return;
+    const int lanes = 4 * b.quads;
+    gpu::RunForSimdLevel<InterpolateBody>(b, s, stage, registers, registerCount);
+    std::bitset<kLanes> killed;
+    const gpu::LaneVector& colour = Shade(b, stage, killed);
+    if (states.alphaTest) AlphaTest(states, colour, lanes, killed);
+    alignas(64) uint32_t packed[kLanes];
+    gpu::RunForSimdLevel<PackBody>(colour, lanes, target.opaque, +packed);
+    Write(b, target, states, colour, packed, killed, stage.program && stage.program->writesDepth());
     b.quads = 0;
 }
 
