@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/shader_math.h"
 #include "platform/d3d9/simd_level.h"
 
 namespace d3d9 {
@@ -95,8 +96,9 @@ struct Rasterizer::Scratch {
     std::array<int, kQuadsPerBatch> quadX{};
     std::array<int, kQuadsPerBatch> quadY{};
     std::array<uint8_t, kQuadsPerBatch> quadCoverage{};  // bit k: pixel k of the quad is covered
-    alignas(64) std::array<double, kLanes> laneX{};      // pixel coordinates of each lane
-    alignas(64) std::array<double, kLanes> laneY{};
+    // The edge functions at each lane's pixel: exact integers in doubles, so building them
+    // from a quad's corner by adding the steps gives the same values as evaluating each.
+    alignas(64) std::array<std::array<double, kLanes>, 3> edge{};
     alignas(64) std::array<float, kLanes> z{};
     std::array<std::vector<float>, 2> rowDepth;   // depth along the row pair being scanned
     std::array<std::vector<uint8_t>, 2> rowPass;  // 1 where that depth passes the depth test
@@ -449,11 +451,17 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     }
                 }
             }
+            // Quads within both rows' spans are whole; only those at the ends need testing.
+            const int wholeFrom = std::max(spanStart[0], spanStart[1]);
+            const int wholeTo = std::min(spanEnd[0], spanEnd[1]) - 1;
             for (int x = first; x <= last; x += 2) {
-                uint32_t quadCoverage = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const int px = x + (k & 1), r = k >> 1;
-                    if (px >= spanStart[r] && px <= spanEnd[r]) quadCoverage |= 1u << k;
+                uint32_t quadCoverage = 0xF;
+                if (x < wholeFrom || x > wholeTo) {
+                    quadCoverage = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const int px = x + (k & 1), r = k >> 1;
+                        if (px >= spanStart[r] && px <= spanEnd[r]) quadCoverage |= 1u << k;
+                    }
                 }
                 if (!quadCoverage) continue;
                 const int q = b.quads;
@@ -470,10 +478,14 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     if (!quadCoverage) continue;
                 }
                 const double qx = x, qy = y;
-                double* laneX = &b.laneX[static_cast<size_t>(4 * q)];
-                double* laneY = &b.laneY[static_cast<size_t>(4 * q)];
-                laneX[0] = qx, laneX[1] = qx + 1, laneX[2] = qx, laneX[3] = qx + 1;
-                laneY[0] = qy, laneY[1] = qy, laneY[2] = qy + 1, laneY[3] = qy + 1;
+                for (int e = 0; e < 3; ++e) {
+                    double* edge = &b.edge[static_cast<size_t>(e)][static_cast<size_t>(4 * q)];
+                    const double corner = s.edgeA[e] * qx + s.edgeB[e] * qy + s.edgeC[e];
+                    edge[0] = corner;
+                    edge[1] = corner + s.edgeA[e];
+                    edge[2] = corner + s.edgeB[e];
+                    edge[3] = edge[1] + s.edgeB[e];
+                }
                 b.quadX[static_cast<size_t>(q)] = x;
                 b.quadY[static_cast<size_t>(q)] = y;
                 b.quadCoverage[static_cast<size_t>(q)] = static_cast<uint8_t>(quadCoverage);
@@ -561,17 +573,13 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::
                                                    int registerCount) {
     const int lanes = 4 * b.quads;
     alignas(64) std::array<std::array<float, kLanes>, 3> weight;
+    const double* e0 = b.edge[0].data();
+    const double* e1 = b.edge[1].data();
+    const double* e2 = b.edge[2].data();
     for (int l = 0; l < lanes; ++l) {
-        const double x = b.laneX[l], y = b.laneY[l];
-        const float q0 =
-            static_cast<float>((s.edgeA[0] * x + s.edgeB[0] * y + s.edgeC[0]) * s.invArea) *
-            s.invW[0];
-        const float q1 =
-            static_cast<float>((s.edgeA[1] * x + s.edgeB[1] * y + s.edgeC[1]) * s.invArea) *
-            s.invW[1];
-        const float q2 =
-            static_cast<float>((s.edgeA[2] * x + s.edgeB[2] * y + s.edgeC[2]) * s.invArea) *
-            s.invW[2];
+        const float q0 = static_cast<float>(e0[l] * s.invArea) * s.invW[0];
+        const float q1 = static_cast<float>(e1[l] * s.invArea) * s.invW[1];
+        const float q2 = static_cast<float>(e2[l] * s.invArea) * s.invW[2];
         const float sum = q0 + q1 + q2;
         weight[0][l] = q0 / sum;
         weight[1][l] = q1 / sum;
@@ -615,17 +623,30 @@ void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int la
             killed.set(static_cast<size_t>(l));
 }
 
-// Colours of every lane, saturated and rounded to 32-bit pixels.
+// ToUnorm8 on a vector of lanes, written so that it compiles to vector code.
+[[gnu::always_inline]] inline gpu::math::UintV ToUnorm8(gpu::math::FloatV v) {
+    using gpu::math::FloatV;
+    const FloatV zero = gpu::math::Broadcast(0.0f), one = gpu::math::Broadcast(1.0f);
+    const FloatV below = v < one ? v : one;
+    const FloatV s = v > zero ? below : zero;  // NaN becomes 0
+    return (gpu::math::UintV)gpu::math::ToInt(s * 255.0f + 0.5f);
+}
+
+// Colours of every lane, saturated and rounded to 32-bit pixels (whole vectors: the batch
+// arrays hold kLanes lanes).
 [[gnu::always_inline]] inline void PackBody(const gpu::LaneVector& colour, int lanes, bool opaque,
                                             uint32_t* packed) {
+    using gpu::math::kVectorWidth;
     const uint32_t alphaMask = opaque ? 0u : 0xFF000000u;
     const uint32_t alphaFill = opaque ? 0xFF000000u : 0u;
-    const float* red = colour[0].data();
-    const float* green = colour[1].data();
-    const float* blue = colour[2].data();
-    const float* alpha = colour[3].data();
-    for (int l = 0; l < lanes; ++l)
-        packed[l] = Pack(red[l], green[l], blue[l], alpha[l], alphaMask, alphaFill);
+    for (int l = 0; l < lanes; l += kVectorWidth) {
+        const gpu::math::UintV pixel =
+            alphaFill | ((ToUnorm8(gpu::math::Load(&colour[3][l])) << 24) & alphaMask) |
+            (ToUnorm8(gpu::math::Load(&colour[0][l])) << 16) |
+            (ToUnorm8(gpu::math::Load(&colour[1][l])) << 8) |
+            ToUnorm8(gpu::math::Load(&colour[2][l]));
+        std::memcpy(packed + l, &pixel, sizeof pixel);
+    }
 }
 
 // Writes the lanes that are covered and not killed: whole quads straight into two rows of
