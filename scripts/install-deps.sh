@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
+    libxbyak-dev
     glslang-tools
     libosmesa6-dev
     libsdl2-dev libx11-dev libxext-dev
