@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test twice: once as users build it,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer; in between, cross-builds the
-# Windows screen saver and runs it under Wine.
+# Installs what is needed, checks the layout of every source, then builds and runs every test
+# twice: once as users build it, once under AddressSanitizer and UndefinedBehaviorSanitizer; in
+# between, cross-builds the Windows screen saver and runs it under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+
+echo "== layout (clang-format) =="
+# The formatter is the law for layout: every C++ source must already be as it would write it.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+echo "layout: every source formatted"
 
 build_and_test() {
     local dir=$1; shift

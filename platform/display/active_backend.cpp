@@ -21,7 +21,7 @@ namespace {
 DesktopBackend* gDesktop = nullptr;
 
 void CloseDesktopAtExit() {
-    if (gDesktop) gDesktop->shutDown();
+    if (gDesktop) gDesktop->ShutDown();
 }
 
 // Null when the desktop cannot be used; the reason has been printed then.
@@ -101,7 +101,7 @@ std::vector<Monitor> FreshMonitors(const DisplayMachine& m) {
 void ResetDisplay() {
     DisplayMachine& m = Machine();
     std::lock_guard lock(m.mutex);
-    m.headless->reset(FreshMonitors(m));
+    m.headless->Reset(FreshMonitors(m));
     m.active = m.headless;
     m.noDisplayFromEnvironment = false;
 }
@@ -134,13 +134,13 @@ void SetMonitors(const std::vector<display::Monitor>& monitors) {
     std::vector<display::Monitor> arranged = monitors;
     display::ArrangeSideBySide(arranged);
     std::lock_guard lock(m.mutex);
-    m.headless->reset(arranged);
+    m.headless->Reset(arranged);
     m.active = arranged.empty() ? nullptr : m.headless;
     m.noDisplayFromEnvironment = false;
 }
 
 display::Image PresentedImage(int head) {
-    return display::Machine().headless->presentedImage(head);
+    return display::Machine().headless->PresentedImage(head);
 }
 
 int PresentCount(int head) {
@@ -149,9 +149,9 @@ int PresentCount(int head) {
         std::lock_guard lock(m.mutex);
         // On the desktop the frames go to real windows; their count still paces WINSIM_QUIT_AFTER.
         if (display::gDesktop && m.active == display::gDesktop)
-            return display::gDesktop->presentCount(head);
+            return display::gDesktop->PresentCount(head);
     }
-    return m.headless->presentCount(head);
+    return m.headless->PresentCount(head);
 }
 
 }  // namespace sim

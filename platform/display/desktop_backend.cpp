@@ -83,18 +83,18 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& optio
         return nullptr;
     }
     std::unique_ptr<DesktopBackend> backend(new DesktopBackend(options));
-    if (!backend->start(error)) return nullptr;
+    if (!backend->Start(error)) return nullptr;
     return backend;
 }
 
 DesktopBackend::DesktopBackend(const DesktopOptions& options) : options_(options) {}
 
 DesktopBackend::~DesktopBackend() {
-    shutDown();
+    ShutDown();
     gBackendOpen.store(false);
 }
 
-bool DesktopBackend::start(std::string& error) {
+bool DesktopBackend::Start(std::string& error) {
     std::lock_guard lock(mutex_);
     x11::InstallErrorHandler();
     // The platform's own main turns SIGINT and SIGTERM into the quit message.
@@ -106,7 +106,7 @@ bool DesktopBackend::start(std::string& error) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     // Someone else's window (the root window, xscreensaver's) is drawn into with plain X
     // requests; an OpenGL surface may not suit its visual.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, hostMode() ? "0" : nullptr);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, HostMode() ? "0" : nullptr);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the X display: ") + SDL_GetError();
         x11::RestoreHandlers();
@@ -116,7 +116,7 @@ bool DesktopBackend::start(std::string& error) {
     x11::InstallConnectionLostHandler();
     SDL_StopTextInput();  // keys only; no input method
 
-    if (hostMode()) {
+    if (HostMode()) {
         x11::HostGeometry geometry;
         if (!x11::FindHostGeometry(options_.host, geometry, error)) return false;
         SDL_Window* sdl = SDL_CreateWindowFrom(
@@ -157,11 +157,11 @@ bool DesktopBackend::start(std::string& error) {
         pointerKnown_ = true;
     }
     presents_.assign(monitors_.size(), 0);
-    retraces_.reset();
+    retraces_.Reset();
     return true;
 }
 
-void DesktopBackend::shutDown() {
+void DesktopBackend::ShutDown() {
     std::lock_guard lock(mutex_);
     if (!started_) return;
     started_ = false;
@@ -171,7 +171,7 @@ void DesktopBackend::shutDown() {
         windows_.clear();
         return;
     }
-    for (auto& [id, window] : windows_) destroy(window);
+    for (auto& [id, window] : windows_) Destroy(window);
     windows_.clear();
     SDL_ShowCursor(SDL_ENABLE);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -179,16 +179,16 @@ void DesktopBackend::shutDown() {
     x11::RestoreHandlers();
 }
 
-bool DesktopBackend::connectionLost() const {
+bool DesktopBackend::ConnectionLost() const {
     std::lock_guard lock(mutex_);
     return lost_;
 }
 
-const std::vector<Monitor>& DesktopBackend::monitors() const {
+const std::vector<Monitor>& DesktopBackend::Monitors() const {
     return monitors_;
 }
 
-bool DesktopBackend::serverGone() {
+bool DesktopBackend::ServerGone() {
     if (!lost_ && xSocket_ >= 0 && x11::ConnectionClosed(xSocket_)) {
         lost_ = true;
         std::fprintf(stderr, "winsim: the X server closed the connection; the saver ends\n");
@@ -196,7 +196,7 @@ bool DesktopBackend::serverGone() {
     return lost_;
 }
 
-void DesktopBackend::destroy(Window& window) {
+void DesktopBackend::Destroy(Window& window) {
     if (window.texture) SDL_DestroyTexture(window.texture);
     if (window.renderer) SDL_DestroyRenderer(window.renderer);
     // For the host window this lets go of SDL's record only; the window stays its owner's.
@@ -204,11 +204,11 @@ void DesktopBackend::destroy(Window& window) {
     window = Window{};
 }
 
-NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int y, int width,
+NativeWindowId DesktopBackend::CreateWindow(const std::string& title, int x, int y, int width,
                                             int height) {
     std::lock_guard lock(mutex_);
-    if (!started_ || serverGone()) return 0;
-    if (hostMode()) {
+    if (!started_ || ServerGone()) return 0;
+    if (HostMode()) {
         // The first window is the host's; the saver asks for one window per monitor, and
         // there is one monitor here, so others exist only as names.
         if (!hostWindowTaken_) {
@@ -243,30 +243,30 @@ NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int
     return xWindow;
 }
 
-void DesktopBackend::showWindow(NativeWindowId id, bool visible) {
+void DesktopBackend::ShowWindow(NativeWindowId id, bool visible) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (!started_ || serverGone() || it == windows_.end() || !it->second.sdl || hostMode()) return;
+    if (!started_ || ServerGone() || it == windows_.end() || !it->second.sdl || HostMode()) return;
     Window& window = it->second;
     window.visible = visible;
     if (visible) {
         SDL_ShowWindow(window.sdl);
-        if (window.focusWhenShown) giveFocus(window);
+        if (window.focusWhenShown) GiveFocus(window);
     } else {
         SDL_HideWindow(window.sdl);
         window.keyboardGrabbed = false;  // the server lets go of an unmapped window's grab
     }
 }
 
-void DesktopBackend::destroyWindow(NativeWindowId id) {
+void DesktopBackend::DestroyWindow(NativeWindowId id) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
     if (!started_ || it == windows_.end()) return;
-    if (!serverGone()) destroy(it->second);
+    if (!ServerGone()) Destroy(it->second);
     windows_.erase(it);
 }
 
-void DesktopBackend::giveFocus(Window& window) {
+void DesktopBackend::GiveFocus(Window& window) {
     window.focusWhenShown = false;
     SDL_RaiseWindow(window.sdl);
     SDL_SetWindowInputFocus(window.sdl);
@@ -276,10 +276,10 @@ void DesktopBackend::giveFocus(Window& window) {
     window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
 }
 
-void DesktopBackend::makeFullScreen(NativeWindowId id, int monitorIndex) {
+void DesktopBackend::MakeFullScreen(NativeWindowId id, int monitorIndex) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (!started_ || serverGone() || it == windows_.end() || !it->second.sdl || hostMode()) return;
+    if (!started_ || ServerGone() || it == windows_.end() || !it->second.sdl || HostMode()) return;
     if (monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
     const Monitor& monitor = monitors_[static_cast<size_t>(monitorIndex)];
     Window& window = it->second;
@@ -297,19 +297,19 @@ void DesktopBackend::makeFullScreen(NativeWindowId id, int monitorIndex) {
         if (other.monitor == monitorIndex) other.monitor = -1;
     window.monitor = monitorIndex;
     if (window.visible)
-        giveFocus(window);
+        GiveFocus(window);
     else
         window.focusWhenShown = true;
 }
 
-void DesktopBackend::setCursorVisible(bool visible) {
+void DesktopBackend::SetCursorVisible(bool visible) {
     std::lock_guard lock(mutex_);
-    if (!started_ || serverGone()) return;
+    if (!started_ || ServerGone()) return;
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-DesktopBackend::Window* DesktopBackend::windowOnMonitor(int monitorIndex) {
-    if (hostMode()) {
+DesktopBackend::Window* DesktopBackend::WindowOnMonitor(int monitorIndex) {
+    if (HostMode()) {
         auto it = windows_.find(hostWindow_);
         return monitorIndex == 0 && it != windows_.end() ? &it->second : nullptr;
     }
@@ -318,7 +318,7 @@ DesktopBackend::Window* DesktopBackend::windowOnMonitor(int monitorIndex) {
     return nullptr;
 }
 
-bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
+bool DesktopBackend::PrepareRenderer(Window& window, int width, int height) {
     if (!window.renderer) {
         // Another program's window may not suit OpenGL; SDL's software renderer draws into
         // any window. Our own windows take the accelerated renderer, and the first monitor's
@@ -326,7 +326,7 @@ bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
         // their own in turn would halve the frame rate on some drivers.
         const bool paced = options_.vsync && window.monitor == 0;
         const Uint32 flags =
-            hostMode() ? SDL_RENDERER_SOFTWARE : (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
+            HostMode() ? SDL_RENDERER_SOFTWARE : (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
         window.renderer = SDL_CreateRenderer(window.sdl, -1, flags);
         if (!window.renderer && flags != 0) window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
         if (!window.renderer) {
@@ -357,43 +357,43 @@ bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
     return true;
 }
 
-void DesktopBackend::present(int monitorIndex, const ImageView& view) {
+void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
     std::lock_guard lock(mutex_);
-    if (!started_ || serverGone()) return;
-    Window* window = windowOnMonitor(monitorIndex);
-    if (!window || !window->sdl || !prepareRenderer(*window, view.width, view.height)) return;
+    if (!started_ || ServerGone()) return;
+    Window* window = WindowOnMonitor(monitorIndex);
+    if (!window || !window->sdl || !PrepareRenderer(*window, view.width, view.height)) return;
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
     SDL_RenderPresent(window->renderer);
     ++presents_[static_cast<size_t>(monitorIndex)];
 }
 
-int DesktopBackend::presentCount(int monitorIndex) const {
+int DesktopBackend::PresentCount(int monitorIndex) const {
     std::lock_guard lock(mutex_);
     if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
     return presents_[static_cast<size_t>(monitorIndex)];
 }
 
-void DesktopBackend::waitForRetrace(int monitorIndex) {
+void DesktopBackend::WaitForRetrace(int monitorIndex) {
     int refreshHz;
     {
         std::lock_guard lock(mutex_);
         if (!options_.vsync || lost_ || monitorIndex < 0 ||
             monitorIndex >= static_cast<int>(monitors_.size()))
             return;
-        // A renderer synchronised with the display has already waited in present().
-        if (Window* window = windowOnMonitor(monitorIndex); window && window->vsynced) return;
+        // A renderer synchronised with the display has already waited in Present().
+        if (Window* window = WindowOnMonitor(monitorIndex); window && window->vsynced) return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
     }
-    retraces_.waitForRetrace(monitorIndex, refreshHz);
+    retraces_.WaitForRetrace(monitorIndex, refreshHz);
 }
 
-bool DesktopBackend::pollInput(InputEvent& event) {
+bool DesktopBackend::PollInput(InputEvent& event) {
     std::lock_guard lock(mutex_);
     if (!started_) return false;
-    const bool hostGone = hostMode() && x11::WindowReportedGone(hostWindow_);
-    if (serverGone() || hostGone) {
+    const bool hostGone = HostMode() && x11::WindowReportedGone(hostWindow_);
+    if (ServerGone() || hostGone) {
         if (quitReported_) return false;
         quitReported_ = true;
         event = InputEvent{};
@@ -408,11 +408,11 @@ bool DesktopBackend::pollInput(InputEvent& event) {
             window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent))
-        if (translate(sdlEvent, event)) return true;
+        if (Translate(sdlEvent, event)) return true;
     return false;
 }
 
-bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
+bool DesktopBackend::Translate(const SDL_Event& sdlEvent, InputEvent& event) {
     event = InputEvent{};
     switch (sdlEvent.type) {
         case SDL_QUIT:
@@ -423,7 +423,7 @@ bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             // Inside xscreensaver the input is its business.
-            if (hostMode()) return false;
+            if (HostMode()) return false;
             const WindowsKey key =
                 TranslateKey(sdlEvent.key.keysym.sym, sdlEvent.key.keysym.scancode);
             event.kind =
@@ -434,7 +434,7 @@ bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
             return true;
         }
         case SDL_MOUSEMOTION: {
-            if (hostMode()) return false;
+            if (HostMode()) return false;
             SDL_Window* sdl = SDL_GetWindowFromID(sdlEvent.motion.windowID);
             uint64_t xWindow = 0;
             void* xDisplay = nullptr;
@@ -470,9 +470,9 @@ bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
     return true;
 }
 
-bool DesktopBackend::cursorPosition(int& x, int& y) {
+bool DesktopBackend::CursorPosition(int& x, int& y) {
     std::lock_guard lock(mutex_);
-    if (!started_ || hostMode() || serverGone()) return false;
+    if (!started_ || HostMode() || ServerGone()) return false;
     // Only read: were the pointer seen here to have moved, a movement SDL has not reported yet
     // would then look like none. SDL's own answer may be a cached one; the server's is not.
     if (xDisplay_) return x11::PointerPosition(xDisplay_, x, y);

@@ -6,7 +6,7 @@
 // the window it was given (at least 640x480) and draws into that window; it then reports no key or
 // pointer input, because xscreensaver owns the input and ends the saver with SIGTERM.
 //
-// Losing the server: pollInput notices a closed connection before the toolkit touches it and
+// Losing the server: PollInput notices a closed connection before the toolkit touches it and
 // reports Quit once; from then on every method returns at once without a call to the server
 // and the tear-down skips the toolkit's own clean-up. If the loss is first met inside a
 // toolkit call instead, Xlib's handler ends the process with status 0 (see desktop_x11.h).
@@ -45,30 +45,30 @@ class DesktopBackend final : public Backend {
     static std::unique_ptr<DesktopBackend> Open(const DesktopOptions& options, std::string& error);
     ~DesktopBackend() override;
 
-    const char* name() const override { return "desktop"; }
-    const std::vector<Monitor>& monitors() const override;
+    const char* Name() const override { return "desktop"; }
+    const std::vector<Monitor>& Monitors() const override;
 
     // The id of a created window is its X window id (in host mode: the host's X window for the
     // first window, an id above every X id with no native window for the others).
-    NativeWindowId createWindow(const std::string& title, int x, int y, int width,
+    NativeWindowId CreateWindow(const std::string& title, int x, int y, int width,
                                 int height) override;
-    void showWindow(NativeWindowId window, bool visible) override;
-    void destroyWindow(NativeWindowId window) override;
-    void makeFullScreen(NativeWindowId window, int monitorIndex) override;
-    void setCursorVisible(bool visible) override;
+    void ShowWindow(NativeWindowId window, bool visible) override;
+    void DestroyWindow(NativeWindowId window) override;
+    void MakeFullScreen(NativeWindowId window, int monitorIndex) override;
+    void SetCursorVisible(bool visible) override;
 
-    void present(int monitorIndex, const ImageView& image) override;
-    void waitForRetrace(int monitorIndex) override;
-    bool pollInput(InputEvent& event) override;
-    bool cursorPosition(int& x, int& y) override;
+    void Present(int monitorIndex, const ImageView& image) override;
+    void WaitForRetrace(int monitorIndex) override;
+    bool PollInput(InputEvent& event) override;
+    bool CursorPosition(int& x, int& y) override;
 
     // Destroys every window left, shows the pointer and closes the connection; later calls do
     // nothing. Also done by the destructor.
-    void shutDown();
+    void ShutDown();
     // Pictures shown on a monitor so far.
-    int presentCount(int monitorIndex) const;
-    bool hostMode() const { return options_.host.kind != HostWindow::Kind::None; }
-    bool connectionLost() const;
+    int PresentCount(int monitorIndex) const;
+    bool HostMode() const { return options_.host.kind != HostWindow::Kind::None; }
+    bool ConnectionLost() const;
 
   private:
     struct Window {
@@ -86,13 +86,13 @@ class DesktopBackend final : public Backend {
     };
 
     explicit DesktopBackend(const DesktopOptions& options);
-    bool start(std::string& error);
-    bool serverGone();
-    void destroy(Window& window);
-    void giveFocus(Window& window);
-    bool prepareRenderer(Window& window, int width, int height);
-    Window* windowOnMonitor(int monitorIndex);
-    bool translate(const SDL_Event& sdlEvent, InputEvent& event);
+    bool Start(std::string& error);
+    bool ServerGone();
+    void Destroy(Window& window);
+    void GiveFocus(Window& window);
+    bool PrepareRenderer(Window& window, int width, int height);
+    Window* WindowOnMonitor(int monitorIndex);
+    bool Translate(const SDL_Event& sdlEvent, InputEvent& event);
 
     mutable std::mutex mutex_;
     DesktopOptions options_;

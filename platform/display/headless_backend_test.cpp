@@ -39,14 +39,14 @@ std::filesystem::path FreshDirectory(const char* name) {
 TEST(HeadlessBackend, KeepsTheLastPictureAsPresentedAndCountsPerHead) {
     HeadlessBackend backend({{0, 0, 1024, 768, 60}, {1024, 0, 800, 600, 60}}, "", false);
     TestPicture first(64, 48, 80), second(40, 30, 40);
-    backend.present(1, first.view());
-    backend.present(1, second.view());
-    backend.present(5, first.view());  // no such head: ignored
+    backend.Present(1, first.view());
+    backend.Present(1, second.view());
+    backend.Present(5, first.view());  // no such head: ignored
 
-    EXPECT_EQ(backend.presentCount(0), 0);
-    EXPECT_EQ(backend.presentCount(1), 2);
-    EXPECT_TRUE(backend.presentedImage(0).pixels.empty());
-    Image shown = backend.presentedImage(1);
+    EXPECT_EQ(backend.PresentCount(0), 0);
+    EXPECT_EQ(backend.PresentCount(1), 2);
+    EXPECT_TRUE(backend.PresentedImage(0).pixels.empty());
+    Image shown = backend.PresentedImage(1);
     ASSERT_EQ(shown.width, 40);
     ASSERT_EQ(shown.height, 30);
     for (int y = 0; y < 30; ++y)
@@ -58,9 +58,9 @@ TEST(HeadlessBackend, CapturesEveryFrameAsPngPerHead) {
     auto dir = FreshDirectory("capture");
     HeadlessBackend backend({{0, 0, 640, 480, 60}, {640, 0, 640, 480, 60}}, dir.string(), false);
     TestPicture picture(33, 17, 40), other(8, 8, 8);
-    backend.present(0, other.view());
-    backend.present(0, picture.view());
-    backend.present(1, other.view());
+    backend.Present(0, other.view());
+    backend.Present(0, picture.view());
+    backend.Present(1, other.view());
 
     EXPECT_TRUE(std::filesystem::exists(dir / "head0-00000.png"));
     EXPECT_TRUE(std::filesystem::exists(dir / "head1-00000.png"));
@@ -80,10 +80,10 @@ TEST(HeadlessBackend, CaptureFailureIsReportedOnceAndPresentationGoesOn) {
     HeadlessBackend backend({{0, 0, 640, 480, 60}}, "/nonexistent-winsim-dir/frames", false);
     TestPicture picture(4, 4, 4);
     testing::internal::CaptureStderr();
-    backend.present(0, picture.view());
-    backend.present(0, picture.view());
+    backend.Present(0, picture.view());
+    backend.Present(0, picture.view());
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(backend.presentCount(0), 2);
+    EXPECT_EQ(backend.PresentCount(0), 2);
     EXPECT_NE(said.find("capture"), std::string::npos);
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
@@ -98,14 +98,14 @@ TEST(SimulatedDisplay, SetMonitorsPlacesThemSideBySideAndResetRestoresTheDefault
     sim::SetMonitors({{500, 500, 800, 600, 60}, {0, 0, 1280, 1024, 75}});
     Backend* backend = ActiveBackend();
     ASSERT_NE(backend, nullptr);
-    ASSERT_EQ(backend->monitors().size(), 2u);
-    EXPECT_EQ(backend->monitors()[0].x, 0);
-    EXPECT_EQ(backend->monitors()[0].y, 0);
-    EXPECT_EQ(backend->monitors()[1].x, 800);
-    EXPECT_EQ(backend->monitors()[1].refreshHz, 75);
+    ASSERT_EQ(backend->Monitors().size(), 2u);
+    EXPECT_EQ(backend->Monitors()[0].x, 0);
+    EXPECT_EQ(backend->Monitors()[0].y, 0);
+    EXPECT_EQ(backend->Monitors()[1].x, 800);
+    EXPECT_EQ(backend->Monitors()[1].refreshHz, 75);
 
     TestPicture picture(16, 16, 16);
-    backend->present(1, picture.view());
+    backend->Present(1, picture.view());
     EXPECT_EQ(sim::PresentCount(1), 1);
     EXPECT_EQ(sim::PresentedImage(1).pixels[17], picture.expected(1, 1));
 
@@ -117,9 +117,9 @@ TEST(SimulatedDisplay, SetMonitorsPlacesThemSideBySideAndResetRestoresTheDefault
     ASSERT_NE(backend, nullptr);
     EXPECT_EQ(sim::PresentCount(1), 0);
     if (!std::getenv("WINSIM_DISPLAY")) {
-        ASSERT_EQ(backend->monitors().size(), 1u);
-        EXPECT_EQ(backend->monitors()[0].width, 1024);
-        EXPECT_EQ(backend->monitors()[0].height, 768);
+        ASSERT_EQ(backend->Monitors().size(), 1u);
+        EXPECT_EQ(backend->Monitors()[0].width, 1024);
+        EXPECT_EQ(backend->Monitors()[0].height, 768);
     }
 }
 

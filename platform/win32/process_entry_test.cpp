@@ -145,16 +145,16 @@ TEST_F(DesktopTest, EscapeArrivesAfterTheAskedNumberOfFrames) {
     SetQuitAfterFrames(2);
     const uint32_t pixel = 0;
     display::ImageView frame{&pixel, 1, 1, 1};
-    display::ActiveBackend()->present(0, frame);
+    display::ActiveBackend()->Present(0, frame);
     EXPECT_TRUE(Drain().empty());
-    display::ActiveBackend()->present(0, frame);
+    display::ActiveBackend()->Present(0, frame);
     std::vector<MSG> taken = Drain();
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0].hwnd, window);
     EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_KEYDOWN));
     EXPECT_EQ(taken[0].wParam, static_cast<WPARAM>(VK_ESCAPE));
     EXPECT_EQ(taken[1].message, static_cast<UINT>(WM_KEYUP));
-    display::ActiveBackend()->present(0, frame);
+    display::ActiveBackend()->Present(0, frame);
     EXPECT_TRUE(Drain().empty());  // only once
 }
 
