@@ -71,6 +71,35 @@ __attribute__((target("avx2"))) void WidenRowAvx2(const uint32_t* row, const int
     WidenRowPortable(row, first, second, weight, out, x, width);
 }
 
+// Widening (the target at least as wide as the source): the eight pixels of a block read from
+// at most nine neighbouring source pixels, so two plain loads and a permutation stand in for
+// the gathers. `padded` holds the row with eight spare words after it; `base` is each block's
+// first source pixel and `offsets` each target pixel's first source pixel from that base.
+__attribute__((target("avx2"))) void WidenRowByPermutingAvx2(const uint32_t* padded,
+                                                             const int32_t* base,
+                                                             const int32_t* offsets,
+                                                             const int32_t* weight, uint32_t* out,
+                                                             int width) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const uint32_t* from = padded + base[x / 8];
+        const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i far = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + x));
+        const __m256i a = _mm256_permutevar8x32_epi32(near, lanes);
+        const __m256i b = _mm256_permutevar8x32_epi32(far, lanes);
+        __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + x));
+        w = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x),
+            BlendBytes(a, b, _mm256_unpacklo_epi32(w, w), _mm256_unpackhi_epi32(w, w)));
+    }
+    for (; x < width; ++x) {
+        const uint32_t* from = padded + base[x / 8] + offsets[x];
+        out[x] = Blend(from[0], from[1], weight[x]);
+    }
+}
+
 __attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* top, const uint32_t* bottom,
                                                    int weight, uint32_t* out, int width) {
     const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
@@ -122,6 +151,18 @@ void PictureStretch::PlanFor(const ImageView& source, int width, int height) {
         return;
     Plan(across_, source.width, width);
     Plan(down_, source.height, height);
+    // Blocks of eight target pixels, each from at most nine source pixels when widening.
+    permutable_ = width >= source.width && source.width > 1;
+    blockBase_.assign(static_cast<size_t>(width + 7) / 8, 0);
+    blockOffset_.assign(static_cast<size_t>(width), 0);
+    for (int x = 0; x < width; ++x) {
+        const size_t block = static_cast<size_t>(x / 8);
+        if (x % 8 == 0) blockBase_[block] = across_.first[static_cast<size_t>(x)];
+        blockOffset_[static_cast<size_t>(x)] =
+            across_.first[static_cast<size_t>(x)] - blockBase_[block];
+        permutable_ = permutable_ && blockOffset_[static_cast<size_t>(x)] < 8;
+    }
+    paddedRow_.assign(static_cast<size_t>(source.width) + 9, 0);
     widened_.assign(static_cast<size_t>(width) * static_cast<size_t>(source.height), 0);
     sourceWidth_ = source.width;
     sourceHeight_ = source.height;
@@ -148,7 +189,11 @@ void PictureStretch::Scale(const ImageView& source, uint32_t* target, int width,
         for (int row = std::max(top, lastWidened + 1); row <= bottom; ++row) {
             const uint32_t* in = source.pixels + static_cast<size_t>(row) * source.pitch;
             uint32_t* out = widened_.data() + static_cast<size_t>(row) * width;
-            if (avx2)
+            if (avx2 && permutable_) {
+                std::memcpy(paddedRow_.data(), in, static_cast<size_t>(source.width) * 4);
+                WidenRowByPermutingAvx2(paddedRow_.data(), blockBase_.data(), blockOffset_.data(),
+                                        share, out, width);
+            } else if (avx2)
                 WidenRowAvx2(in, first, second, share, out, width);
             else
                 WidenRowPortable(in, first, second, share, out, 0, width);

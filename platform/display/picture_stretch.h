@@ -33,6 +33,13 @@ class PictureStretch {
     int sourceWidth_ = 0, sourceHeight_ = 0, width_ = 0, height_ = 0;
     Axis across_, down_;
     std::vector<uint32_t> widened_;  // every source row widened to the target's width
+    // Widening without gathers (picture_stretch.cpp): per block of eight target pixels its
+    // first source pixel, per target pixel its first source pixel from there, and a source row
+    // with room to read past its end.
+    bool permutable_ = false;
+    std::vector<int32_t> blockBase_;
+    std::vector<int32_t> blockOffset_;
+    std::vector<uint32_t> paddedRow_;
     bool portableOnly_ = false;
 };
 
