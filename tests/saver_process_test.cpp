@@ -102,6 +102,7 @@ TEST_P(FatalReport, WritesExactlyTheMessageAndEndsWithStatusTwo) {
     bool logged = false;
     EXPECT_EQ(run.Log(&logged), c.message);
     EXPECT_TRUE(logged);
+    EXPECT_EQ(run.process.standardError, c.message + "\n");
     EXPECT_EQ(run.CapturedFrameCount(), 0);
 }
 
@@ -143,13 +144,14 @@ TEST(FatalReport, RewritesTheLogOnEachFailure) {
     EXPECT_EQ(ReadWholeFile(driveC + "/alvenor.log", &logged), "ERROR : CreateTexture");
 }
 
-TEST(FatalReport, EndsWithStatusTwoWhenTheLogCannotBeWritten) {
+TEST(FatalReport, SaysItsLineOnStandardErrorWhenTheLogCannotBeWritten) {
     // A directory where the log should be: no one, not even root, can open it for writing.
     std::string driveC = MakeTemporaryDirectory();
     fs::create_directory(driveC + "/alvenor.log");
     SaverRun run = RunSaver({"/s"}, {{"WINSIM_DRIVE_C", driveC}, {"WINSIM_FAIL", "CreateDevice"}});
     ASSERT_TRUE(run.process.exited);
     EXPECT_EQ(run.process.exitStatus, 2);
+    EXPECT_EQ(run.process.standardError, "ERROR: Could not create D3D device\n");
 }
 
 TEST(Saver, ShowsTheSameFrameOnEveryHead) {

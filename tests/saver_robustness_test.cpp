@@ -33,6 +33,9 @@ const BadSetting kBadSettings[] = {
     {"WINSIM_DISPLAY", "headless:0x0"},
     {"WINSIM_DISPLAY", "headless:640x480,"},
     {"WINSIM_DISPLAY", "headless:640x480@0"},
+    {"WINSIM_DISPLAY",
+     "headless:64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,"
+     "64x48,64x48,64x48,64x48"},
     {"WINSIM_DISPLAY", "monitor"},
     {"WINSIM_DISPLAY", ""},
     {"WINSIM_CAPTURE", ""},

@@ -42,7 +42,7 @@ constexpr struct {
 std::vector<display::Monitor> CurrentMonitors() {
     display::Backend* backend = display::ActiveBackend();
     if (!backend) return {};
-    return backend->monitors();
+    return backend->Monitors();
 }
 
 std::vector<D3DDISPLAYMODE> AdapterModes(const display::Monitor& monitor) {

@@ -40,10 +40,10 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
 
     // The display paces each head to its retrace; heads presented in turn share one.
     if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE)
-        backend->waitForRetrace(static_cast<int>(head_));
+        backend->WaitForRetrace(static_cast<int>(head_));
     Surface& front = *backBuffers_[0];
     display::ImageView view{front.pixels(), front.width(), front.height(), front.pitch()};
-    backend->present(static_cast<int>(head_), view);
+    backend->Present(static_cast<int>(head_), view);
     // A discarded back buffer is undefined after presentation; it shows a loud colour, as the
     // debug runtime does, so that reading it by mistake is seen.
     if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD)

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_set>
 
 namespace hlsl {
 
@@ -278,16 +280,14 @@ class Parser {
             if (IsWord("sampler_state")) Fail(Peek(), "sampler_state blocks are not supported");
             var->initializer = ParseAssignment();
         }
-        for (const auto& g : program_.globals) {
-            if (g->name == var->name) Fail(name, "redefinition of '" + var->name + "'");
-        }
+        if (!globalNames_.insert(var->name).second)
+            Fail(name, "redefinition of '" + var->name + "'");
         program_.globals.push_back(std::move(var));
     }
 
     void ParseFunction(const Type& returnType, const Token& name) {
-        for (const auto& f : program_.functions) {
-            if (f->name == name.text) Fail(name, "redefinition of function '" + name.text + "'");
-        }
+        if (!functionNames_.insert(name.text).second)
+            Fail(name, "redefinition of function '" + name.text + "'");
         auto fn = std::make_unique<FunctionDecl>();
         fn->name = name.text;
         fn->returnType = returnType;
@@ -597,6 +597,8 @@ class Parser {
     size_t pos_ = 0;
     int depth_ = 0;
     Program program_;
+    // Names declared so far, so that a redefinition is found without a scan of them all.
+    std::unordered_set<std::string> globalNames_, functionNames_;
     std::map<std::string, const StructDecl*, std::less<>> structs_;
 };
 

@@ -1,5 +1,6 @@
 // Chooses the process's display backend from the environment, and serves the display side of
 // the simulated machine's controls (monitors, presented frames).
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +22,7 @@ namespace {
 DesktopBackend* gDesktop = nullptr;
 
 void CloseDesktopAtExit() {
-    if (gDesktop) gDesktop->shutDown();
+    if (gDesktop) gDesktop->ShutDown();
 }
 
 // Null when the desktop cannot be used; the reason has been printed then.
@@ -56,13 +57,40 @@ struct DisplayMachine {
     bool noDisplayReported = false;
 };
 
+// "head<i>-<frame>.png": the names captures are written under.
+bool IsCaptureName(const std::string& name) {
+    size_t i = 4;
+    auto digits = [&] {
+        const size_t start = i;
+        while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+        return i > start;
+    };
+    if (name.rfind("head", 0) != 0 || !digits() || i >= name.size() || name[i++] != '-' ||
+        !digits())
+        return false;
+    return name.compare(i, std::string::npos, ".png") == 0;
+}
+
+// Frames of an earlier run are left where they are (they may be wanted); that they are
+// there is said once, as this run's frames replace only those of the same names.
 void PrepareCaptureDirectory(const std::string& directory) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec || !std::filesystem::is_directory(directory)) {
         std::fprintf(stderr, "winsim: WINSIM_CAPTURE=%s: cannot create the directory: %s\n",
-                     directory.c_str(), ec ? ec.message().c_str() : "not a directory");
+                     sim::detail::EchoedValue(directory).c_str(),
+                     ec ? ec.message().c_str() : "not a directory");
         std::exit(2);
+    }
+    size_t earlier = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec))
+        earlier += IsCaptureName(entry.path().filename().string()) ? 1 : 0;
+    if (earlier > 0) {
+        std::fprintf(stderr,
+                     "winsim: WINSIM_CAPTURE=%s already holds frames of an earlier run (%zu "
+                     "named head*-*.png); they are kept, and this run's frames replace those "
+                     "of the same names\n",
+                     sim::detail::EchoedValue(directory).c_str(), earlier);
     }
 }
 
@@ -101,7 +129,7 @@ std::vector<Monitor> FreshMonitors(const DisplayMachine& m) {
 void ResetDisplay() {
     DisplayMachine& m = Machine();
     std::lock_guard lock(m.mutex);
-    m.headless->reset(FreshMonitors(m));
+    m.headless->Reset(FreshMonitors(m));
     m.active = m.headless;
     m.noDisplayFromEnvironment = false;
 }
@@ -112,6 +140,10 @@ void ResetDisplay() {
 }();
 
 }  // namespace
+
+bool CaptureFailed() {
+    return Machine().headless->CaptureFailed();
+}
 
 Backend* ActiveBackend() {
     DisplayMachine& m = Machine();
@@ -134,13 +166,13 @@ void SetMonitors(const std::vector<display::Monitor>& monitors) {
     std::vector<display::Monitor> arranged = monitors;
     display::ArrangeSideBySide(arranged);
     std::lock_guard lock(m.mutex);
-    m.headless->reset(arranged);
+    m.headless->Reset(arranged);
     m.active = arranged.empty() ? nullptr : m.headless;
     m.noDisplayFromEnvironment = false;
 }
 
 display::Image PresentedImage(int head) {
-    return display::Machine().headless->presentedImage(head);
+    return display::Machine().headless->PresentedImage(head);
 }
 
 int PresentCount(int head) {
@@ -149,9 +181,9 @@ int PresentCount(int head) {
         std::lock_guard lock(m.mutex);
         // On the desktop the frames go to real windows; their count still paces WINSIM_QUIT_AFTER.
         if (display::gDesktop && m.active == display::gDesktop)
-            return display::gDesktop->presentCount(head);
+            return display::gDesktop->PresentCount(head);
     }
-    return m.headless->presentCount(head);
+    return m.headless->PresentCount(head);
 }
 
 }  // namespace sim

@@ -27,6 +27,8 @@ constexpr int kDefaultRefreshHz = 60;
 constexpr int kSmallestModeWidth = 640;
 constexpr int kSmallestModeHeight = 480;
 constexpr int kLargestSide = 16384;
+// How often the keyboard grab is taken again though nothing said it was lost.
+constexpr auto kKeyboardCheckPeriod = std::chrono::milliseconds(250);
 
 int ClampSide(int side) {
     return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side);
@@ -70,6 +72,26 @@ void PinOpenGlDrivers() {
         nullptr);
 }
 
+// True when `renderer` draws on a graphics processor, not with a software OpenGL (Mesa's
+// llvmpipe and softpipe, the classic software rasteriser) that scales far slower than our own
+// code.
+bool OnGraphicsProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
+        return false;
+    const std::string name = info.name ? info.name : "";
+    if (name != "opengl" && name != "opengles2") return name != "software";
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+    if (!text) return false;
+    const std::string model = reinterpret_cast<const char*>(text);
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (model.find(software) != std::string::npos) return false;
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& options,
@@ -83,19 +105,21 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& optio
         return nullptr;
     }
     std::unique_ptr<DesktopBackend> backend(new DesktopBackend(options));
-    if (!backend->start(error)) return nullptr;
+    if (!backend->Start(error)) return nullptr;
     return backend;
 }
 
 DesktopBackend::DesktopBackend(const DesktopOptions& options) : options_(options) {}
 
 DesktopBackend::~DesktopBackend() {
-    shutDown();
+    ShutDown();
     gBackendOpen.store(false);
 }
 
-bool DesktopBackend::start(std::string& error) {
+bool DesktopBackend::Start(std::string& error) {
     std::lock_guard lock(mutex_);
+    // Pictures are copied to the server from a thread and a connection of their own.
+    x11::InitThreads();
     x11::InstallErrorHandler();
     // The platform's own main turns SIGINT and SIGTERM into the quit message.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -106,7 +130,7 @@ bool DesktopBackend::start(std::string& error) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     // Someone else's window (the root window, xscreensaver's) is drawn into with plain X
     // requests; an OpenGL surface may not suit its visual.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, hostMode() ? "0" : nullptr);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, HostMode() ? "0" : nullptr);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the X display: ") + SDL_GetError();
         x11::RestoreHandlers();
@@ -116,7 +140,7 @@ bool DesktopBackend::start(std::string& error) {
     x11::InstallConnectionLostHandler();
     SDL_StopTextInput();  // keys only; no input method
 
-    if (hostMode()) {
+    if (HostMode()) {
         x11::HostGeometry geometry;
         if (!x11::FindHostGeometry(options_.host, geometry, error)) return false;
         SDL_Window* sdl = SDL_CreateWindowFrom(
@@ -129,6 +153,10 @@ bool DesktopBackend::start(std::string& error) {
         }
         xSocket_ = x11::ConnectionSocket(xDisplay_);
         hostWindow_ = geometry.window;
+        hostWidth_ = geometry.width;
+        hostHeight_ = geometry.height;
+        // Its owner may destroy it at any moment; the errors that follow are expected.
+        x11::ExpectWindowToVanish(hostWindow_);
         windows_[hostWindow_].sdl = sdl;
         windows_[hostWindow_].xWindow = hostWindow_;
         windows_[hostWindow_].visible = true;
@@ -157,11 +185,13 @@ bool DesktopBackend::start(std::string& error) {
         pointerKnown_ = true;
     }
     presents_.assign(monitors_.size(), 0);
-    retraces_.reset();
+    retraces_.Reset();
     return true;
 }
 
-void DesktopBackend::shutDown() {
+void DesktopBackend::ShutDown() {
+    // Ending from inside Xlib, maybe inside one of our own calls: nothing may touch the toolkit.
+    if (x11::LostInsideXlib()) return;
     std::lock_guard lock(mutex_);
     if (!started_) return;
     started_ = false;
@@ -171,7 +201,7 @@ void DesktopBackend::shutDown() {
         windows_.clear();
         return;
     }
-    for (auto& [id, window] : windows_) destroy(window);
+    for (auto& [id, window] : windows_) Destroy(window);
     windows_.clear();
     SDL_ShowCursor(SDL_ENABLE);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -179,16 +209,16 @@ void DesktopBackend::shutDown() {
     x11::RestoreHandlers();
 }
 
-bool DesktopBackend::connectionLost() const {
+bool DesktopBackend::ConnectionLost() const {
     std::lock_guard lock(mutex_);
     return lost_;
 }
 
-const std::vector<Monitor>& DesktopBackend::monitors() const {
+const std::vector<Monitor>& DesktopBackend::Monitors() const {
     return monitors_;
 }
 
-bool DesktopBackend::serverGone() {
+bool DesktopBackend::ServerGone() {
     if (!lost_ && xSocket_ >= 0 && x11::ConnectionClosed(xSocket_)) {
         lost_ = true;
         std::fprintf(stderr, "winsim: the X server closed the connection; the saver ends\n");
@@ -196,7 +226,9 @@ bool DesktopBackend::serverGone() {
     return lost_;
 }
 
-void DesktopBackend::destroy(Window& window) {
+void DesktopBackend::Destroy(Window& window) {
+    window.presenter.reset();
+    if (window.xWindow == keyboardWindow_) keyboardWindow_ = 0;
     if (window.texture) SDL_DestroyTexture(window.texture);
     if (window.renderer) SDL_DestroyRenderer(window.renderer);
     // For the host window this lets go of SDL's record only; the window stays its owner's.
@@ -204,11 +236,11 @@ void DesktopBackend::destroy(Window& window) {
     window = Window{};
 }
 
-NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int y, int width,
+NativeWindowId DesktopBackend::CreateWindow(const std::string& title, int x, int y, int width,
                                             int height) {
     std::lock_guard lock(mutex_);
-    if (!started_ || serverGone()) return 0;
-    if (hostMode()) {
+    if (!started_ || ServerGone()) return 0;
+    if (HostMode()) {
         // The first window is the host's; the saver asks for one window per monitor, and
         // there is one monitor here, so others exist only as names.
         if (!hostWindowTaken_) {
@@ -238,54 +270,94 @@ NativeWindowId DesktopBackend::createWindow(const std::string& title, int x, int
         xDisplay_ = xDisplay;
         xSocket_ = x11::ConnectionSocket(xDisplay_);
     }
+    // Black wherever nothing is drawn yet: not the server's white, not what was there before.
+    x11::PaintBackgroundBlack(xDisplay_, xWindow);
     windows_[xWindow].sdl = sdl;
     windows_[xWindow].xWindow = xWindow;
     return xWindow;
 }
 
-void DesktopBackend::showWindow(NativeWindowId id, bool visible) {
+void DesktopBackend::ShowWindow(NativeWindowId id, bool visible) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (!started_ || serverGone() || it == windows_.end() || !it->second.sdl || hostMode()) return;
+    if (!started_ || ServerGone() || it == windows_.end() || !it->second.sdl || HostMode()) return;
     Window& window = it->second;
     window.visible = visible;
     if (visible) {
-        SDL_ShowWindow(window.sdl);
-        if (window.focusWhenShown) giveFocus(window);
+        // A window about to cover its monitor appears only once it does; one that stays
+        // windowed appears when the input is next read.
+        if (window.monitor >= 0) Map(window);
     } else {
         SDL_HideWindow(window.sdl);
-        window.keyboardGrabbed = false;  // the server lets go of an unmapped window's grab
+        window.mapped = false;
+        // The server lets go of an unmapped window's grab.
+        if (window.xWindow == keyboardWindow_) keyboardWindow_ = 0;
     }
 }
 
-void DesktopBackend::destroyWindow(NativeWindowId id) {
+void DesktopBackend::Map(Window& window) {
+    if (window.mapped) return;
+    SDL_ShowWindow(window.sdl);
+    window.mapped = true;
+    if (window.focusWhenShown) GiveFocus(window);
+}
+
+void DesktopBackend::MapWaitingWindows() {
+    for (auto& [id, window] : windows_)
+        if (window.sdl && window.visible && !window.mapped) Map(window);
+}
+
+void DesktopBackend::DestroyWindow(NativeWindowId id) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
     if (!started_ || it == windows_.end()) return;
-    if (!serverGone()) destroy(it->second);
+    if (!ServerGone()) Destroy(it->second);
     windows_.erase(it);
 }
 
-void DesktopBackend::giveFocus(Window& window) {
+void DesktopBackend::GiveFocus(Window& window) {
     window.focusWhenShown = false;
     SDL_RaiseWindow(window.sdl);
     SDL_SetWindowInputFocus(window.sdl);
     // A window manager may refuse the focus to a program it did not see the user start; the
     // grab makes every key reach the saver, and no key reach the desktop's shortcuts instead.
     // Someone else's grab (an open menu) may hold it for a moment: tried again while pumping.
-    window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
+    KeepKeyboard(true);
 }
 
-void DesktopBackend::makeFullScreen(NativeWindowId id, int monitorIndex) {
+void DesktopBackend::KeepKeyboard(bool checkNow) {
+    if (HostMode()) return;
+    // The first monitor's window holds it (any of ours would do: keys end the saver).
+    const Window* holder = nullptr;
+    for (const auto& [id, window] : windows_)
+        if (window.mapped && window.monitor >= 0 && (!holder || window.monitor < holder->monitor))
+            holder = &window;
+    if (!holder) {
+        keyboardWindow_ = 0;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!checkNow && !keyboardMayBeLost_ && keyboardWindow_ == holder->xWindow &&
+        now - keyboardCheckedAt_ < kKeyboardCheckPeriod)
+        return;
+    // Taking a grab this client already holds only renews it.
+    keyboardWindow_ = x11::GrabKeyboard(xDisplay_, holder->xWindow) ? holder->xWindow : 0;
+    keyboardMayBeLost_ = false;
+    keyboardCheckedAt_ = now;
+}
+
+void DesktopBackend::MakeFullScreen(NativeWindowId id, int monitorIndex) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(id);
-    if (!started_ || serverGone() || it == windows_.end() || !it->second.sdl || hostMode()) return;
+    if (!started_ || ServerGone() || it == windows_.end() || !it->second.sdl || HostMode()) return;
     if (monitorIndex < 0 || monitorIndex >= static_cast<int>(monitors_.size())) return;
     const Monitor& monitor = monitors_[static_cast<size_t>(monitorIndex)];
     Window& window = it->second;
     // Placed on its monitor first: a window manager makes a window full screen on the
     // monitor it is on.
     SDL_SetWindowBordered(window.sdl, SDL_FALSE);
+    // Asked before the window first appears, the window manager shows it full screen at once.
+    if (!window.mapped) x11::AskFullScreenBeforeMapping(xDisplay_, id);
     SDL_SetWindowPosition(window.sdl, monitor.x, monitor.y);
     SDL_SetWindowSize(window.sdl, monitor.width, monitor.height);
     SDL_SetWindowAlwaysOnTop(window.sdl, SDL_TRUE);
@@ -296,20 +368,25 @@ void DesktopBackend::makeFullScreen(NativeWindowId id, int monitorIndex) {
     for (auto& [otherId, other] : windows_)
         if (other.monitor == monitorIndex) other.monitor = -1;
     window.monitor = monitorIndex;
-    if (window.visible)
-        giveFocus(window);
-    else
+    // A new size: the presentation is set up again for it.
+    window.presenter.reset();
+    window.presentation.clear();
+    if (window.mapped) {
+        GiveFocus(window);
+    } else {
         window.focusWhenShown = true;
+        if (window.visible) Map(window);
+    }
 }
 
-void DesktopBackend::setCursorVisible(bool visible) {
+void DesktopBackend::SetCursorVisible(bool visible) {
     std::lock_guard lock(mutex_);
-    if (!started_ || serverGone()) return;
+    if (!started_ || ServerGone()) return;
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-DesktopBackend::Window* DesktopBackend::windowOnMonitor(int monitorIndex) {
-    if (hostMode()) {
+DesktopBackend::Window* DesktopBackend::WindowOnMonitor(int monitorIndex) {
+    if (HostMode()) {
         auto it = windows_.find(hostWindow_);
         return monitorIndex == 0 && it != windows_.end() ? &it->second : nullptr;
     }
@@ -318,7 +395,39 @@ DesktopBackend::Window* DesktopBackend::windowOnMonitor(int monitorIndex) {
     return nullptr;
 }
 
-bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
+bool DesktopBackend::PreparePresenter(Window& window) {
+    using Presentation = DesktopOptions::Presentation;
+    if (window.presenter) return true;
+    if (window.renderer || options_.presentation == Presentation::Toolkit) return false;
+    if (options_.presentation == Presentation::Automatic && !HostMode() &&
+        window.presentation.empty()) {
+        // A graphics processor scales for free: the toolkit's renderer is kept where it has one.
+        window.presentation = "undecided";
+        if (PrepareRenderer(window, 1, 1) && OnGraphicsProcessor(window.renderer)) return false;
+        if (window.texture) SDL_DestroyTexture(window.texture);
+        if (window.renderer) SDL_DestroyRenderer(window.renderer);
+        window.texture = nullptr;
+        window.renderer = nullptr;
+        window.textureWidth = window.textureHeight = 0;
+    }
+    const int width =
+        HostMode() ? hostWidth_ : monitors_[static_cast<size_t>(window.monitor)].width;
+    const int height =
+        HostMode() ? hostHeight_ : monitors_[static_cast<size_t>(window.monitor)].height;
+    std::string error;
+    window.presenter = SoftwarePresenter::Open(window.xWindow, width, height, error);
+    if (!window.presenter) {
+        std::fprintf(stderr, "winsim: the pictures go through the toolkit's renderer: %s\n",
+                     error.c_str());
+        window.presentation = "toolkit";
+        return false;
+    }
+    window.presentation =
+        window.presenter->SharedMemory() ? "processor: MIT-SHM" : "processor: X image";
+    return true;
+}
+
+bool DesktopBackend::PrepareRenderer(Window& window, int width, int height) {
     if (!window.renderer) {
         // Another program's window may not suit OpenGL; SDL's software renderer draws into
         // any window. Our own windows take the accelerated renderer, and the first monitor's
@@ -326,7 +435,7 @@ bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
         // their own in turn would halve the frame rate on some drivers.
         const bool paced = options_.vsync && window.monitor == 0;
         const Uint32 flags =
-            hostMode() ? SDL_RENDERER_SOFTWARE : (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
+            HostMode() ? SDL_RENDERER_SOFTWARE : (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
         window.renderer = SDL_CreateRenderer(window.sdl, -1, flags);
         if (!window.renderer && flags != 0) window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
         if (!window.renderer) {
@@ -335,8 +444,10 @@ bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
         }
         PinOpenGlDrivers();
         SDL_RendererInfo info;
-        window.vsynced = SDL_GetRendererInfo(window.renderer, &info) == 0 &&
-                         (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        const bool known = SDL_GetRendererInfo(window.renderer, &info) == 0;
+        window.vsynced = known && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        if (window.presentation != "undecided")
+            window.presentation = std::string("toolkit: ") + (known ? info.name : "?");
     }
     if (window.texture && window.textureWidth == width && window.textureHeight == height)
         return true;
@@ -357,43 +468,69 @@ bool DesktopBackend::prepareRenderer(Window& window, int width, int height) {
     return true;
 }
 
-void DesktopBackend::present(int monitorIndex, const ImageView& view) {
+void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
     std::lock_guard lock(mutex_);
-    if (!started_ || serverGone()) return;
-    Window* window = windowOnMonitor(monitorIndex);
-    if (!window || !window->sdl || !prepareRenderer(*window, view.width, view.height)) return;
+    if (!started_ || ServerGone()) return;
+    Window* window = WindowOnMonitor(monitorIndex);
+    if (!window || !window->sdl) return;
+    if (PreparePresenter(*window)) {
+        window->presenter->Submit(view);
+        ++presents_[static_cast<size_t>(monitorIndex)];
+        return;
+    }
+    if (!PrepareRenderer(*window, view.width, view.height)) return;
+    if (window->presentation == "undecided") {
+        SDL_RendererInfo info;
+        window->presentation =
+            std::string("toolkit: ") +
+            (SDL_GetRendererInfo(window->renderer, &info) == 0 ? info.name : "?");
+    }
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
     SDL_RenderPresent(window->renderer);
     ++presents_[static_cast<size_t>(monitorIndex)];
 }
 
-int DesktopBackend::presentCount(int monitorIndex) const {
+int DesktopBackend::PresentCount(int monitorIndex) const {
     std::lock_guard lock(mutex_);
     if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
     return presents_[static_cast<size_t>(monitorIndex)];
 }
 
-void DesktopBackend::waitForRetrace(int monitorIndex) {
+void DesktopBackend::FinishPresenting() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, window] : windows_)
+        if (window.presenter) window.presenter->Flush();
+}
+
+std::string DesktopBackend::PresentationName(int monitorIndex) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, window] : windows_)
+        if (window.monitor == monitorIndex && (window.sdl || HostMode()))
+            return window.presentation;
+    return "";
+}
+
+void DesktopBackend::WaitForRetrace(int monitorIndex) {
     int refreshHz;
     {
         std::lock_guard lock(mutex_);
         if (!options_.vsync || lost_ || monitorIndex < 0 ||
             monitorIndex >= static_cast<int>(monitors_.size()))
             return;
-        // A renderer synchronised with the display has already waited in present().
-        if (Window* window = windowOnMonitor(monitorIndex); window && window->vsynced) return;
+        // A renderer synchronised with the display has already waited in Present().
+        if (Window* window = WindowOnMonitor(monitorIndex); window && window->vsynced) return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
     }
-    retraces_.waitForRetrace(monitorIndex, refreshHz);
+    retraces_.WaitForRetrace(monitorIndex, refreshHz);
 }
 
-bool DesktopBackend::pollInput(InputEvent& event) {
+bool DesktopBackend::PollInput(InputEvent& event) {
     std::lock_guard lock(mutex_);
     if (!started_) return false;
-    const bool hostGone = hostMode() && x11::WindowReportedGone(hostWindow_);
-    if (serverGone() || hostGone) {
+    const bool hostGone = HostMode() && x11::WindowReportedGone(hostWindow_);
+    if (ServerGone() || hostGone) {
         if (quitReported_) return false;
         quitReported_ = true;
         event = InputEvent{};
@@ -403,27 +540,31 @@ bool DesktopBackend::pollInput(InputEvent& event) {
     // Until a window exists there is no input of ours to read, and the connection is not yet
     // watched; reading would risk meeting a lost server inside SDL.
     if (xSocket_ < 0) return false;
-    for (auto& [id, window] : windows_)
-        if (window.monitor >= 0 && window.visible && !window.keyboardGrabbed)
-            window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
+    MapWaitingWindows();
+    KeepKeyboard(false);
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent))
-        if (translate(sdlEvent, event)) return true;
+        if (Translate(sdlEvent, event)) return true;
+    KeepKeyboard(false);
     return false;
 }
 
-bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
+bool DesktopBackend::Translate(const SDL_Event& sdlEvent, InputEvent& event) {
     event = InputEvent{};
     switch (sdlEvent.type) {
         case SDL_QUIT:
             break;
         case SDL_WINDOWEVENT:
-            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) {
+                // The toolkit releases the keyboard when the focus comes or goes.
+                keyboardMayBeLost_ = true;
+                return false;
+            }
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             // Inside xscreensaver the input is its business.
-            if (hostMode()) return false;
+            if (HostMode()) return false;
             const WindowsKey key =
                 TranslateKey(sdlEvent.key.keysym.sym, sdlEvent.key.keysym.scancode);
             event.kind =
@@ -434,7 +575,7 @@ bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
             return true;
         }
         case SDL_MOUSEMOTION: {
-            if (hostMode()) return false;
+            if (HostMode()) return false;
             SDL_Window* sdl = SDL_GetWindowFromID(sdlEvent.motion.windowID);
             uint64_t xWindow = 0;
             void* xDisplay = nullptr;
@@ -470,9 +611,9 @@ bool DesktopBackend::translate(const SDL_Event& sdlEvent, InputEvent& event) {
     return true;
 }
 
-bool DesktopBackend::cursorPosition(int& x, int& y) {
+bool DesktopBackend::CursorPosition(int& x, int& y) {
     std::lock_guard lock(mutex_);
-    if (!started_ || hostMode() || serverGone()) return false;
+    if (!started_ || HostMode() || ServerGone()) return false;
     // Only read: were the pointer seen here to have moved, a movement SDL has not reported yet
     // would then look like none. SDL's own answer may be a cached one; the server's is not.
     if (xDisplay_) return x11::PointerPosition(xDisplay_, x, y);

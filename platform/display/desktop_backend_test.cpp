@@ -93,9 +93,9 @@ class DesktopBackendTest : public ::testing::Test {
     // A window of our own made full screen on monitor 0.
     NativeWindowId fullScreenWindow() {
         NativeWindowId window =
-            backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
-        backend_->showWindow(window, true);
-        backend_->makeFullScreen(window, 0);
+            backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+        backend_->ShowWindow(window, true);
+        backend_->MakeFullScreen(window, 0);
         return window;
     }
 
@@ -111,9 +111,9 @@ class DesktopBackendTest : public ::testing::Test {
     bool showsQuadrants(int monitor, const Quadrants& picture, ::Window window, int width,
                         int height) {
         return Eventually([&] {
-            backend_->present(monitor, picture.view());
+            backend_->Present(monitor, picture.view());
             InputEvent ignored;
-            while (backend_->pollInput(ignored)) {
+            while (backend_->PollInput(ignored)) {
             }
             return pixel(window, width / 4, height / 4) == Quadrants::kColours[0] &&
                    pixel(window, 3 * width / 4, height / 4) == Quadrants::kColours[1] &&
@@ -127,7 +127,7 @@ class DesktopBackendTest : public ::testing::Test {
         std::vector<InputEvent> events;
         for (int i = 0; i < passes; ++i) {
             InputEvent event;
-            while (backend_->pollInput(event)) events.push_back(event);
+            while (backend_->PollInput(event)) events.push_back(event);
             std::this_thread::sleep_for(10ms);
         }
         return events;
@@ -145,8 +145,8 @@ class DesktopBackendTest : public ::testing::Test {
 
 TEST_F(DesktopBackendTest, ReportsTheScreenAsAMonitor) {
     open();
-    ASSERT_EQ(backend_->monitors().size(), 1u);
-    const Monitor& monitor = backend_->monitors()[0];
+    ASSERT_EQ(backend_->Monitors().size(), 1u);
+    const Monitor& monitor = backend_->Monitors()[0];
     EXPECT_EQ(monitor.x, 0);
     EXPECT_EQ(monitor.y, 0);
     EXPECT_EQ(monitor.width, 1024);
@@ -166,9 +166,9 @@ TEST(DesktopMonitors, AreTheDefaultScreensOnlyWhenTheServerHasSeveral) {
     setenv("DISPLAY", server.display().c_str(), 1);
     std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open({}, error);
     ASSERT_NE(backend, nullptr) << error;
-    ASSERT_EQ(backend->monitors().size(), 1u);
-    EXPECT_EQ(backend->monitors()[0].width, 1024);
-    EXPECT_EQ(backend->monitors()[0].height, 768);
+    ASSERT_EQ(backend->Monitors().size(), 1u);
+    EXPECT_EQ(backend->Monitors()[0].width, 1024);
+    EXPECT_EQ(backend->Monitors()[0].height, 768);
     backend.reset();
     if (old)
         setenv("DISPLAY", oldDisplay.c_str(), 1);
@@ -186,7 +186,7 @@ TEST_F(DesktopBackendTest, OnlyOneDesktopDisplayAtATime) {
 TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus) {
     open();
     const NativeWindowId window =
-        backend_->createWindow("Alvenor Tressik - Quillane", 30, 40, 646, 505);
+        backend_->CreateWindow("Alvenor Tressik - Quillane", 30, 40, 646, 505);
     ASSERT_NE(window, 0u);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
@@ -202,8 +202,8 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     const ::Window other = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 200, 200, 0, 0, 0);
     XMapRaised(x_, other);
     XSync(x_, False);
-    backend_->showWindow(window, true);
-    backend_->makeFullScreen(window, 0);
+    backend_->ShowWindow(window, true);
+    backend_->MakeFullScreen(window, 0);
     EXPECT_TRUE(Eventually([&] {
         int x = -1, y = -1;
         ::Window child;
@@ -220,7 +220,7 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
               AlreadyGrabbed);
     EXPECT_EQ(TopWindow(x_), window);
 
-    backend_->destroyWindow(window);
+    backend_->DestroyWindow(window);
     XSync(x_, False);
     ::Window root, parent, *children = nullptr;
     unsigned count = 0;
@@ -233,9 +233,9 @@ TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
     open();
     const NativeWindowId window = fullScreenWindow();
     Quadrants picture(640, 480);
-    EXPECT_EQ(backend_->presentCount(0), 0);
+    EXPECT_EQ(backend_->PresentCount(0), 0);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
-    EXPECT_GE(backend_->presentCount(0), 1);
+    EXPECT_GE(backend_->PresentCount(0), 1);
     // Still the same X window, still covering the screen, and the only one of ours.
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
@@ -251,15 +251,15 @@ TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
 
 TEST_F(DesktopBackendTest, NothingIsShownOnAMonitorWithoutAFullScreenWindow) {
     open();
-    const NativeWindowId window = backend_->createWindow("windowed", 0, 0, 640, 480);
-    backend_->showWindow(window, true);
+    const NativeWindowId window = backend_->CreateWindow("windowed", 0, 0, 640, 480);
+    backend_->ShowWindow(window, true);
     const unsigned long before = pixel(DefaultRootWindow(x_), 100, 100);
     Quadrants picture(640, 480);
-    for (int i = 0; i < 5; ++i) backend_->present(0, picture.view());
-    backend_->present(7, picture.view());  // no such monitor
+    for (int i = 0; i < 5; ++i) backend_->Present(0, picture.view());
+    backend_->Present(7, picture.view());  // no such monitor
     XSync(x_, False);
     EXPECT_EQ(pixel(DefaultRootWindow(x_), 100, 100), before);
-    EXPECT_EQ(backend_->presentCount(0), 0);
+    EXPECT_EQ(backend_->PresentCount(0), 0);
 }
 
 struct KeyCase {
@@ -284,7 +284,7 @@ TEST_F(DesktopBackendTest, KeysArriveWithWindowsKeyCodes) {
         std::vector<InputEvent> events;
         Eventually([&] {
             InputEvent event;
-            while (backend_->pollInput(event)) events.push_back(event);
+            while (backend_->PollInput(event)) events.push_back(event);
             return !events.empty() && events.back().kind == InputEvent::Kind::KeyUp;
         });
         ASSERT_EQ(events.size(), 2u) << c.xdotoolName;
@@ -303,10 +303,10 @@ TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePoin
     open();
     // A window appearing under a still pointer is no movement.
     const NativeWindowId window = fullScreenWindow();
-    backend_->setCursorVisible(false);
+    backend_->SetCursorVisible(false);
     for (const InputEvent& event : drainInput()) EXPECT_NE(event.kind, InputEvent::Kind::MouseMove);
     int x = -1, y = -1;
-    ASSERT_TRUE(backend_->cursorPosition(x, y));
+    ASSERT_TRUE(backend_->CursorPosition(x, y));
     EXPECT_EQ(x, 300);
     EXPECT_EQ(y, 200);
 
@@ -320,7 +320,7 @@ TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePoin
     // Asked before the input is read: the position is the server's, and the movement is
     // still reported afterwards.
     runTool("xdotool mousemove 620 410");
-    ASSERT_TRUE(backend_->cursorPosition(x, y));
+    ASSERT_TRUE(backend_->CursorPosition(x, y));
     EXPECT_EQ(x, 620);
     EXPECT_EQ(y, 410);
     events = drainInput();
@@ -329,9 +329,9 @@ TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePoin
     EXPECT_EQ(events[0].x, 620);
 
     // Over a window that does not start at the desktop's corner, still desktop coordinates.
-    backend_->destroyWindow(window);
-    const NativeWindowId windowed = backend_->createWindow("windowed", 100, 50, 640, 480);
-    backend_->showWindow(windowed, true);
+    backend_->DestroyWindow(window);
+    const NativeWindowId windowed = backend_->CreateWindow("windowed", 100, 50, 640, 480);
+    backend_->ShowWindow(windowed, true);
     drainInput();
     runTool("xdotool mousemove 400 300");
     events = drainInput();
@@ -350,20 +350,20 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     options.host = {HostWindow::Kind::Id, host};
     open(options);
     // A monitor of the window's size, raised to the smallest display mode.
-    ASSERT_EQ(backend_->monitors().size(), 1u);
-    EXPECT_EQ(backend_->monitors()[0].width, 640);
-    EXPECT_EQ(backend_->monitors()[0].height, 480);
+    ASSERT_EQ(backend_->Monitors().size(), 1u);
+    EXPECT_EQ(backend_->Monitors()[0].width, 640);
+    EXPECT_EQ(backend_->Monitors()[0].height, 480);
 
     // The saver's windows: the first is the host, the rest are names only.
     const NativeWindowId first =
-        backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+        backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
     const NativeWindowId second =
-        backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+        backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
     EXPECT_EQ(first, host);
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
-    backend_->showWindow(first, true);
-    backend_->makeFullScreen(first, 0);
+    backend_->ShowWindow(first, true);
+    backend_->MakeFullScreen(first, 0);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(x_, host, &attributes));
     EXPECT_EQ(attributes.width, 320);  // the host keeps its size
@@ -374,28 +374,33 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     runTool("xdotool mousemove 200 200 key a");
     for (const InputEvent& event : drainInput()) EXPECT_EQ(event.kind, InputEvent::Kind::Quit);
 
-    // The owner destroys its window: the saver is told to end.
+    // The owner destroys its window: the saver is told to end, and the errors about the window
+    // that follow are expected, not news.
+    testing::internal::CaptureStderr();
     XDestroyWindow(x_, host);
     XSync(x_, False);
     std::vector<InputEvent> events;
     Eventually([&] {
-        backend_->present(0, picture.view());
+        backend_->Present(0, picture.view());
+        backend_->FinishPresenting();
         InputEvent event;
-        while (backend_->pollInput(event)) events.push_back(event);
+        while (backend_->PollInput(event)) events.push_back(event);
         return !events.empty();
     });
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, InputEvent::Kind::Quit);
+    EXPECT_EQ(said.find("X error"), std::string::npos) << said;
 }
 
 TEST_F(DesktopBackendTest, RootModeDrawsOnTheWholeScreen) {
     DesktopOptions options;
     options.host.kind = HostWindow::Kind::Root;
     open(options);
-    ASSERT_EQ(backend_->monitors().size(), 1u);
-    EXPECT_EQ(backend_->monitors()[0].width, 1024);
-    EXPECT_EQ(backend_->monitors()[0].height, 768);
-    EXPECT_EQ(backend_->createWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505),
+    ASSERT_EQ(backend_->Monitors().size(), 1u);
+    EXPECT_EQ(backend_->Monitors()[0].width, 1024);
+    EXPECT_EQ(backend_->Monitors()[0].height, 768);
+    EXPECT_EQ(backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505),
               DefaultRootWindow(x_));
     Quadrants picture(640, 480);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
@@ -437,26 +442,26 @@ int SaverLosingItsServer(bool meetTheLossInsideTheToolkit) {
     setenv("DISPLAY", server.display().c_str(), 1);
     std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open({}, error);
     if (!backend) return kNoServer;
-    const NativeWindowId window = backend->createWindow("saver", 0, 0, 640, 480);
-    backend->showWindow(window, true);
-    backend->makeFullScreen(window, 0);
+    const NativeWindowId window = backend->CreateWindow("saver", 0, 0, 640, 480);
+    backend->ShowWindow(window, true);
+    backend->MakeFullScreen(window, 0);
     Quadrants picture(640, 480);
-    backend->present(0, picture.view());
+    backend->Present(0, picture.view());
     server.stop(SIGKILL);
     if (meetTheLossInsideTheToolkit) SDL_PumpEvents();  // Xlib's handler ends the process here
     // The main loop's passes: pump the input, draw, wait; about a second of them.
     for (int pass = 0; pass < 100; ++pass) {
         InputEvent event;
-        while (backend->pollInput(event)) {
+        while (backend->PollInput(event)) {
             if (event.kind != InputEvent::Kind::Quit) continue;
             // The saver's tear-down after the quit message.
-            backend->destroyWindow(window);
-            backend->setCursorVisible(true);
+            backend->DestroyWindow(window);
+            backend->SetCursorVisible(true);
             backend.reset();
             return kQuitReported;
         }
-        backend->present(0, picture.view());
-        backend->waitForRetrace(0);
+        backend->Present(0, picture.view());
+        backend->WaitForRetrace(0);
         std::this_thread::sleep_for(10ms);
     }
     return kNoQuit;

@@ -53,29 +53,29 @@ class Backend {
   public:
     virtual ~Backend() = default;
 
-    virtual const char* name() const = 0;
-    virtual const std::vector<Monitor>& monitors() const = 0;
+    virtual const char* Name() const = 0;
+    virtual const std::vector<Monitor>& Monitors() const = 0;
 
     // Native windows behind Win32 windows. The headless backend keeps only their geometry.
-    virtual NativeWindowId createWindow(const std::string& title, int x, int y, int width,
+    virtual NativeWindowId CreateWindow(const std::string& title, int x, int y, int width,
                                         int height) = 0;
-    virtual void showWindow(NativeWindowId window, bool visible) = 0;
-    virtual void destroyWindow(NativeWindowId window) = 0;
+    virtual void ShowWindow(NativeWindowId window, bool visible) = 0;
+    virtual void DestroyWindow(NativeWindowId window) = 0;
     // Makes a window cover a monitor, above everything, with the keyboard focus.
-    virtual void makeFullScreen(NativeWindowId window, int monitorIndex) = 0;
-    virtual void setCursorVisible(bool visible) = 0;
+    virtual void MakeFullScreen(NativeWindowId window, int monitorIndex) = 0;
+    virtual void SetCursorVisible(bool visible) = 0;
 
     // Shows a picture on a monitor, scaled to fill it. Does not wait for a retrace.
-    virtual void present(int monitorIndex, const ImageView& image) = 0;
+    virtual void Present(int monitorIndex, const ImageView& image) = 0;
     // Waits for the monitor's next vertical retrace (simulated where the display has none).
-    virtual void waitForRetrace(int monitorIndex) = 0;
+    virtual void WaitForRetrace(int monitorIndex) = 0;
 
     // Takes the next pending input event; false when there is none. Never blocks. A MouseMove
     // means the pointer moved on the desktop: a window appearing under a still pointer gives none.
-    virtual bool pollInput(InputEvent& event) = 0;
+    virtual bool PollInput(InputEvent& event) = 0;
     // The pointer's position on the virtual desktop; false when the backend has no pointer of
     // its own to tell (the caller keeps its own record then).
-    virtual bool cursorPosition(int& x, int& y) {
+    virtual bool CursorPosition(int& x, int& y) {
         (void)x;
         (void)y;
         return false;
@@ -85,5 +85,8 @@ class Backend {
 // The process's backend, created on first use from WINSIM_DISPLAY and the desktop's presence.
 // Null when there is no display at all (the reason is printed once on standard error).
 Backend* ActiveBackend();
+
+// True when frames were to be captured (WINSIM_CAPTURE) and one could not be written.
+bool CaptureFailed();
 
 }  // namespace display

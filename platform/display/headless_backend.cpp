@@ -15,11 +15,11 @@ HeadlessBackend::HeadlessBackend(std::vector<Monitor> monitors, std::string capt
       captureDirectory_(std::move(captureDirectory)),
       vsync_(vsync) {}
 
-const std::vector<Monitor>& HeadlessBackend::monitors() const {
+const std::vector<Monitor>& HeadlessBackend::Monitors() const {
     return monitors_;
 }
 
-NativeWindowId HeadlessBackend::createWindow(const std::string&, int x, int y, int width,
+NativeWindowId HeadlessBackend::CreateWindow(const std::string&, int x, int y, int width,
                                              int height) {
     std::lock_guard lock(mutex_);
     NativeWindowId id = nextWindow_++;
@@ -27,17 +27,17 @@ NativeWindowId HeadlessBackend::createWindow(const std::string&, int x, int y, i
     return id;
 }
 
-void HeadlessBackend::showWindow(NativeWindowId window, bool visible) {
+void HeadlessBackend::ShowWindow(NativeWindowId window, bool visible) {
     std::lock_guard lock(mutex_);
     if (auto it = windows_.find(window); it != windows_.end()) it->second.visible = visible;
 }
 
-void HeadlessBackend::destroyWindow(NativeWindowId window) {
+void HeadlessBackend::DestroyWindow(NativeWindowId window) {
     std::lock_guard lock(mutex_);
     windows_.erase(window);
 }
 
-void HeadlessBackend::makeFullScreen(NativeWindowId window, int monitorIndex) {
+void HeadlessBackend::MakeFullScreen(NativeWindowId window, int monitorIndex) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(window);
     if (it == windows_.end() || monitorIndex < 0 ||
@@ -47,12 +47,12 @@ void HeadlessBackend::makeFullScreen(NativeWindowId window, int monitorIndex) {
     it->second = NativeWindow{m.x, m.y, m.width, m.height, true, monitorIndex};
 }
 
-void HeadlessBackend::setCursorVisible(bool visible) {
+void HeadlessBackend::SetCursorVisible(bool visible) {
     std::lock_guard lock(mutex_);
     cursorVisible_ = visible;
 }
 
-void HeadlessBackend::present(int monitorIndex, const ImageView& view) {
+void HeadlessBackend::Present(int monitorIndex, const ImageView& view) {
     if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
     std::lock_guard lock(mutex_);
     if (monitorIndex < 0 || monitorIndex >= static_cast<int>(heads_.size())) return;
@@ -69,22 +69,28 @@ void HeadlessBackend::present(int monitorIndex, const ImageView& view) {
         for (int x = 0; x < view.width; ++x) out[x] = row[x] & 0x00FFFFFFu;
     }
     int frame = head.presents++;
-    if (!captureDirectory_.empty() && !captureFailed_) capture(monitorIndex, frame, image);
+    if (!captureDirectory_.empty() && !captureFailed_) Capture(monitorIndex, frame, image);
 }
 
-void HeadlessBackend::capture(int head, int frame, const Image& image) {
+void HeadlessBackend::Capture(int head, int frame, const Image& image) {
     char name[64];
     std::snprintf(name, sizeof name, "/head%d-%05d.png", head, frame);
     std::string error;
-    if (!WritePng(captureDirectory_ + name, image, error)) {
-        // Said once: a full disk should not flood the terminal, nor stop the saver.
-        std::fprintf(stderr, "winsim: capture to %s stopped: %s\n", captureDirectory_.c_str(),
-                     error.c_str());
+    // Written whole under its name or not at all; not synced, as a kill is what to survive.
+    if (!WritePng(captureDirectory_ + name, image, error, files::Durability::kRenamed)) {
+        // Said once: a full disk should not flood the terminal, nor stop the saver; the
+        // exit status tells it afterwards.
+        std::fprintf(stderr, "winsim: capture stopped: %s\n", error.c_str());
         captureFailed_ = true;
     }
 }
 
-void HeadlessBackend::waitForRetrace(int monitorIndex) {
+bool HeadlessBackend::CaptureFailed() const {
+    std::lock_guard lock(mutex_);
+    return captureFailed_;
+}
+
+void HeadlessBackend::WaitForRetrace(int monitorIndex) {
     int refreshHz;
     {
         std::lock_guard lock(mutex_);
@@ -92,36 +98,36 @@ void HeadlessBackend::waitForRetrace(int monitorIndex) {
             return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
     }
-    retraces_.waitForRetrace(monitorIndex, refreshHz);
+    retraces_.WaitForRetrace(monitorIndex, refreshHz);
 }
 
-bool HeadlessBackend::pollInput(InputEvent&) {
+bool HeadlessBackend::PollInput(InputEvent&) {
     return false;
 }
 
-void HeadlessBackend::reset(std::vector<Monitor> monitors) {
+void HeadlessBackend::Reset(std::vector<Monitor> monitors) {
     std::lock_guard lock(mutex_);
     monitors_ = std::move(monitors);
     heads_.assign(monitors_.size(), Head{});
     windows_.clear();
     cursorVisible_ = true;
     captureFailed_ = false;
-    retraces_.reset();
+    retraces_.Reset();
 }
 
-Image HeadlessBackend::presentedImage(int head) const {
+Image HeadlessBackend::PresentedImage(int head) const {
     std::lock_guard lock(mutex_);
     if (head < 0 || head >= static_cast<int>(heads_.size())) return {};
     return heads_[static_cast<size_t>(head)].last;
 }
 
-int HeadlessBackend::presentCount(int head) const {
+int HeadlessBackend::PresentCount(int head) const {
     std::lock_guard lock(mutex_);
     if (head < 0 || head >= static_cast<int>(heads_.size())) return 0;
     return heads_[static_cast<size_t>(head)].presents;
 }
 
-bool HeadlessBackend::cursorVisible() const {
+bool HeadlessBackend::CursorVisible() const {
     std::lock_guard lock(mutex_);
     return cursorVisible_;
 }

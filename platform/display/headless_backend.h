@@ -21,25 +21,27 @@ class HeadlessBackend final : public Backend {
     // `captureDirectory` empty: no capture; otherwise it must exist.
     HeadlessBackend(std::vector<Monitor> monitors, std::string captureDirectory, bool vsync);
 
-    const char* name() const override { return "headless"; }
-    const std::vector<Monitor>& monitors() const override;
+    const char* Name() const override { return "headless"; }
+    const std::vector<Monitor>& Monitors() const override;
 
-    NativeWindowId createWindow(const std::string& title, int x, int y, int width,
+    NativeWindowId CreateWindow(const std::string& title, int x, int y, int width,
                                 int height) override;
-    void showWindow(NativeWindowId window, bool visible) override;
-    void destroyWindow(NativeWindowId window) override;
-    void makeFullScreen(NativeWindowId window, int monitorIndex) override;
-    void setCursorVisible(bool visible) override;
+    void ShowWindow(NativeWindowId window, bool visible) override;
+    void DestroyWindow(NativeWindowId window) override;
+    void MakeFullScreen(NativeWindowId window, int monitorIndex) override;
+    void SetCursorVisible(bool visible) override;
 
-    void present(int monitorIndex, const ImageView& image) override;
-    void waitForRetrace(int monitorIndex) override;
-    bool pollInput(InputEvent& event) override;
+    void Present(int monitorIndex, const ImageView& image) override;
+    void WaitForRetrace(int monitorIndex) override;
+    bool PollInput(InputEvent& event) override;
 
     // Replaces the monitors and forgets every presented frame and native window.
-    void reset(std::vector<Monitor> monitors);
-    Image presentedImage(int head) const;
-    int presentCount(int head) const;
-    bool cursorVisible() const;
+    void Reset(std::vector<Monitor> monitors);
+    Image PresentedImage(int head) const;
+    int PresentCount(int head) const;
+    // True once a frame could not be captured; no frame is captured after that.
+    bool CaptureFailed() const;
+    bool CursorVisible() const;
 
   private:
     struct Head {
@@ -52,7 +54,7 @@ class HeadlessBackend final : public Backend {
         int fullScreenMonitor = -1;
     };
 
-    void capture(int head, int frame, const Image& image);
+    void Capture(int head, int frame, const Image& image);
 
     RetraceClock retraces_;
     mutable std::mutex mutex_;

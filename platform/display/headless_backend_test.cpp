@@ -1,9 +1,12 @@
 #include "platform/display/headless_backend.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/display/png_file.h"
 #include "platform/sim.h"
@@ -39,14 +42,14 @@ std::filesystem::path FreshDirectory(const char* name) {
 TEST(HeadlessBackend, KeepsTheLastPictureAsPresentedAndCountsPerHead) {
     HeadlessBackend backend({{0, 0, 1024, 768, 60}, {1024, 0, 800, 600, 60}}, "", false);
     TestPicture first(64, 48, 80), second(40, 30, 40);
-    backend.present(1, first.view());
-    backend.present(1, second.view());
-    backend.present(5, first.view());  // no such head: ignored
+    backend.Present(1, first.view());
+    backend.Present(1, second.view());
+    backend.Present(5, first.view());  // no such head: ignored
 
-    EXPECT_EQ(backend.presentCount(0), 0);
-    EXPECT_EQ(backend.presentCount(1), 2);
-    EXPECT_TRUE(backend.presentedImage(0).pixels.empty());
-    Image shown = backend.presentedImage(1);
+    EXPECT_EQ(backend.PresentCount(0), 0);
+    EXPECT_EQ(backend.PresentCount(1), 2);
+    EXPECT_TRUE(backend.PresentedImage(0).pixels.empty());
+    Image shown = backend.PresentedImage(1);
     ASSERT_EQ(shown.width, 40);
     ASSERT_EQ(shown.height, 30);
     for (int y = 0; y < 30; ++y)
@@ -58,9 +61,9 @@ TEST(HeadlessBackend, CapturesEveryFrameAsPngPerHead) {
     auto dir = FreshDirectory("capture");
     HeadlessBackend backend({{0, 0, 640, 480, 60}, {640, 0, 640, 480, 60}}, dir.string(), false);
     TestPicture picture(33, 17, 40), other(8, 8, 8);
-    backend.present(0, other.view());
-    backend.present(0, picture.view());
-    backend.present(1, other.view());
+    backend.Present(0, other.view());
+    backend.Present(0, picture.view());
+    backend.Present(1, other.view());
 
     EXPECT_TRUE(std::filesystem::exists(dir / "head0-00000.png"));
     EXPECT_TRUE(std::filesystem::exists(dir / "head1-00000.png"));
@@ -80,12 +83,46 @@ TEST(HeadlessBackend, CaptureFailureIsReportedOnceAndPresentationGoesOn) {
     HeadlessBackend backend({{0, 0, 640, 480, 60}}, "/nonexistent-winsim-dir/frames", false);
     TestPicture picture(4, 4, 4);
     testing::internal::CaptureStderr();
-    backend.present(0, picture.view());
-    backend.present(0, picture.view());
+    backend.Present(0, picture.view());
+    backend.Present(0, picture.view());
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(backend.presentCount(0), 2);
+    EXPECT_EQ(backend.PresentCount(0), 2);
+    EXPECT_TRUE(backend.CaptureFailed());
     EXPECT_NE(said.find("capture"), std::string::npos);
+    EXPECT_NE(said.find("/nonexistent-winsim-dir/frames/head0-00000.png: No such file"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+// A link at a frame's name is replaced, not written through; a FIFO there is refused at
+// once (it would hold the saver forever) and stops the capture; nothing half-written stays.
+TEST(HeadlessBackend, CaptureNeverWritesThroughWhatStandsAtAFrameName) {
+    auto dir = FreshDirectory("capture-names");
+    const auto outside = dir / "outside.txt";
+    std::ofstream(outside) << "not a frame";
+    std::filesystem::create_symlink(outside, dir / "head0-00000.png");
+    ASSERT_EQ(mkfifo((dir / "head0-00001.png").c_str(), 0600), 0);
+    HeadlessBackend backend({{0, 0, 640, 480, 60}}, dir.string(), false);
+    TestPicture picture(8, 8, 8);
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) backend.Present(0, picture.view());
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "head0-00000.png"));
+    Image read;
+    std::string error;
+    EXPECT_TRUE(ReadPng((dir / "head0-00000.png").string(), read, error)) << error;
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a frame");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "head0-00001.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "head0-00002.png"));
+    EXPECT_TRUE(backend.CaptureFailed());
+    EXPECT_NE(said.find("head0-00001.png: it is not a regular file"), std::string::npos) << said;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HeadlessBackend, WritePngRefusesAnEmptyPicture) {
@@ -98,14 +135,14 @@ TEST(SimulatedDisplay, SetMonitorsPlacesThemSideBySideAndResetRestoresTheDefault
     sim::SetMonitors({{500, 500, 800, 600, 60}, {0, 0, 1280, 1024, 75}});
     Backend* backend = ActiveBackend();
     ASSERT_NE(backend, nullptr);
-    ASSERT_EQ(backend->monitors().size(), 2u);
-    EXPECT_EQ(backend->monitors()[0].x, 0);
-    EXPECT_EQ(backend->monitors()[0].y, 0);
-    EXPECT_EQ(backend->monitors()[1].x, 800);
-    EXPECT_EQ(backend->monitors()[1].refreshHz, 75);
+    ASSERT_EQ(backend->Monitors().size(), 2u);
+    EXPECT_EQ(backend->Monitors()[0].x, 0);
+    EXPECT_EQ(backend->Monitors()[0].y, 0);
+    EXPECT_EQ(backend->Monitors()[1].x, 800);
+    EXPECT_EQ(backend->Monitors()[1].refreshHz, 75);
 
     TestPicture picture(16, 16, 16);
-    backend->present(1, picture.view());
+    backend->Present(1, picture.view());
     EXPECT_EQ(sim::PresentCount(1), 1);
     EXPECT_EQ(sim::PresentedImage(1).pixels[17], picture.expected(1, 1));
 
@@ -117,9 +154,9 @@ TEST(SimulatedDisplay, SetMonitorsPlacesThemSideBySideAndResetRestoresTheDefault
     ASSERT_NE(backend, nullptr);
     EXPECT_EQ(sim::PresentCount(1), 0);
     if (!std::getenv("WINSIM_DISPLAY")) {
-        ASSERT_EQ(backend->monitors().size(), 1u);
-        EXPECT_EQ(backend->monitors()[0].width, 1024);
-        EXPECT_EQ(backend->monitors()[0].height, 768);
+        ASSERT_EQ(backend->Monitors().size(), 1u);
+        EXPECT_EQ(backend->Monitors()[0].width, 1024);
+        EXPECT_EQ(backend->Monitors()[0].height, 768);
     }
 }
 

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/files/output_file.h"
+
 namespace display {
 
-bool WritePng(const std::string& path, const Image& image, std::string& error) {
+bool WritePng(const std::string& path, const Image& image, std::string& error,
+              files::Durability durability) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() !=
             static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
@@ -27,12 +30,22 @@ bool WritePng(const std::string& path, const Image& image, std::string& error) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), image.width * 3, nullptr)) {
-        error = png.message;
+    // Encoded in memory first: the file is then written whole or not at all.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(png, size, 0, rgb.data(), image.width * 3, nullptr)) {
+        error = std::string("cannot encode ") + path + ": " + png.message;
         png_image_free(&png);
         return false;
     }
-    return true;
+    std::string encoded(size, '\0');
+    if (!png_image_write_to_memory(&png, encoded.data(), &size, 0, rgb.data(), image.width * 3,
+                                   nullptr)) {
+        error = std::string("cannot encode ") + path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    encoded.resize(size);
+    return files::WriteWholeFile(path, encoded, error, durability);
 }
 
 bool ReadPng(const std::string& path, Image& image, std::string& error) {

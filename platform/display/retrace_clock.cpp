@@ -12,7 +12,7 @@ void RetraceClock::DefaultSleep(TimePoint due) {
     std::this_thread::sleep_until(due);
 }
 
-void RetraceClock::waitForRetrace(int head, int refreshHz) {
+void RetraceClock::WaitForRetrace(int head, int refreshHz) {
     if (head < 0 || refreshHz <= 0) return;
     TimePoint due;
     {
@@ -31,7 +31,7 @@ void RetraceClock::waitForRetrace(int head, int refreshHz) {
     sleepUntil_(due);
 }
 
-void RetraceClock::reset() {
+void RetraceClock::Reset() {
     std::lock_guard lock(mutex_);
     start_ = now_();
     lastRetrace_.clear();

@@ -23,9 +23,9 @@ class RetraceClock {
                           SleepUntil sleepUntil = DefaultSleep);
 
     // Blocks until the retrace at which the head's next frame shows.
-    void waitForRetrace(int head, int refreshHz);
+    void WaitForRetrace(int head, int refreshHz);
     // Starts the clock again and forgets every head's last retrace.
-    void reset();
+    void Reset();
 
   private:
     static void DefaultSleep(TimePoint due);

@@ -29,7 +29,7 @@ TEST(RetraceClock, PacesOneHeadAPeriodApart) {
     FakeTime time;
     RetraceClock clock = time.Clock();
     for (int frame = 0; frame < 4; ++frame) {
-        clock.waitForRetrace(0, kRefreshHz);
+        clock.WaitForRetrace(0, kRefreshHz);
         EXPECT_EQ(time.now.time_since_epoch(), frame * kPeriod);
         time.now += 3ms;  // drawing the next frame
     }
@@ -39,8 +39,8 @@ TEST(RetraceClock, HeadsPresentedInTurnShareTheirRetrace) {
     FakeTime time;
     RetraceClock clock = time.Clock();
     for (int frame = 0; frame < 4; ++frame) {
-        clock.waitForRetrace(1, kRefreshHz);
-        clock.waitForRetrace(0, kRefreshHz);
+        clock.WaitForRetrace(1, kRefreshHz);
+        clock.WaitForRetrace(0, kRefreshHz);
         time.now += 3ms;
     }
     // Four frames on two heads took three periods after the first, not seven.
@@ -50,18 +50,18 @@ TEST(RetraceClock, HeadsPresentedInTurnShareTheirRetrace) {
 TEST(RetraceClock, ASlowFrameShowsAtOnceAtTheCurrentRetrace) {
     FakeTime time;
     RetraceClock clock = time.Clock();
-    clock.waitForRetrace(0, kRefreshHz);
+    clock.WaitForRetrace(0, kRefreshHz);
     time.now += 50ms;  // two and a half periods of drawing
-    clock.waitForRetrace(0, kRefreshHz);
+    clock.WaitForRetrace(0, kRefreshHz);
     EXPECT_EQ(time.now.time_since_epoch(), 50ms);
 }
 
 TEST(RetraceClock, IgnoresBadHeadsAndRates) {
     FakeTime time;
     RetraceClock clock = time.Clock();
-    clock.waitForRetrace(-1, kRefreshHz);
-    clock.waitForRetrace(0, 0);
-    clock.waitForRetrace(0, -5);
+    clock.WaitForRetrace(-1, kRefreshHz);
+    clock.WaitForRetrace(0, 0);
+    clock.WaitForRetrace(0, -5);
     EXPECT_EQ(time.sleeps, 0);
 }
 

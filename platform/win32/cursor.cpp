@@ -21,7 +21,7 @@ bool IsCursor(HCURSOR cursor) {
 
 void UpdateVisibilityLocked(DesktopState& state) {
     if (display::Backend* backend = Backend())
-        backend->setCursorVisible(state.currentCursor != nullptr && state.cursorShowCount >= 0);
+        backend->SetCursorVisible(state.currentCursor != nullptr && state.cursorShowCount >= 0);
 }
 
 }  // namespace

@@ -107,10 +107,10 @@ void PlaceCursorLocked(DesktopState& state) {
     state.cursorPlaced = true;
     state.cursor = POINT{0, 0};
     display::Backend* backend = Backend();
-    if (int x = 0, y = 0; backend && backend->cursorPosition(x, y)) {
+    if (int x = 0, y = 0; backend && backend->CursorPosition(x, y)) {
         state.cursor = POINT{x, y};
-    } else if (backend && !backend->monitors().empty()) {
-        const display::Monitor& first = backend->monitors().front();
+    } else if (backend && !backend->Monitors().empty()) {
+        const display::Monitor& first = backend->Monitors().front();
         state.cursor = POINT{first.x + first.width / 2, first.y + first.height / 2};
     }
 }
@@ -120,7 +120,7 @@ void RefreshCursorLocked(DesktopState& state) {
     // A host with a pointer of its own knows better where it is than the last move told us.
     display::Backend* backend = Backend();
     int x = 0, y = 0;
-    if (backend && backend->cursorPosition(x, y)) state.cursor = POINT{x, y};
+    if (backend && backend->CursorPosition(x, y)) state.cursor = POINT{x, y};
 }
 
 void NoteWindowChangeLocked(DesktopState& state, const RECT& rect) {

@@ -48,10 +48,10 @@ WPARAM MouseKeyFlagsLocked(const DesktopState& state) {
 
 void ClampToDesktop(POINT& point) {
     display::Backend* backend = Backend();
-    if (!backend || backend->monitors().empty()) return;
+    if (!backend || backend->Monitors().empty()) return;
     LONG left = 0, top = 0, right = 0, bottom = 0;
     bool first = true;
-    for (const display::Monitor& m : backend->monitors()) {
+    for (const display::Monitor& m : backend->Monitors()) {
         if (first || m.x < left) left = m.x;
         if (first || m.y < top) top = m.y;
         if (first || m.x + m.width > right) right = m.x + m.width;
@@ -119,7 +119,7 @@ void GatherInputLocked(DesktopState& state) {
     }
     if (display::Backend* backend = Backend()) {
         display::InputEvent event;
-        while (backend->pollInput(event)) {
+        while (backend->PollInput(event)) {
             switch (event.kind) {
                 case display::InputEvent::Kind::Quit:
                     state.quitPending = true;

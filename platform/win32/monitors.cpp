@@ -17,7 +17,7 @@ constexpr ULONG_PTR kMonitorBase = 0x00100000;
 
 std::vector<display::Monitor> Monitors() {
     display::Backend* backend = Backend();
-    return backend ? backend->monitors() : std::vector<display::Monitor>{};
+    return backend ? backend->Monitors() : std::vector<display::Monitor>{};
 }
 
 RECT RectOf(const display::Monitor& m) {

@@ -14,21 +14,21 @@ namespace winsim {
 namespace {
 
 RECT PrimaryMonitorRect() {
-    if (display::Backend* backend = Backend(); backend && !backend->monitors().empty()) {
-        const display::Monitor& m = backend->monitors().front();
+    if (display::Backend* backend = Backend(); backend && !backend->Monitors().empty()) {
+        const display::Monitor& m = backend->Monitors().front();
         return RECT{m.x, m.y, m.x + m.width, m.y + m.height};
     }
     return RECT{0, 0, 1024, 768};  // no display: windows still get a sensible size
 }
 
 RECT MonitorRect(int index) {
-    const display::Monitor& m = Backend()->monitors()[static_cast<size_t>(index)];
+    const display::Monitor& m = Backend()->Monitors()[static_cast<size_t>(index)];
     return RECT{m.x, m.y, m.x + m.width, m.y + m.height};
 }
 
 bool ValidMonitor(int index) {
     display::Backend* backend = Backend();
-    return backend && index >= 0 && index < static_cast<int>(backend->monitors().size());
+    return backend && index >= 0 && index < static_cast<int>(backend->Monitors().size());
 }
 
 RECT DefaultRect(DesktopState& state, DWORD style, int x, int y, int width, int height) {
@@ -148,7 +148,7 @@ bool SetFullScreen(HWND handle, int monitorIndex) {
         window->needsPaint = true;
         NoteWindowChangeLocked(state, window->rect);
         BringToFrontLocked(state, handle);
-        if (window->native && Backend()) Backend()->makeFullScreen(window->native, monitorIndex);
+        if (window->native && Backend()) Backend()->MakeFullScreen(window->native, monitorIndex);
     }
     SendGeometry(handle);
     return true;
@@ -232,7 +232,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         window->owner = hWndParent;
         if (display::Backend* backend = Backend()) {
             const RECT& r = window->rect;
-            window->native = backend->createWindow(window->title, r.left, r.top, r.right - r.left,
+            window->native = backend->CreateWindow(window->title, r.left, r.top, r.right - r.left,
                                                    r.bottom - r.top);
         }
         ++windowClass->windowCount;
@@ -307,7 +307,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
             }
         }
         if (window->native && Backend())
-            Backend()->showWindow(window->native, window->visible && !window->minimized);
+            Backend()->ShowWindow(window->native, window->visible && !window->minimized);
         if (wasVisible != window->visible || wasMinimized != window->minimized)
             NoteWindowChangeLocked(state, before);
         NoteWindowChangeLocked(state, window->rect);
@@ -363,7 +363,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         window->destroying = true;
         if (window->visible) NoteWindowChangeLocked(state, window->rect);
         window->visible = false;
-        if (window->native && Backend()) Backend()->showWindow(window->native, false);
+        if (window->native && Backend()) Backend()->ShowWindow(window->native, false);
         if (state.focus == hWnd) {
             newFocus = NextFocusLocked(state, hWnd);
             focusChanges = true;
@@ -376,7 +376,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         auto lock = LockDesktop();
         Window* window = FindWindowLocked(hWnd);
         if (!window) return TRUE;
-        if (window->native && Backend()) Backend()->destroyWindow(window->native);
+        if (window->native && Backend()) Backend()->DestroyWindow(window->native);
         --window->windowClass->windowCount;
         std::erase(state.zOrder, hWnd);
         std::erase_if(state.hardware, [&](const MSG& m) { return m.hwnd == hWnd; });

@@ -3,12 +3,16 @@
 // picture as PNG. With --frames N it also prints the median milliseconds per RenderFrame.
 //
 //   render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames N] -o out.png
+//
+// The PNG is written whole or not at all under its name (see platform/files/output_file.h).
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,12 +35,23 @@ struct Options {
     std::string output;
 };
 
+constexpr const char* kUsage =
+    "usage: render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames N] -o "
+    "out.png\n";
+
+constexpr const char* kHelp =
+    "Draws one still frame of the saver and writes it as a PNG file.\n"
+    "  --row N               the coefficients of row N of the built-in table (0 to 83)\n"
+    "  --coefficients c0 ... c11\n"
+    "                        twelve finite numbers instead of a table row\n"
+    "  --size WxH            the frame's size, each side 1 to 8192 (default 640x480)\n"
+    "  --frames N            draw N times (1 to 100000) and print the median time per frame\n"
+    "  -o out.png            the output; replaced whole, never written through a link\n"
+    "  --help                this text\n"
+    "Exit status: 0 written, 1 nothing written, 2 bad arguments.\n";
+
 [[noreturn]] void Usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "render_frame: %s\n"
-                 "usage: render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames "
-                 "N] -o out.png\n",
-                 problem.c_str());
+    std::fprintf(stderr, "render_frame: %s\n%s", problem.c_str(), kUsage);
     std::exit(2);
 }
 
@@ -48,22 +63,34 @@ bool ParseInt(const char* text, long low, long high, int* value) {
     return true;
 }
 
+// A finite number that a float holds: no NaN, no infinity, nothing that overflows to one.
 bool ParseFloat(const char* text, float* value) {
     char* end = nullptr;
-    float parsed = std::strtof(text, &end);
-    if (end == text || *end != '\0') return false;
+    float parsed = std::strtof(text, &end);  // beyond a float's range: infinity
+    if (end == text || *end != '\0' || !std::isfinite(parsed)) return false;
     *value = parsed;
     return true;
 }
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&](const char* what) -> const char* {
             if (i + 1 >= argc) Usage(arg + " needs " + what);
             return argv[++i];
         };
+        if (arg == "--help") {
+            std::printf("%s%s", kUsage, kHelp);
+            std::exit(0);
+        }
+        // An option given twice, or both sources of coefficients, is a mistake to report
+        // rather than a choice to make for the user.
+        if (!given.insert(arg).second) Usage(arg + " given twice");
+        if ((arg == "--row" && given.count("--coefficients")) ||
+            (arg == "--coefficients" && given.count("--row")))
+            Usage("give either --row or --coefficients, not both");
         if (arg == "--row") {
             int row = 0;
             if (!ParseInt(next("a row number"), 0, kSetCount - 1, &row))
@@ -73,7 +100,7 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--coefficients") {
             for (float& c : options.coefficients.c) {
                 if (!ParseFloat(next("twelve numbers"), &c))
-                    Usage("--coefficients takes twelve numbers");
+                    Usage("--coefficients takes twelve finite numbers");
             }
             options.haveCoefficients = true;
         } else if (arg == "--size") {

@@ -1,0 +1,159 @@
+// Whole-or-nothing output: a private temporary file beside the destination, then a rename.
+#include "platform/files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Failure(const std::string& path, const std::string& cause) {
+    return "cannot write " + path + ": " + cause;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return "";
+    return path.substr(0, slash + 1);
+}
+
+// A name in the destination's folder that no other writer picks: process id, a counter
+// and the clock, hidden with a leading dot.
+std::string TemporaryName(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const auto now = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[80];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u-%llx", static_cast<long>(getpid()),
+                  counter.fetch_add(1), now);
+    const std::string folder = FolderOf(path);
+    return folder + "." + path.substr(folder.size()) + suffix;
+}
+
+// What stands at the destination may be replaced only when it is a regular file, a link or
+// nothing; anything else is refused before a byte is written.
+bool DestinationReplaceable(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec && status.type() != fs::file_type::not_found) {
+        error = Failure(path, ec.message());
+        return false;
+    }
+    switch (status.type()) {
+        case fs::file_type::not_found:
+        case fs::file_type::regular:
+        case fs::file_type::symlink:
+            return true;
+        case fs::file_type::directory:
+            error = Failure(path, "it is a directory");
+            return false;
+        default:
+            error = Failure(path, "it is not a regular file");
+            return false;
+    }
+}
+
+#ifdef _WIN32
+constexpr int kCreateFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
+int Sync(int fd) {
+    return _commit(fd);
+}
+bool RenameOver(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+#else
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+int Sync(int fd) {
+    return fsync(fd);
+}
+bool RenameOver(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+#endif
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const size_t chunk = std::min<size_t>(bytes.size(), size_t{1} << 30);
+        const auto written = ::write(fd, bytes.data(), static_cast<unsigned>(chunk));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error,
+                    Durability durability) {
+    if (path.empty()) {
+        error = "cannot write a file with an empty name";
+        return false;
+    }
+    if (!DestinationReplaceable(path, error)) return false;
+
+    // O_EXCL: the temporary file is always a new one of ours, never a planted link.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = TemporaryName(path);
+        fd = ::open(temporary.c_str(), kCreateFlags, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = Failure(path, std::strerror(errno));
+        return false;
+    }
+    int cause = 0;
+    if (!WriteAll(fd, bytes))
+        cause = errno;
+    else if (durability == Durability::kFlushed && Sync(fd) != 0)
+        cause = errno;
+    if (::close(fd) != 0 && cause == 0) cause = errno;
+    if (cause != 0) {
+        error = Failure(path, std::strerror(cause));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Checked again just before the rename, which replaces a link itself, not its target.
+    if (!DestinationReplaceable(path, error)) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (!RenameOver(temporary, path)) {
+        error = Failure(path, std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec) && !ec) return true;
+    const fs::path left = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    if (ec) return false;
+    const fs::path right = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return !ec && left == right;
+}
+
+}  // namespace files

@@ -1,0 +1,28 @@
+// Output files written whole or not at all. The bytes go to a new file in the destination's
+// folder, which is then renamed over the destination: a reader, a crash or a kill never sees
+// half a file under the final name. What stood at the name is replaced, never written
+// through: a symbolic link there is replaced by the file, not followed. A destination that
+// is a directory, a FIFO, a device or a socket is refused, untouched and without blocking.
+// The only file ever removed is this call's own temporary one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace files {
+
+enum class Durability {
+    kFlushed,  // synced to disk before the rename: the file survives a power loss too
+    kRenamed,  // not synced: whole under a kill, cheaper for many small files
+};
+
+// Writes `bytes` to `path`. On failure returns false and sets `error` to a one-line reason
+// naming the file and the cause ("cannot write out.png: No space left on device").
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error,
+                    Durability durability = Durability::kFlushed);
+
+// True when `a` and `b` name one file: the same existing file (also through links), or the
+// same place once made absolute and normalised.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace files
