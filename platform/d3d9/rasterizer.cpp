@@ -454,6 +454,13 @@ void Rasterizer::RasterizeBand(int band, int participant) {
             // Quads within both rows' spans are whole; only those at the ends need testing.
             const int wholeFrom = std::max(spanStart[0], spanStart[1]);
             const int wholeTo = std::min(spanEnd[0], spanEnd[1]) - 1;
+            // The edge functions at the pair's first quad corner; a quad i steps to the right
+            // adds i times 2A (exact: the values are integers).
+            double firstCorner[3], quadStep[3];
+            for (int e = 0; e < 3; ++e) {
+                firstCorner[e] = s.edgeA[e] * first + s.edgeB[e] * y + s.edgeC[e];
+                quadStep[e] = 2.0 * s.edgeA[e];
+            }
             for (int x = first; x <= last; x += 2) {
                 uint32_t quadCoverage = 0xF;
                 if (x < wholeFrom || x > wholeTo) {
@@ -465,22 +472,23 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 }
                 if (!quadCoverage) continue;
                 const int q = b.quads;
+                const size_t i = static_cast<size_t>(x - first);
                 if (depthTest) {
-                    for (int k = 0; k < 4; ++k)
-                        b.z[static_cast<size_t>(4 * q + k)] =
-                            b.rowDepth[k >> 1][static_cast<size_t>(x - first + (k & 1))];
+                    float* z = &b.z[static_cast<size_t>(4 * q)];
+                    std::memcpy(z, &b.rowDepth[0][i], 2 * sizeof(float));
+                    std::memcpy(z + 2, &b.rowDepth[1][i], 2 * sizeof(float));
                     if (earlyDepth) {
-                        for (int k = 0; k < 4; ++k)
-                            if ((quadCoverage & (1u << k)) &&
-                                !b.rowPass[k >> 1][static_cast<size_t>(x - first + (k & 1))])
-                                quadCoverage &= ~(1u << k);
+                        const uint8_t* top = &b.rowPass[0][i];
+                        const uint8_t* bottom = &b.rowPass[1][i];
+                        quadCoverage &= static_cast<uint32_t>(top[0] | top[1] << 1 |
+                                                              bottom[0] << 2 | bottom[1] << 3);
                     }
                     if (!quadCoverage) continue;
                 }
-                const double qx = x, qy = y;
+                const double quadsRight = static_cast<double>(i / 2);
                 for (int e = 0; e < 3; ++e) {
                     double* edge = &b.edge[static_cast<size_t>(e)][static_cast<size_t>(4 * q)];
-                    const double corner = s.edgeA[e] * qx + s.edgeB[e] * qy + s.edgeC[e];
+                    const double corner = firstCorner[e] + quadStep[e] * quadsRight;
                     edge[0] = corner;
                     edge[1] = corner + s.edgeA[e];
                     edge[2] = corner + s.edgeB[e];

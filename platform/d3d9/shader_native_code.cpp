@@ -24,7 +24,7 @@ namespace {
 
 using micro::Kind;
 using micro::Micro;
-using Xbyak::Ymm;
+using Xbyak::Xmm;
 
 std::atomic<bool> gEnabled{true};
 
@@ -60,28 +60,36 @@ struct ConstantPool {
     Lanes<float> k9 = Splat(kLog2Series / 9.0f);
     Lanes<uint32_t> infinity = Splat(0x7F800000u);
     Lanes<uint32_t> negativeInfinity = Splat(0xFF800000u);
+    Lanes<int32_t> oneStep = Splat(1);
 };
 const ConstantPool kPool;
-
-constexpr int kLanesPerStep = 8;  // one ymm register of floats
-constexpr int kAllocatable = 14;
-constexpr int kScratch1 = 14, kScratch2 = 15;
 
 // vcmpps predicates: ordered, quiet.
 constexpr uint8_t kGreaterOrEqual = 0x1D;
 constexpr uint8_t kGreater = 0x1E;
+constexpr uint8_t kLess = 1;  // vpcmpd
+
+std::atomic<int> gWidestLanes{16};
 
 using Entry = void (*)(float* file, const float* fileEnd, const ConstantPool* pool);
 
-// The address of a pool constant.
-#define POOL(field) ptr[rdx + static_cast<int>(offsetof(ConstantPool, field))]
+// A pool constant as a memory operand: the whole vector with ymm registers, one element
+// broadcast to every lane with zmm registers.
+#define POOL(field) Constant(static_cast<int>(offsetof(ConstantPool, field)))
 
 class SegmentCompiler : public Xbyak::CodeGenerator {
   public:
-    SegmentCompiler(std::span<const Micro> micros, std::span<const ComponentSet> liveAfter)
+    // `lanes`: 8 (ymm registers, AVX) or 16 (zmm registers, AVX-512).
+    SegmentCompiler(std::span<const Micro> micros, std::span<const ComponentSet> liveAfter,
+                    int lanes)
         : Xbyak::CodeGenerator(CodeSize(micros.size()), Xbyak::DontSetProtectRWE),
           micros_(micros),
-          liveAfter_(liveAfter) {
+          liveAfter_(liveAfter),
+          wide_(lanes == 16),
+          lanesPerStep_(lanes),
+          allocatable_(wide_ ? 30 : 14),
+          scratch1_(allocatable_),
+          scratch2_(allocatable_ + 1) {
         regOf_.fill(-1);
         componentOf_.fill(-1);
     }
@@ -94,16 +102,16 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
             Emit(micros_[i]);
             pinned_ = 0;
             // Registers holding values nothing reads any more are free again.
-            for (int r = 0; r < kAllocatable; ++r) {
+            for (int r = 0; r < allocatable_; ++r) {
                 if (componentOf_[r] >= 0 &&
                     !liveAfter_[i].test(static_cast<size_t>(componentOf_[r])))
                     Forget(r);
             }
         }
-        for (int r = 0; r < kAllocatable; ++r) {
-            if (componentOf_[r] >= 0 && dirty_[r]) vmovups(Home(componentOf_[r]), Ymm(r));
+        for (int r = 0; r < allocatable_; ++r) {
+            if (componentOf_[r] >= 0 && dirty_[r]) vmovups(Home(componentOf_[r]), V(r));
         }
-        add(rdi, kLanesPerStep * sizeof(float));
+        add(rdi, lanesPerStep_ * static_cast<int>(sizeof(float)));
         cmp(rdi, rsi);
         jb(top, T_NEAR);
         vzeroupper();
@@ -113,6 +121,12 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
   private:
     // Room for the longest expansion (log) of every micro-operation, and the loop.
     static size_t CodeSize(size_t micros) { return 4096 + micros * 512; }
+
+    static constexpr int kMostAllocatable = 30;
+
+    Xmm V(int r) const { return wide_ ? Xmm(Xbyak::Zmm(r)) : Xmm(Xbyak::Ymm(r)); }
+
+    Xbyak::Address Constant(int offset) { return wide_ ? ptr_b[rdx + offset] : ptr[rdx + offset]; }
 
     Xbyak::Address Home(int component) {
         return ptr[rdi + component * kLanes * static_cast<int>(sizeof(float))];
@@ -128,17 +142,17 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
     // by the current micro-operation (written back first when its value is still needed).
     int Allocate() {
         int chosen = -1;
-        for (int r = 0; r < kAllocatable && chosen < 0; ++r) {
+        for (int r = 0; r < allocatable_ && chosen < 0; ++r) {
             if (componentOf_[r] < 0 && !(pinned_ & (1u << r))) chosen = r;
         }
         if (chosen < 0) {
-            for (int r = 0; r < kAllocatable; ++r) {
+            for (int r = 0; r < allocatable_; ++r) {
                 if (pinned_ & (1u << r)) continue;
                 if (chosen < 0 || lastUse_[r] < lastUse_[chosen]) chosen = r;
             }
             const int component = componentOf_[chosen];
             if (dirty_[chosen] && NeededFrom(current_, component))
-                vmovups(Home(component), Ymm(chosen));
+                vmovups(Home(component), V(chosen));
             Forget(chosen);
         }
         Use(chosen);
@@ -166,7 +180,7 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
             return r;
         }
         r = Allocate();
-        vmovups(Ymm(r), Home(component));
+        vmovups(V(r), Home(component));
         regOf_[static_cast<size_t>(component)] = r;
         componentOf_[r] = component;
         dirty_[r] = false;
@@ -174,29 +188,29 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
     }
 
     // Source i of `m` in a register, with its modifier applied in `scratch` when it has one.
-    Ymm Source(const Micro& m, int i, int scratch) {
+    Xmm Source(const Micro& m, int i, int scratch) {
         int r = Get(m.src[i]);
         if (m.andMask[i] != 0xFFFFFFFFu) {
-            vandps(Ymm(scratch), Ymm(r), POOL(absMask));
+            vandps(V(scratch), V(r), POOL(absMask));
             r = scratch;
         }
         if (m.xorMask[i] != 0) {
-            vxorps(Ymm(scratch), Ymm(r), POOL(signMask));
+            vxorps(V(scratch), V(r), POOL(signMask));
             r = scratch;
         }
-        return Ymm(r);
+        return V(r);
     }
 
     // d = a * b for sources i and j.
-    void Product(const Micro& m, const Ymm& d, int i, int j) {
-        const Ymm a = Source(m, i, kScratch1);
-        const Ymm b = Source(m, j, kScratch2);
+    void Product(const Micro& m, const Xmm& d, int i, int j) {
+        const Xmm a = Source(m, i, scratch1_);
+        const Xmm b = Source(m, j, scratch2_);
         vmulps(d, a, b);
     }
 
     // d = d + or - (sources i * j), through the first scratch register.
-    void AddProduct(const Micro& m, bool subtract, const Ymm& d, int i, int j) {
-        const Ymm p(kScratch1);
+    void AddProduct(const Micro& m, bool subtract, const Xmm& d, int i, int j) {
+        const Xmm p = V(scratch1_);
         Product(m, p, i, j);
         if (subtract) {
             vsubps(d, d, p);
@@ -207,9 +221,9 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
 
     // d = log2 |x|, the interpreter's operations in its order (exponent, then the odd series
     // in t = (m - 1) / (m + 1) for the mantissa m in [sqrt(1/2), sqrt(2))), so the bits agree.
-    void Log2(const Ymm& d, const Ymm& x) {
-        const Ymm bits(Allocate()), mask(Allocate()), value(Allocate()), exponent(Allocate()),
-            other(Allocate());
+    void Log2(const Xmm& d, const Xmm& x) {
+        const Xmm bits = V(Allocate()), mask = V(Allocate()), value = V(Allocate()),
+                  exponent = V(Allocate()), other = V(Allocate());
         vandps(bits, x, POOL(absMask));
         // Denormals are scaled by 2^23 first and their exponent lowered by 23.
         vmovaps(mask, POOL(smallestNormal));
@@ -252,62 +266,111 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
         vblendvps(d, d, x, mask);
     }
 
+    // The same for zmm registers: the lane selections through mask registers.
+    void Log2Masked(const Xmm& d, const Xmm& x) {
+        const Xmm bits = V(Allocate()), value = V(Allocate()), exponent = V(Allocate()),
+                  t = V(Allocate()), other = V(Allocate());
+        vandps(bits, x, POOL(absMask));
+        vpcmpd(k1, bits, POOL(smallestNormal), kLess);  // denormal
+        vmovaps(value, bits);
+        vmulps(value | k1, bits, POOL(twoTo23));
+        vpsrld(exponent, value, 23);
+        vpsubd(exponent, exponent, POOL(exponentBias));
+        vpsubd(exponent | k1, exponent, POOL(denormalShift));
+        vandps(value, value, POOL(mantissaMask));
+        vorps(value, value, POOL(one));
+        vcmpps(k2, value, POOL(sqrtTwo), kGreater);
+        vmulps(value | k2, value, POOL(half));
+        vpaddd(exponent | k2, exponent, POOL(oneStep));
+        vsubps(t, value, POOL(one));
+        vaddps(other, value, POOL(one));
+        vdivps(t, t, other);
+        vmulps(value, t, t);
+        vmulps(other, value, POOL(k9));
+        vaddps(other, other, POOL(k7));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k5));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k3));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k1));
+        vmulps(other, t, other);
+        vcvtdq2ps(d, exponent);
+        vaddps(d, d, other);
+        const auto scalar = [&](int offset) { return ptr[rdx + offset]; };
+        vpcmpeqd(k1, bits, POOL(zero));
+        vbroadcastss(d | k1, scalar(offsetof(ConstantPool, negativeInfinity)));
+        vpcmpeqd(k1, bits, POOL(infinity));
+        vbroadcastss(d | k1, scalar(offsetof(ConstantPool, infinity)));
+        vpcmpgtd(k1, bits, POOL(infinity));
+        vmovaps(d | k1, x);
+    }
+
     void Emit(const Micro& m) {
-        const Ymm d(Allocate());
+        const Xmm d = V(Allocate());
         switch (m.kind) {
             case Kind::Mov:
-                vmovaps(d, Source(m, 0, kScratch1));
+                vmovaps(d, Source(m, 0, scratch1_));
                 break;
             case Kind::Abs:
-                vandps(d, Source(m, 0, kScratch1), POOL(absMask));
+                vandps(d, Source(m, 0, scratch1_), POOL(absMask));
                 break;
             case Kind::Add:
-                vaddps(d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vaddps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             case Kind::Sub:
-                vsubps(d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vsubps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             case Kind::Mul:
-                vmulps(d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vmulps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             // minps gives a < b ? a : b exactly, NaN and signed zeros included.
             case Kind::Min:
-                vminps(d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vminps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             case Kind::Max: {  // a >= b ? a : b, which maxps does not give for equal zeros
-                const Ymm a = Source(m, 0, kScratch1), b = Source(m, 1, kScratch2);
-                vcmpps(d, a, b, kGreaterOrEqual);
-                vblendvps(d, b, a, d);
+                const Xmm a = Source(m, 0, scratch1_), b = Source(m, 1, scratch2_);
+                if (wide_) {
+                    vcmpps(k1, a, b, kGreaterOrEqual);
+                    vblendmps(d | k1, b, a);
+                } else {
+                    vcmpps(d, a, b, kGreaterOrEqual);
+                    vblendvps(d, b, a, d);
+                }
                 break;
             }
             case Kind::Mad:  // a * b + c
                 Product(m, d, 0, 1);
-                vaddps(d, d, Source(m, 2, kScratch1));
+                vaddps(d, d, Source(m, 2, scratch1_));
                 break;
             case Kind::Lrp:  // a * (b - c) + c
-                vsubps(d, Source(m, 1, kScratch1), Source(m, 2, kScratch2));
-                vmulps(d, Source(m, 0, kScratch1), d);
-                vaddps(d, d, Source(m, 2, kScratch2));
+                vsubps(d, Source(m, 1, scratch1_), Source(m, 2, scratch2_));
+                vmulps(d, Source(m, 0, scratch1_), d);
+                vaddps(d, d, Source(m, 2, scratch2_));
                 break;
             case Kind::Cmp: {  // a >= 0 ? b : c
-                vcmpps(d, Source(m, 0, kScratch1), POOL(zero), kGreaterOrEqual);
-                const Ymm b = Source(m, 1, kScratch1), c = Source(m, 2, kScratch2);
+                vcmpps(d, Source(m, 0, scratch1_), POOL(zero), kGreaterOrEqual);
+                const Xmm b = Source(m, 1, scratch1_), c = Source(m, 2, scratch2_);
                 vblendvps(d, c, b, d);
                 break;
             }
             case Kind::Rcp: {
-                const Ymm a = Source(m, 0, kScratch1);
-                vmovaps(d, POOL(one));
+                const Xmm a = Source(m, 0, scratch1_);
+                vbroadcastss(d, ptr[rdx + static_cast<int>(offsetof(ConstantPool, one))]);
                 vdivps(d, d, a);
                 break;
             }
             case Kind::Log:
-                Log2(d, Source(m, 0, kScratch1));
+                if (wide_) {
+                    Log2Masked(d, Source(m, 0, scratch1_));
+                } else {
+                    Log2(d, Source(m, 0, scratch1_));
+                }
                 break;
             case Kind::Dot2Add:  // (a.x b.x + a.y b.y) + c
                 Product(m, d, 0, 2);
                 AddProduct(m, false, d, 1, 3);
-                vaddps(d, d, Source(m, 4, kScratch1));
+                vaddps(d, d, Source(m, 4, scratch1_));
                 break;
             case Kind::Dot3:  // (a.x b.x + a.y b.y) + a.z b.z
                 Product(m, d, 0, 3);
@@ -341,10 +404,14 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
 
     std::span<const Micro> micros_;
     std::span<const ComponentSet> liveAfter_;
+    bool wide_;
+    int lanesPerStep_;
+    int allocatable_;
+    int scratch1_, scratch2_;  // sources with their modifiers applied
     std::array<int, micro::kFileRegisters * 4> regOf_;
-    std::array<int, kAllocatable> componentOf_;
-    std::array<bool, kAllocatable> dirty_{};
-    std::array<uint32_t, kAllocatable> lastUse_{};
+    std::array<int, kMostAllocatable> componentOf_;
+    std::array<bool, kMostAllocatable> dirty_{};
+    std::array<uint32_t, kMostAllocatable> lastUse_{};
     uint32_t clock_ = 0;
     uint32_t pinned_ = 0;
     size_t current_ = 0;
@@ -392,7 +459,8 @@ std::unique_ptr<NativeSegment> NativeSegment::Compile(std::span<const Micro> mic
                                                       std::span<const ComponentSet> liveAfter) {
     if (!Available() || micros.empty() || liveAfter.size() != micros.size()) return nullptr;
     try {
-        auto code = std::make_unique<SegmentCompiler>(micros, liveAfter);
+        const int lanes = ProcessorSimdLevel() == SimdLevel::Avx512 ? gWidestLanes.load() : 8;
+        auto code = std::make_unique<SegmentCompiler>(micros, liveAfter, lanes);
         code->Compile();
         // Written while writable, now executable and read-only.
         if (!code->setProtectModeRE(false)) return nullptr;
@@ -413,6 +481,10 @@ void NativeSegment::Run(float* file) const {
 
 void SetNativeCodeEnabled(bool enabled) {
     gEnabled.store(enabled);
+}
+
+void SetNativeCodeWidestLanes(int lanes) {
+    gWidestLanes.store(lanes >= 16 ? 16 : 8);
 }
 
 }  // namespace gpu

@@ -125,7 +125,14 @@ Translated TranslateBoth(const std::vector<uint32_t>& tokens) {
     return t;
 }
 
-TEST(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
+// Both register widths the processor runs: zmm (16 lanes) where it has AVX-512, ymm (8).
+class NativeCode : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override { SetNativeCodeWidestLanes(GetParam()); }
+    void TearDown() override { SetNativeCodeWidestLanes(16); }
+};
+
+TEST_P(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
     if (!NativeSegment::Available()) GTEST_SKIP() << "no native code on this processor";
     std::mt19937 random(2024);
     int accepted = 0;
@@ -156,6 +163,8 @@ TEST(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
     }
     EXPECT_GT(accepted, 150);  // the generator mostly writes valid programs
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, NativeCode, ::testing::Values(16, 8));
 
 }  // namespace
 }  // namespace gpu
