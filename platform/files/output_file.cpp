@@ -19,6 +19,9 @@
 #endif
 
 namespace files {
+
+bool detail::gUnnamedFiles = true;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,6 +119,7 @@ enum class Outcome { kWritten, kUnavailable, kFailed };
 Outcome WriteUnnamed(const std::string& path, std::string_view bytes, Durability durability,
                      std::string& temporary, std::string& error) {
 #if defined(O_TMPFILE)
+    if (!detail::gUnnamedFiles) return Outcome::kUnavailable;
     const std::string folder = FolderOf(path);
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);

@@ -26,4 +26,9 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 // same place once made absolute and normalised.
 bool SameFile(const std::string& a, const std::string& b);
 
+namespace detail {
+// False: always the named temporary file, the way systems without unnamed files go (tests).
+extern bool gUnnamedFiles;
+}  // namespace detail
+
 }  // namespace files
