@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "model/quadratic_map.h"
 #include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/d3d9/sampler.h"
 #include "platform/d3d9/shader_example_programs.h"
@@ -498,9 +499,9 @@ TEST(PixelProgram, TexLdVariantsSampleTheBoundTexture) {
 TEST(PixelProgram, QuadraticMapProgramMatchesScalarEvaluation) {
     auto program = TranslatePixel(examples::QuadraticMapPixelProgram());
     ASSERT_TRUE(program);
-    const std::array<float, 12> k = {0.1f,  -0.3f, 0.2f, 0.5f,  0.9f, -0.1f,
-                                     -0.2f, 0.1f,  0.4f, -0.6f, 0.3f, 0.8f};
-    const auto constants = examples::QuadraticMapConstants(k);
+    const CoefficientSet set = {
+        {0.1f, -0.3f, 0.2f, 0.5f, 0.9f, -0.1f, -0.2f, 0.1f, 0.4f, -0.6f, 0.3f, 0.8f}};
+    const auto constants = examples::QuadraticMapConstants(std::to_array(set.c));
     std::vector<uint32_t> palette(256 * 256);
     std::mt19937 random(3);
     for (uint32_t& texel : palette) texel = random();
@@ -526,19 +527,11 @@ TEST(PixelProgram, QuadraticMapProgramMatchesScalarEvaluation) {
 
     float u[kLanes], v[kLanes];
     for (int l = 0; l < kLanes; ++l) {
-        float px = in.texCoord[0][0][l], py = in.texCoord[0][1][l];
-        for (int i = 0; i < 4; ++i) {
-            const float vx = px * px, vy = py * py, vxy = px * py;
-            const float dx = ((1 * k[0] + vx * k[1]) + vy * k[2]) + vxy * k[3];
-            const float dy = ((1 * k[6] + vx * k[7]) + vy * k[8]) + vxy * k[9];
-            const float nx = (px * k[4] + py * k[5]) + dx;
-            const float ny = (px * k[10] + py * k[11]) + dy;
-            px = nx;
-            py = ny;
-        }
-        const float scale = 0.07f * std::numbers::ln2_v<float>;
-        u[l] = math::Log2Magnitude(px) * scale;
-        v[l] = math::Log2Magnitude(py) * scale;
+        const PlanePoint p = IterateMap(set, {in.texCoord[0][0][l], in.texCoord[0][1][l]});
+        // The program's logarithm is the VM's log2, scaled by ln 2 to the natural one.
+        const float scale = kPaletteScale * std::numbers::ln2_v<float>;
+        u[l] = math::Log2Magnitude(p.x) * scale;
+        v[l] = math::Log2Magnitude(p.y) * scale;
     }
     for (int q = 0; q < kQuadsPerBatch; ++q) {
         const float dudx = (u[4 * q + 1] - u[4 * q]) * 256, dvdx = (v[4 * q + 1] - v[4 * q]) * 256;

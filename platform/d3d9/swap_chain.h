@@ -32,7 +32,6 @@ class SwapChain final : public DeviceChild<IDirect3DSwapChain9> {
     HRESULT STDMETHODCALLTYPE GetPresentParameters(D3DPRESENT_PARAMETERS* params) override;
 
     Surface& backBuffer(size_t i) { return *backBuffers_[i]; }
-    size_t backBufferCount() const { return backBuffers_.size(); }
     UINT head() const { return head_; }
     const D3DPRESENT_PARAMETERS& parameters() const { return params_; }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/fixed_table_rows.h"
 #include "model/palette.h"
 #include "platform/files/output_file.h"
 #include "tools/coefficient_table/picture_score.h"
@@ -33,36 +34,13 @@ constexpr double kHighest = 2.61491;
 
 struct Row {
     std::array<std::string, 12> text;  // the decimal text written into the table
-    Coefficients values{};             // the floats that text stands for
+    CoefficientSet values{};           // the floats that text stands for
     PictureScore score;
     bool fixed = false;
 };
 
-struct FixedRow {
-    int index;
-    std::array<const char*, 12> text;
-};
-
-const FixedRow kFixedRows[] = {
-    {1,
-     {"-1.725717", "-0.266424", "1.639907", "0.159674", "1.265799", "-1.206691", "-0.636041",
-      "-0.396302", "-0.071766", "-2.075201", "-1.008256", "-1.134895"}},
-    {2,
-     {"-1.645663", "1.358428", "-1.205998", "1.086191", "-0.324117", "1.193323", "-0.840272",
-      "-0.039666", "0.410347", "-1.621517", "1.567826", "1.1488"}},
-    {3,
-     {"-1.547044", "1.403527", "-1.102707", "-1.732106", "1.260525", "1.557409", "-0.286069",
-      "-0.27718", "-1.212438", "-0.63456", "-1.151796", "0.219536"}},
-    {44,
-     {"0.514122", "-0.13543", "0.824588", "2.183527", "-0.660902", "-2.455278", "-0.678703",
-      "-1.044921", "1.127625", "0.20571", "-0.745542", "0.618252"}},
-    {83,
-     {"0.255488", "-1.073208", "1.798259", "1.96644", "-0.504629", "0.330853", "-1.446514",
-      "0.521653", "1.863458", "-0.024843", "0.942543", "-0.769552"}},
-};
-
 void SetValuesFromText(Row& row) {
-    for (int k = 0; k < 12; ++k) row.values[k] = std::strtof(row.text[k].c_str(), nullptr);
+    for (int k = 0; k < 12; ++k) row.values.c[k] = std::strtof(row.text[k].c_str(), nullptr);
 }
 
 Row DrawCandidate(std::mt19937& random) {
@@ -130,7 +108,7 @@ int main(int argc, char** argv) {
 
     std::vector<Row> rows(kRowCount);
     std::vector<bool> filled(kRowCount, false);
-    for (const FixedRow& fixedRow : kFixedRows) {
+    for (const FixedTableRow& fixedRow : kFixedTableRows) {
         Row& row = rows[fixedRow.index];
         for (int k = 0; k < 12; ++k) row.text[k] = fixedRow.text[k];
         SetValuesFromText(row);
@@ -161,7 +139,8 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    std::printf("%d candidates drawn for %d rows\n", drawn, kRowCount - 5);
+    std::printf("%d candidates drawn for %d rows\n", drawn,
+                kRowCount - static_cast<int>(std::size(kFixedTableRows)));
 
     if (!previewDirectory.empty()) {
         for (int index = 0; index < kRowCount; ++index) {
