@@ -24,6 +24,10 @@ struct Sandbox {
     std::string runtime = MakeTemporaryDirectory();
     std::string driveC = MakeTemporaryDirectory();
     std::string capture = MakeTemporaryDirectory();
+    ~Sandbox() {
+        std::error_code ec;
+        for (const std::string& dir : {runtime, driveC, capture}) fs::remove_all(dir, ec);
+    }
 
     std::map<std::string, std::string> Environment() const {
         return {{"WINSIM_DISPLAY", "headless:800x600"},
