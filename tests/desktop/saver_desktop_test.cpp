@@ -281,6 +281,9 @@ TEST_F(SaverOnDesktop, StartShowsNoWhiteFlash) {
     int captures = 0, covered = 0;
     bool pictureSeen = false;
     while (!pictureSeen && saver_->running() && std::chrono::steady_clock::now() < deadline) {
+        // Asked before the capture: the server answers in order, so a window that covered the
+        // screen then is in the capture; asked after, it may have appeared since.
+        const bool coversTheScreen = saverWindowCoversTheScreen();
         XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         long white = 0, desktop = 0, samples = 0;
@@ -297,7 +300,7 @@ TEST_F(SaverOnDesktop, StartShowsNoWhiteFlash) {
         ++captures;
         EXPECT_LT(white * 4, samples) << "capture " << captures << " is mostly white";
         // Once the saver's window covers the screen, not a trace of the desktop in it.
-        if (saverWindowCoversTheScreen()) {
+        if (coversTheScreen) {
             ++covered;
             EXPECT_EQ(desktop, 0) << "capture " << captures << " shows the desktop";
         }
