@@ -46,7 +46,7 @@ HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const 
     if (sim::ShouldFail("D3DXLoadSurfaceFromMemory")) return D3DERR_INVALIDCALL;
     d3d9::Surface* destination = d3d9::AsSurface(pDestSurface);
     if (!destination || !pSrcMemory || !pSrcRect || !ValidFilter(Filter)) return D3DERR_INVALIDCALL;
-    if (!IsSupportedFormat(SrcFormat) || !destination->isColour()) return D3DERR_INVALIDCALL;
+    if (!IsSupportedFormat(SrcFormat) || !destination->isColor()) return D3DERR_INVALIDCALL;
     if (destination->isLocked()) return D3DERR_INVALIDCALL;
     const RECT from = *pSrcRect;
     // The source rectangle's rows must fit in the pitch; its size is otherwise the caller's word.
