@@ -10,5 +10,9 @@ const D3DCOLOR kClearColor = 0xFF4C6680;
 
 void RenderFrame(const CoefficientSet& coefficients);
 
+// Clears the current render target and draws the quad into it, without presenting; false
+// when the scene could not begin.
+bool DrawScene(const CoefficientSet& coefficients);
+
 // Stretch-copies head 0's back buffer onto every other head and presents them.
 void CopyToOtherHeads(IDirect3DSurface9* mainBackBuffer);

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs from Debian 12 what the saver, its stand-in platform and its tests need.
+# Installs from Debian 12 what the saver, its stand-in platform and its tests need, and what the
+# Windows build and its tests under Wine need (mingw-w64; Wine, whose Direct3D draws through
+# Mesa's OpenGL on Xvfb).
 # Runs as root, or through sudo where the user is not root.
 set -euo pipefail
 
@@ -8,10 +10,12 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
+    libxbyak-dev
     glslang-tools
     libosmesa6-dev
-    libsdl2-dev
-    xvfb xdotool x11-utils
+    libsdl2-dev libx11-dev libxext-dev
+    xvfb xdotool x11-utils openbox
+    mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

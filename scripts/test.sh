@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the layout of every source, then builds and runs every test
-# twice: once as users build it, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# twice: once as users build it, once under AddressSanitizer and UndefinedBehaviorSanitizer; in
+# between, cross-builds the Windows screen saver and runs it under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,23 @@ build_and_test() {
 
 echo "== release build =="
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+echo "== Windows build, and the Windows saver under Wine =="
+bash scripts/build-windows.sh
+(cd build/windows && ctest --output-on-failure)
+# The Wine prefix and everything else the Wine tests make live in this folder; whatever they
+# leave running (wineserver and its programs) is ended, also when they fail.
+wine_tmp=$(mktemp -d)
+end_wine() {
+    for prefix in "$wine_tmp"/*/prefix; do
+        [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    done
+    rm -rf "$wine_tmp"
+}
+trap end_wine EXIT
+TMPDIR="$wine_tmp" ALVENOR_WINDOWS_BUILD="$PWD/build/windows" build/release/tests/wine/saver_wine_test
+end_wine
+trap - EXIT
+
 echo "== sanitizer build (address, undefined) =="
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -4,15 +4,20 @@
 // time and gives the same bits as the interpreter: the same IEEE operations in the same
 // order, no fused multiply-add.
 //
-// Used where the processor has AVX and the system lets us map executable memory; elsewhere
-// (and for operations it does not cover: texture reads, texkill, the transcendental ones)
-// the interpreter runs.
+// Used where the processor has AVX (log also needs AVX2) and the system lets us map
+// executable memory; elsewhere (and for operations it does not cover: texture reads,
+// texkill, the other transcendental ones) the interpreter runs.
 #pragma once
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
+
+namespace Xbyak {
+class CodeGenerator;
+}
 
 #include "platform/d3d9/shader_micro_ops.h"
 
@@ -42,9 +47,9 @@ class NativeSegment {
     void Run(float* file) const;
 
   private:
-    NativeSegment(void* memory, size_t size);
-    void* memory_;
-    size_t size_;
+    explicit NativeSegment(std::unique_ptr<Xbyak::CodeGenerator> code);
+    std::unique_ptr<Xbyak::CodeGenerator> code_;
+    const uint8_t* entry_;
 };
 
 // Switches native code on or off for programs translated from now on (on by default where

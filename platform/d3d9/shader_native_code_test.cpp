@@ -31,7 +31,7 @@ constexpr OpShape kShapes[] = {
     {Opcode::Mul, 2, false}, {Opcode::Mad, 3, false}, {Opcode::Min, 2, false},
     {Opcode::Max, 2, false}, {Opcode::Cmp, 3, false}, {Opcode::Lrp, 3, false},
     {Opcode::Dp3, 2, false}, {Opcode::Dp4, 2, false}, {Opcode::Abs, 1, false},
-    {Opcode::Rcp, 1, true},
+    {Opcode::Rcp, 1, true},  {Opcode::Log, 1, true},
 };
 
 float SpecialValue(std::mt19937& random) {

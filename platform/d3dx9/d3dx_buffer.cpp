@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/sim.h"
+#include "platform/d3dx9/stand_in_hooks.h"
 
 const IID IID_ID3DXBuffer = {
     0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02}};
@@ -11,11 +11,11 @@ const IID IID_ID3DXBuffer = {
 namespace d3dx {
 
 Buffer::Buffer(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {
-    sim::ObjectCreated();
+    stand_in::ObjectCreated();
 }
 
 Buffer::~Buffer() {
-    sim::ObjectDestroyed();
+    stand_in::ObjectDestroyed();
 }
 
 HRESULT STDMETHODCALLTYPE Buffer::QueryInterface(REFIID riid, void** object) {

@@ -11,7 +11,7 @@ namespace d3dx {
 class Buffer final : public ID3DXBuffer {
   public:
     explicit Buffer(std::vector<unsigned char> bytes);
-    ~Buffer() override;
+    ~Buffer();
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;

@@ -7,7 +7,7 @@
 #include "platform/d3dx9/d3dx_buffer.h"
 #include "platform/d3dx9/d3dx_constant_table.h"
 #include "platform/d3dx9/hlsl_compiler.h"
-#include "platform/sim.h"
+#include "platform/d3dx9/stand_in_hooks.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ HRESULT WINAPI D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, const D3DXMACR
     (void)flags;
     Clear(shader, errorMsgs, constantTable);
     if (!srcData || !functionName || !profile || !shader) return D3DERR_INVALIDCALL;
-    if (sim::ShouldFail("D3DXCompileShader"))
+    if (d3dx::stand_in::ShouldFail("D3DXCompileShader"))
         return Fail("memory: error: simulated failure\n", errorMsgs);
     try {
         hlsl::CompileOptions options;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -135,6 +136,68 @@ TEST_F(CompileShader, VertexTablesWriteVertexConstantsAndDefaults) {
         std::vector<float>(device.writes[0].values.begin(), device.writes[0].values.begin() + 4),
         (std::vector<float>{0, 4, 8, 12}));
     EXPECT_EQ(device.writes[1].values, (std::vector<float>{1, 2, 3, 4}));
+}
+
+// Integers and booleans are written as the floats they stand for; the transposing and array
+// forms of the matrix setters swap rows and columns and walk the array.
+TEST_F(CompileShader, IntBoolAndMatrixVariantsWriteTheSameRegisters) {
+    const std::string source =
+        "float4x4 world;\nfloat4 tint;\n"
+        "float4 main(float4 p : POSITION) : POSITION { return mul(p, world) + tint; }";
+    ASSERT_EQ(Compile(source, "main", "vs_2_0"), D3D_OK) << Errors();
+    D3DXMATRIX m{};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) m.m[r][c] = static_cast<float>(r * 4 + c);
+    }
+    const D3DXMATRIX* pointers[] = {&m};
+    const INT ints[] = {-3, 7};
+    const BOOL bools[] = {TRUE, FALSE, 5};
+    struct Case {
+        const char* what;
+        std::function<HRESULT(IDirect3DDevice9*)> set;
+        std::vector<float> firstRegister;
+    };
+    const Case cases[] = {
+        {"SetMatrixArray",
+         [&](auto d) { return table_->SetMatrixArray(d, "world", &m, 1); },
+         {0, 4, 8, 12}},
+        {"SetMatrixPointerArray",
+         [&](auto d) { return table_->SetMatrixPointerArray(d, "world", pointers, 1); },
+         {0, 4, 8, 12}},
+        {"SetMatrixTranspose",
+         [&](auto d) { return table_->SetMatrixTranspose(d, "world", &m); },
+         {0, 1, 2, 3}},
+        {"SetMatrixTransposeArray",
+         [&](auto d) { return table_->SetMatrixTransposeArray(d, "world", &m, 1); },
+         {0, 1, 2, 3}},
+        {"SetMatrixTransposePointerArray",
+         [&](auto d) { return table_->SetMatrixTransposePointerArray(d, "world", pointers, 1); },
+         {0, 1, 2, 3}},
+        {"SetInt", [&](auto d) { return table_->SetInt(d, "tint", 9); }, {9, 0, 0, 0}},
+        {"SetIntArray",
+         [&](auto d) { return table_->SetIntArray(d, "tint", ints, 2); },
+         {-3, 7, 0, 0}},
+        {"SetBool", [&](auto d) { return table_->SetBool(d, "tint", TRUE); }, {1, 0, 0, 0}},
+        {"SetBoolArray",
+         [&](auto d) { return table_->SetBoolArray(d, "tint", bools, 3); },
+         {1, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        RecordingDevice device;
+        ASSERT_EQ(c.set(&device), D3D_OK) << c.what;
+        ASSERT_EQ(device.writes.size(), 1u) << c.what;
+        EXPECT_EQ(std::vector<float>(device.writes[0].values.begin(),
+                                     device.writes[0].values.begin() + 4),
+                  c.firstRegister)
+            << c.what;
+    }
+    RecordingDevice device;
+    EXPECT_EQ(table_->SetMatrixPointerArray(&device, "world", nullptr, 1), D3DERR_INVALIDCALL);
+    const D3DXMATRIX* missing[] = {nullptr};
+    EXPECT_EQ(table_->SetMatrixTransposePointerArray(&device, "world", missing, 1),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(table_->SetIntArray(&device, "tint", ints, 0), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(device.writes.empty());
 }
 
 TEST_F(CompileShader, CompileErrorsComeBackAsTextAndEFail) {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/d3dx9/d3dx_constant_registers.h"
-#include "platform/sim.h"
+#include "platform/d3dx9/stand_in_hooks.h"
 
 const IID IID_ID3DXConstantTable = {
     0xab3c758f, 0x093e, 0x4356, {0xb7, 0x62, 0x4d, 0xb1, 0x8f, 0x1b, 0x3a, 0x01}};
@@ -13,11 +13,11 @@ namespace d3dx {
 
 ConstantTable::ConstantTable(sm2::ConstantTable table, std::vector<uint32_t> blob)
     : table_(std::move(table)), blob_(std::move(blob)) {
-    sim::ObjectCreated();
+    stand_in::ObjectCreated();
 }
 
 ConstantTable::~ConstantTable() {
-    sim::ObjectDestroyed();
+    stand_in::ObjectDestroyed();
 }
 
 HRESULT STDMETHODCALLTYPE ConstantTable::QueryInterface(REFIID riid, void** object) {
@@ -105,6 +105,13 @@ D3DXHANDLE STDMETHODCALLTYPE ConstantTable::GetConstant(D3DXHANDLE parent, UINT 
     return table_.constants[index].name.c_str();
 }
 
+// Arrays are set whole through their own handle; no element has a handle of its own.
+D3DXHANDLE STDMETHODCALLTYPE ConstantTable::GetConstantElement(D3DXHANDLE constant, UINT index) {
+    (void)constant;
+    (void)index;
+    return nullptr;
+}
+
 D3DXHANDLE STDMETHODCALLTYPE ConstantTable::GetConstantByName(D3DXHANDLE parent, LPCSTR name) {
     if (parent || !name) return nullptr;
     const sm2::ConstantDescription* c = Find(name);
@@ -180,18 +187,94 @@ HRESULT STDMETHODCALLTYPE ConstantTable::SetVectorArray(LPDIRECT3DDEVICE9 device
     return SetFloats(device, constant, values);
 }
 
-HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrix(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
-                                                   const D3DXMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+HRESULT ConstantTable::SetMatrices(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                   std::span<const D3DXMATRIX* const> matrices, bool transpose) {
+    if (matrices.empty()) return D3DERR_INVALIDCALL;
     const sm2::ConstantDescription* c = Find(constant);
     if (!c) return D3DERR_INVALIDCALL;
-    // The matrix's top-left rows x columns corner, row by row.
     std::vector<float> values;
-    for (int r = 0; r < std::min<int>(c->rows, 4); ++r) {
-        for (int col = 0; col < std::min<int>(c->columns, 4); ++col)
-            values.push_back(matrix->m[r][col]);
+    for (const D3DXMATRIX* matrix : matrices) {
+        if (!matrix) return D3DERR_INVALIDCALL;
+        for (int r = 0; r < std::min<int>(c->rows, 4); ++r) {
+            for (int col = 0; col < std::min<int>(c->columns, 4); ++col)
+                values.push_back(transpose ? matrix->m[col][r] : matrix->m[r][col]);
+        }
     }
     return SetFloats(device, constant, values);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrix(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                                   const D3DXMATRIX* matrix) {
+    return SetMatrices(device, constant, std::span(&matrix, 1), false);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrixArray(LPDIRECT3DDEVICE9 device,
+                                                        D3DXHANDLE constant,
+                                                        const D3DXMATRIX* matrices, UINT count) {
+    if (!matrices) return D3DERR_INVALIDCALL;
+    std::vector<const D3DXMATRIX*> each;
+    for (UINT i = 0; i < count; ++i) each.push_back(matrices + i);
+    return SetMatrices(device, constant, each, false);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrixPointerArray(LPDIRECT3DDEVICE9 device,
+                                                               D3DXHANDLE constant,
+                                                               const D3DXMATRIX** matrices,
+                                                               UINT count) {
+    if (!matrices) return D3DERR_INVALIDCALL;
+    return SetMatrices(device, constant, std::span(matrices, count), false);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrixTranspose(LPDIRECT3DDEVICE9 device,
+                                                            D3DXHANDLE constant,
+                                                            const D3DXMATRIX* matrix) {
+    return SetMatrices(device, constant, std::span(&matrix, 1), true);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrixTransposeArray(LPDIRECT3DDEVICE9 device,
+                                                                 D3DXHANDLE constant,
+                                                                 const D3DXMATRIX* matrices,
+                                                                 UINT count) {
+    if (!matrices) return D3DERR_INVALIDCALL;
+    std::vector<const D3DXMATRIX*> each;
+    for (UINT i = 0; i < count; ++i) each.push_back(matrices + i);
+    return SetMatrices(device, constant, each, true);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetMatrixTransposePointerArray(LPDIRECT3DDEVICE9 device,
+                                                                        D3DXHANDLE constant,
+                                                                        const D3DXMATRIX** matrices,
+                                                                        UINT count) {
+    if (!matrices) return D3DERR_INVALIDCALL;
+    return SetMatrices(device, constant, std::span(matrices, count), true);
+}
+
+// The compiler's programs keep booleans and integers in float registers, where they are
+// written as the floats they stand for.
+HRESULT STDMETHODCALLTYPE ConstantTable::SetBool(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                                 BOOL value) {
+    return SetBoolArray(device, constant, &value, 1);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetBoolArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                                      const BOOL* values, UINT count) {
+    if (!values || count == 0) return D3DERR_INVALIDCALL;
+    std::vector<float> floats;
+    for (UINT i = 0; i < count; ++i) floats.push_back(values[i] ? 1.0f : 0.0f);
+    return SetFloats(device, constant, floats);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetInt(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                                INT value) {
+    return SetIntArray(device, constant, &value, 1);
+}
+
+HRESULT STDMETHODCALLTYPE ConstantTable::SetIntArray(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant,
+                                                     const INT* values, UINT count) {
+    if (!values || count == 0) return D3DERR_INVALIDCALL;
+    std::vector<float> floats;
+    for (UINT i = 0; i < count; ++i) floats.push_back(static_cast<float>(values[i]));
+    return SetFloats(device, constant, floats);
 }
 
 ID3DXConstantTable* MakeConstantTable(std::span<const uint32_t> tokens, std::string& error) {

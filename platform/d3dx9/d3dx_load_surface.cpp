@@ -1,13 +1,15 @@
-// D3DXLoadSurfaceFromMemory: converts and copies 32-bit pixels from memory into a surface of
-// the software device, scaling with point or bilinear filtering when the rectangles differ.
+// D3DXLoadSurfaceFromMemory: converts and copies 32-bit pixels from memory into a surface,
+// scaling with point or bilinear filtering when the rectangles differ. It reaches the surface
+// through Direct3D 9's own interface only, so it works on any device, ours or the system's.
 #include <d3dx9.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
-#include "platform/d3d9/surface.h"
-#include "platform/sim.h"
+#include "platform/d3dx9/stand_in_hooks.h"
 
 namespace {
 
@@ -37,36 +39,78 @@ uint32_t ReadSource(const uint8_t* memory, UINT pitch, D3DFORMAT format, LONG x,
     return format == D3DFMT_X8R8G8B8 ? (pixel | 0xFF000000u) : pixel;
 }
 
+void CopyRows(const std::vector<uint32_t>& pixels, LONG width, LONG height,
+              const D3DLOCKED_RECT& locked) {
+    for (LONG y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                    pixels.data() + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
+}
+
+// Writes `pixels` (the rectangle's rows, packed) into the rectangle `to` of the surface. A
+// surface of the default pool cannot be locked unless it is dynamic: the pixels then go
+// through a system-memory surface and the device's UpdateSurface.
+HRESULT WritePixels(IDirect3DSurface9* destination, const D3DSURFACE_DESC& desc, const RECT& to,
+                    const std::vector<uint32_t>& pixels) {
+    const LONG width = to.right - to.left, height = to.bottom - to.top;
+    D3DLOCKED_RECT locked;
+    if (desc.Pool != D3DPOOL_DEFAULT || (desc.Usage & D3DUSAGE_DYNAMIC)) {
+        const HRESULT hr = destination->LockRect(&locked, &to, 0);
+        if (FAILED(hr)) return hr;
+        CopyRows(pixels, width, height, locked);
+        return destination->UnlockRect();
+    }
+    IDirect3DDevice9* device = nullptr;
+    HRESULT hr = destination->GetDevice(&device);
+    if (FAILED(hr)) return hr;
+    IDirect3DSurface9* staging = nullptr;
+    hr = device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height),
+                                             desc.Format, D3DPOOL_SYSTEMMEM, &staging, nullptr);
+    if (SUCCEEDED(hr)) hr = staging->LockRect(&locked, nullptr, 0);
+    if (SUCCEEDED(hr)) {
+        CopyRows(pixels, width, height, locked);
+        hr = staging->UnlockRect();
+    }
+    if (SUCCEEDED(hr)) {
+        const POINT at{to.left, to.top};
+        hr = device->UpdateSurface(staging, nullptr, destination, &at);
+    }
+    if (staging) staging->Release();
+    device->Release();
+    return hr;
+}
+
 }  // namespace
 
 HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const PALETTEENTRY*,
                                          const RECT* pDestRect, LPCVOID pSrcMemory,
                                          D3DFORMAT SrcFormat, UINT SrcPitch, const PALETTEENTRY*,
                                          const RECT* pSrcRect, DWORD Filter, D3DCOLOR ColorKey) {
-    if (sim::ShouldFail("D3DXLoadSurfaceFromMemory")) return D3DERR_INVALIDCALL;
-    d3d9::Surface* destination = d3d9::AsSurface(pDestSurface);
-    if (!destination || !pSrcMemory || !pSrcRect || !ValidFilter(Filter)) return D3DERR_INVALIDCALL;
-    if (!IsSupportedFormat(SrcFormat) || !destination->isColor()) return D3DERR_INVALIDCALL;
-    if (destination->isLocked()) return D3DERR_INVALIDCALL;
+    if (d3dx::stand_in::ShouldFail("D3DXLoadSurfaceFromMemory")) return D3DERR_INVALIDCALL;
+    if (!pDestSurface || !pSrcMemory || !pSrcRect || !ValidFilter(Filter))
+        return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC desc;
+    if (FAILED(pDestSurface->GetDesc(&desc))) return D3DERR_INVALIDCALL;
+    if (!IsSupportedFormat(SrcFormat) || !IsSupportedFormat(desc.Format)) return D3DERR_INVALIDCALL;
+    const LONG destinationWidth = static_cast<LONG>(desc.Width);
+    const LONG destinationHeight = static_cast<LONG>(desc.Height);
     const RECT from = *pSrcRect;
     // The source rectangle's rows must fit in the pitch; its size is otherwise the caller's word.
     if (from.left < 0 || from.top < 0 || from.left >= from.right || from.top >= from.bottom ||
         static_cast<uint64_t>(from.right) * 4 > SrcPitch)
         return D3DERR_INVALIDCALL;
-    const RECT to =
-        pDestRect ? *pDestRect : RECT{0, 0, destination->width(), destination->height()};
-    if (!ValidRect(to, destination->width(), destination->height())) return D3DERR_INVALIDCALL;
+    const RECT to = pDestRect ? *pDestRect : RECT{0, 0, destinationWidth, destinationHeight};
+    if (!ValidRect(to, destinationWidth, destinationHeight)) return D3DERR_INVALIDCALL;
 
     const auto* memory = static_cast<const uint8_t*>(pSrcMemory);
     const LONG fromW = from.right - from.left, fromH = from.bottom - from.top;
     const LONG toW = to.right - to.left, toH = to.bottom - to.top;
     const DWORD kind = Filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE : (Filter & 0xFF);
     const bool linear = kind >= D3DX_FILTER_LINEAR;
-    const bool opaqueDestination = destination->desc().format == D3DFMT_X8R8G8B8;
+    const bool opaqueDestination = desc.Format == D3DFMT_X8R8G8B8;
 
+    std::vector<uint32_t> converted(static_cast<size_t>(toW) * toH);
     for (LONG y = 0; y < toH; ++y) {
-        uint32_t* row = destination->pixels() +
-                        static_cast<size_t>(to.top + y) * destination->pitch() + to.left;
+        uint32_t* row = converted.data() + static_cast<size_t>(y) * toW;
         for (LONG x = 0; x < toW; ++x) {
             uint32_t pixel;
             if (fromW == toW && fromH == toH) {
@@ -104,5 +148,5 @@ HRESULT WINAPI D3DXLoadSurfaceFromMemory(LPDIRECT3DSURFACE9 pDestSurface, const 
             row[x] = opaqueDestination ? (pixel | 0xFF000000u) : pixel;
         }
     }
-    return D3D_OK;
+    return SUCCEEDED(WritePixels(pDestSurface, desc, to, converted)) ? D3D_OK : D3DERR_INVALIDCALL;
 }

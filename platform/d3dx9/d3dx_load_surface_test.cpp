@@ -44,6 +44,34 @@ TEST_F(LoadSurface, SameSizeUploadIsExact) {
     EXPECT_EQ(pixels[20 * 256 + 12], image[20 * 256 + 12]);
 }
 
+// A lockable destination (system memory, or a dynamic texture) is written in place; the
+// default pool's others through a system-memory copy. Either way only the rectangle changes.
+TEST_F(LoadSurface, EveryPoolReceivesThePixels) {
+    const uint32_t image[4] = {0x00112233, 0x00445566, 0x00778899, 0x00AABBCC};
+    const RECT from{0, 0, 2, 2}, target{1, 1, 3, 3};
+    const std::pair<D3DPOOL, DWORD> kinds[] = {
+        {D3DPOOL_DEFAULT, 0}, {D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC}, {D3DPOOL_SYSTEMMEM, 0}};
+    for (const auto& [pool, usage] : kinds) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(4, 4, 1, usage, D3DFMT_A8R8G8B8, pool, &texture, nullptr),
+                  D3D_OK);
+        Hold(texture);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        Hold(surface);
+        ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, &target, image, D3DFMT_A8R8G8B8, 8,
+                                            nullptr, &from, D3DX_FILTER_NONE, 0),
+                  D3D_OK)
+            << pool << " " << usage;
+        const std::vector<uint32_t> pixels = readback::SurfacePixels(surface);
+        ASSERT_EQ(pixels.size(), 16u);
+        EXPECT_EQ(pixels[0], 0u);
+        EXPECT_EQ(pixels[1 * 4 + 1], image[0]);
+        EXPECT_EQ(pixels[2 * 4 + 2], image[3]);
+        EXPECT_EQ(pixels[3 * 4 + 3], 0u);
+    }
+}
+
 TEST_F(LoadSurface, ScalesWithPointOrLinearFilter) {
     const uint32_t image[4] = {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000};  // 2x2 checker
     const RECT from{0, 0, 2, 2};

@@ -121,9 +121,16 @@ struct ID3DXConstantTable : public ID3DXBuffer {
     STDMETHOD_(UINT, GetSamplerIndex)(D3DXHANDLE constant) PURE;
     STDMETHOD_(D3DXHANDLE, GetConstant)(D3DXHANDLE parent, UINT index) PURE;
     STDMETHOD_(D3DXHANDLE, GetConstantByName)(D3DXHANDLE parent, LPCSTR name) PURE;
+    STDMETHOD_(D3DXHANDLE, GetConstantElement)(D3DXHANDLE constant, UINT index) PURE;
     STDMETHOD(SetDefaults)(LPDIRECT3DDEVICE9 device) PURE;
     STDMETHOD(SetValue)
     (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, LPCVOID data, UINT bytes) PURE;
+    STDMETHOD(SetBool)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, BOOL value) PURE;
+    STDMETHOD(SetBoolArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST BOOL* values, UINT count) PURE;
+    STDMETHOD(SetInt)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, INT value) PURE;
+    STDMETHOD(SetIntArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST INT* values, UINT count) PURE;
     STDMETHOD(SetFloat)(LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, FLOAT value) PURE;
     STDMETHOD(SetFloatArray)
     (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST FLOAT* values, UINT count) PURE;
@@ -133,6 +140,16 @@ struct ID3DXConstantTable : public ID3DXBuffer {
     (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXVECTOR4* vectors, UINT count) PURE;
     STDMETHOD(SetMatrix)
     (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX* matrix) PURE;
+    STDMETHOD(SetMatrixArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX* matrices, UINT count) PURE;
+    STDMETHOD(SetMatrixPointerArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX** matrices, UINT count) PURE;
+    STDMETHOD(SetMatrixTranspose)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX* matrix) PURE;
+    STDMETHOD(SetMatrixTransposeArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX* matrices, UINT count) PURE;
+    STDMETHOD(SetMatrixTransposePointerArray)
+    (LPDIRECT3DDEVICE9 device, D3DXHANDLE constant, CONST D3DXMATRIX** matrices, UINT count) PURE;
 };
 typedef ID3DXConstantTable* LPD3DXCONSTANTTABLE;
 

@@ -1,0 +1,14 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64: its compilers, its resource
+# compiler, and its own Windows headers and import libraries.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(ALVENOR_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ALVENOR_MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${ALVENOR_MINGW_PREFIX}-g++)
+set(CMAKE_RC_COMPILER ${ALVENOR_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ALVENOR_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

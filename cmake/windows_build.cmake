@@ -1,0 +1,42 @@
+# The Windows build: the saver as a screen saver (alvenor.scr) over the system's own Direct3D 9,
+# with our D3DX9 (the HLSL compiler, the constant table, surface upload) linked in, so that it
+# needs no DirectX runtime. Compiled against mingw-w64's headers, never platform/include.
+enable_language(RC)
+
+# Everything is linked in but the system's own DLLs: no libgcc or libstdc++ DLL to ship.
+add_link_options(-static-libgcc -static-libstdc++ -static)
+
+# The shader-model-2 token format and our D3DX9, from the same sources as on Linux; the
+# stand-in's own hooks are filled with nothing here.
+file(GLOB bytecode_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/bytecode/*.cpp)
+file(GLOB d3dx9_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/d3dx9/*.cpp)
+list(FILTER bytecode_sources EXCLUDE REGEX "_test\\.cpp$")
+list(FILTER d3dx9_sources EXCLUDE REGEX "(_test|/stand_in_hooks)\\.cpp$")
+add_library(alvenor_d3dx9 STATIC ${bytecode_sources} ${d3dx9_sources}
+                                 ${PROJECT_SOURCE_DIR}/platform/d3dx9/windows/stand_in_hooks.cpp)
+target_include_directories(alvenor_d3dx9 PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(alvenor_d3dx9 PUBLIC d3d9)
+
+add_subdirectory(model)
+
+file(GLOB saver_sources CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/render/*.cpp)
+list(FILTER saver_sources EXCLUDE REGEX "_test\\.cpp$")
+add_executable(alvenor_scr WIN32 ${saver_sources} ${PROJECT_SOURCE_DIR}/resources/alvenor.rc)
+set_target_properties(alvenor_scr PROPERTIES OUTPUT_NAME alvenor SUFFIX .scr)
+target_include_directories(alvenor_scr PRIVATE ${PROJECT_SOURCE_DIR})
+# The resource script names the shader sources relative to its own folder.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/resources/alvenor.rc APPEND PROPERTY
+             INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/resources)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/resources/alvenor.rc APPEND PROPERTY
+             OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/shaders/vertex.hlsl
+                            ${PROJECT_SOURCE_DIR}/shaders/pixel.hlsl
+                            ${PROJECT_SOURCE_DIR}/resources/resource.h)
+target_link_libraries(alvenor_scr PRIVATE alvenor_model alvenor_d3dx9)
+
+enable_testing()
+# The screen saver must start on any Windows: it may import only the system's own DLLs.
+add_test(NAME scr_imports_only_system_dlls
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ALVENOR_MINGW_PREFIX}-objdump
+                 -DPROGRAM=$<TARGET_FILE:alvenor_scr>
+                 -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake)

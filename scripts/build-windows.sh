@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows screen saver, build/windows/alvenor.scr, with Debian's mingw-w64
+# (release, everything but the system's own DLLs linked in). Run scripts/install-deps.sh
+# first on a fresh machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+cmake --build build/windows -j "$(nproc)"
+echo "built $PWD/build/windows/alvenor.scr"

@@ -1,0 +1,235 @@
+// The Windows screen saver (alvenor.scr from the Windows build) under Wine on an X server of
+// its own (Xvfb), seen and driven as a user would: the screen's pixels, xdotool's keys and
+// mouse. Wine's Direct3D 9 draws through Mesa; our D3DX9 inside the .scr compiles the programs.
+//
+// GoogleTest before Xlib, whose macros (None, Bool) would spoil its templates.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "model/palette.h"
+#include "tests/background_process.h"
+#include "tests/desktop/xvfb_server.h"
+#include "tests/wine/wine_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kTitle[] = "Alvenor Tressik - Quillane";
+constexpr unsigned long kClearColour = 0x4C6680;
+// Bounds on waiting, so that a hang fails the test instead of stalling it: Wine's start on a
+// busy machine takes seconds.
+constexpr double kStartSeconds = 120;
+constexpr double kEndSeconds = 30;
+
+bool Eventually(double seconds, const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return check();
+}
+
+// A colour reduced to 4 bits per channel, to compare with the palette's colours.
+unsigned Coarse(unsigned long rgb) {
+    return static_cast<unsigned>(((rgb >> 20) & 0xF) << 8 | ((rgb >> 12) & 0xF) << 4 |
+                                 ((rgb >> 4) & 0xF));
+}
+
+class SaverUnderWine : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (WindowsBuildFolder().empty()) return;
+        wine_ = new WineSession;
+        if (!wine_->create(setUpError_)) {
+            delete wine_;
+            wine_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        if (wine_) wine_->destroy();
+        delete wine_;
+        wine_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (WindowsBuildFolder().empty())
+            GTEST_SKIP() << "ALVENOR_WINDOWS_BUILD does not name the Windows build";
+        ASSERT_NE(wine_, nullptr) << setUpError_;
+        if (!testing_x::ProgramInstalled("Xvfb") || !testing_x::ProgramInstalled("xdotool"))
+            GTEST_FAIL() << "Xvfb or xdotool is not installed";
+        scr_ = WindowsBuildFolder() + "/alvenor.scr";
+        ASSERT_TRUE(std::filesystem::exists(scr_)) << scr_;
+        std::filesystem::remove(wine_->driveC() + "/alvenor.log");
+    }
+    void TearDown() override {
+        saver_.reset();
+        if (wine_) wine_->stopProcesses();
+        if (x_) XCloseDisplay(x_);
+        x_ = nullptr;
+    }
+
+    // Xvfb offers only its own screen size as a display mode.
+    void startServer(const char* screenSize) {
+        std::string error;
+        ASSERT_TRUE(server_.start({"-screen", "0", std::string(screenSize) + "x24"}, error))
+            << error;
+        x_ = XOpenDisplay(server_.display().c_str());
+        ASSERT_NE(x_, nullptr);
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XSelectInput(x_, RootWindow(x_, 0), SubstructureNotifyMask);
+        XSync(x_, False);
+    }
+
+    void startSaver(const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {scr_};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        saver_ = std::make_unique<BackgroundProcess>(wine_->wine(), words,
+                                                     wine_->environment(server_.display()));
+    }
+
+    void xdotool(const std::string& arguments) {
+        const std::string command = "DISPLAY=" + server_.display() + " xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Windows larger than a pixel that were created since the last call (Wine's hidden
+    // helper windows are 1 x 1).
+    int visibleSizedWindowsCreated() {
+        int created = 0;
+        XSync(x_, False);
+        XEvent event;
+        while (XCheckTypedEvent(x_, CreateNotify, &event))
+            created += event.xcreatewindow.width > 1 && event.xcreatewindow.height > 1;
+        return created;
+    }
+
+    bool saverWindowCoversTheScreen() {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) return false;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(x_, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XFetchName(x_, children[i], &name) && name &&
+                std::string(name) == kTitle)
+                found = found || (attributes.x == 0 && attributes.y == 0 &&
+                                  attributes.width == 640 && attributes.height == 480);
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    // The screen shows the picture: many colours, nearly all of them the palette's, and
+    // hardly any of the clear colour. `report` tells what was seen.
+    bool screenShowsThePicture(std::string* report = nullptr) {
+        static const std::set<unsigned> paletteColours = [] {
+            std::set<unsigned> colours;
+            for (uint32_t pixel : BuildPaletteImage(256, 256)) colours.insert(Coarse(pixel));
+            return colours;
+        }();
+        XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, 640, 480, AllPlanes, ZPixmap);
+        if (!image) return false;
+        std::set<unsigned long> colours;
+        long clear = 0, inPalette = 0, samples = 0;
+        for (int y = 0; y < 480; y += 3)
+            for (int x = 0; x < 640; x += 3) {
+                const unsigned long colour = XGetPixel(image, x, y) & 0xFFFFFF;
+                colours.insert(colour);
+                clear += colour == kClearColour;
+                inPalette += paletteColours.count(Coarse(colour));
+                ++samples;
+            }
+        XDestroyImage(image);
+        if (report)
+            *report = std::to_string(colours.size()) + " colours, " + std::to_string(clear) +
+                      " of " + std::to_string(samples) + " samples the clear colour, " +
+                      std::to_string(inPalette) + " near a palette colour";
+        return colours.size() >= 64 && clear * 100 < samples && inPalette * 100 >= samples * 99;
+    }
+
+    void waitForThePicture() {
+        ASSERT_TRUE(Eventually(kStartSeconds, [&] {
+            return !saver_->running() || (saverWindowCoversTheScreen() && screenShowsThePicture());
+        }));
+        ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    }
+
+    static WineSession* wine_;
+    static std::string setUpError_;
+    std::string scr_;
+    testing_x::XvfbServer server_;
+    Display* x_ = nullptr;
+    std::unique_ptr<BackgroundProcess> saver_;
+};
+
+WineSession* SaverUnderWine::wine_ = nullptr;
+std::string SaverUnderWine::setUpError_;
+
+TEST_F(SaverUnderWine, ShowsThePictureFullScreenAClickKeepsItAKeyEndsIt) {
+    startServer("640x480");
+    startSaver({"/s"});
+    waitForThePicture();
+    EXPECT_GT(visibleSizedWindowsCreated(), 0);  // what the configure test counts is seen
+    std::string seen;
+    EXPECT_TRUE(screenShowsThePicture(&seen)) << seen;
+    std::cout << "screen: " << seen << "\n";
+
+    xdotool("click 1");
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(saver_->running()) << "a click ended the saver";
+    xdotool("key a");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+TEST_F(SaverUnderWine, MouseMovementEndsIt) {
+    startServer("640x480");
+    xdotool("mousemove 320 240");
+    startSaver({"/s"});
+    waitForThePicture();
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(saver_->running()) << "the pointer did not move, yet the saver ended";
+    xdotool("mousemove 340 250");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+TEST_F(SaverUnderWine, ConfigureAndPreviewEndAtOnceWithStatusOneAndNoWindow) {
+    startServer("640x480");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/c"}, {"/p", "1234"}}) {
+        SCOPED_TRACE(arguments[0]);
+        visibleSizedWindowsCreated();
+        startSaver(arguments);
+        EXPECT_EQ(saver_->waitForExit(kStartSeconds), 1) << saver_->standardError();
+        EXPECT_EQ(visibleSizedWindowsCreated(), 0);
+        EXPECT_FALSE(std::filesystem::exists(wine_->driveC() + "/alvenor.log"));
+    }
+}
+
+// The full-screen device needs a 640 x 480 mode, which an 800 x 600 Xvfb does not have.
+TEST_F(SaverUnderWine, WithoutA640x480ModeTheDeviceFailureIsLoggedAndEndsWithStatusTwo) {
+    startServer("800x600");
+    startSaver({"/s"});
+    EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
+    bool found = false;
+    EXPECT_EQ(ReadWholeFile(wine_->driveC() + "/alvenor.log", &found),
+              "ERROR: Could not create D3D device");
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
