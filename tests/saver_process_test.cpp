@@ -53,6 +53,23 @@ struct CommandLineCase {
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
+// A command line as a test name, its marks spelt out: "/c:4711" reads SlashcColon4711, and
+// arguments are joined by '_'.
+std::string CommandLineName(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return "NoArguments";
+    std::string name;
+    for (const std::string& argument : arguments) {
+        if (!name.empty()) name += '_';
+        for (char ch : argument) {
+            name += ch == '/'   ? "Slash"
+                    : ch == '-' ? "Dash"
+                    : ch == ':' ? "Colon"
+                                : std::string(1, ch);
+        }
+    }
+    return name;
+}
+
 TEST_P(CommandLine, SelectsRunModeFromFirstToken) {
     const CommandLineCase& c = GetParam();
     SaverRun run = RunSaver(c.arguments);
@@ -78,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{{}, true}, CommandLineCase{{"/Sx"}, true},
                     CommandLineCase{{"Cx"}, true}),
     [](const testing::TestParamInfo<CommandLineCase>& info) {
-        std::string name =
-            "Case" + std::to_string(info.index) + (info.param.runs ? "_Runs" : "_EndsAtOnce");
-        return name;
+        return CommandLineName(info.param.arguments) + (info.param.runs ? "_Runs" : "_EndsAtOnce");
     });
 
 struct FatalCase {

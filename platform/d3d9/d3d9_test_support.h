@@ -65,8 +65,8 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
   public:
     using LaneCallback =
         std::function<void(const std::array<float, 2>& t0, const std::array<float, 2>& t1)>;
-    explicit RecordingPixelProgram(std::array<float, 4> colour, LaneCallback onLane = {})
-        : colour_(colour), onLane_(std::move(onLane)) {}
+    explicit RecordingPixelProgram(std::array<float, 4> color, LaneCallback onLane = {})
+        : color_(color), onLane_(std::move(onLane)) {}
     uint32_t texCoordInputMask() const override { return 3; }
     uint32_t colorInputMask() const override { return 0; }
     uint32_t samplerMask() const override { return 0; }
@@ -77,7 +77,7 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
             if (!in.activeQuads[static_cast<size_t>(q)]) continue;
             for (int k = 0; k < 4; ++k) {
                 const int l = 4 * q + k;
-                for (int c = 0; c < 4; ++c) out.color[0][c][l] = colour_[c];
+                for (int c = 0; c < 4; ++c) out.color[0][c][l] = color_[c];
                 if (onLane_)
                     onLane_({in.texCoord[0][0][l], in.texCoord[0][1][l]},
                             {in.texCoord[1][0][l], in.texCoord[1][1][l]});
@@ -86,7 +86,7 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
     }
 
   private:
-    std::array<float, 4> colour_;
+    std::array<float, 4> color_;
     LaneCallback onLane_;
 };
 

@@ -311,7 +311,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
     Surface* surface = AsSurface(target);
     // Render target 0 cannot be unset; the surface must be a colour render target of this device.
     if (!surface || surface->device() != this || !(surface->desc().usage & D3DUSAGE_RENDERTARGET) ||
-        !surface->isColour())
+        !surface->isColor())
         return D3DERR_INVALIDCALL;
     Rebind(renderTarget_, surface);
     ResetViewportToTarget();

@@ -58,7 +58,7 @@ HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, UINT head, bool firstHead, HWND foc
     if (p.Windowed) {
         if (p.FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
         if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        if (!IsColourFormat(p.BackBufferFormat)) return D3DERR_NOTAVAILABLE;
+        if (!IsColorFormat(p.BackBufferFormat)) return D3DERR_NOTAVAILABLE;
         if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
             UINT width = 0, height = 0;
             if (!WindowClientSize(p.hDeviceWindow, width, height)) {

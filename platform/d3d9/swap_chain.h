@@ -36,7 +36,7 @@ class SwapChain final : public DeviceChild<IDirect3DSwapChain9> {
     const D3DPRESENT_PARAMETERS& parameters() const { return params_; }
 
     // The loud colour a discarded back buffer shows after presentation (opaque magenta).
-    static constexpr uint32_t kDiscardedColour = 0xFFFF00FFu;
+    static constexpr uint32_t kDiscardedColor = 0xFFFF00FFu;
 
   protected:
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DSwapChain9; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/d3dx9/hlsl_compiler.h"
+#include "tests/case_name.h"
 
 namespace {
 
@@ -133,13 +134,7 @@ TEST_P(RefusedSource, FailsWithItsLocationAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RefusedSource, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<BadSource>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+                         testing_names::ByNameField());
 
 TEST(CompilerLimits, TooManyLiveTemporaries) {
     std::string source = "float4 main(float4 p : TEXCOORD0) : COLOR\n{\n";

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/background_process.h"
+#include "tests/case_name.h"
 #include "tests/desktop/xvfb_server.h"
 
 namespace {
@@ -26,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kTitle[] = "Alvenor Tressik - Quillane";
-constexpr unsigned long kClearColour = 0x4C6680;
+constexpr unsigned long kClearColor = 0x4C6680;
 // Bounds on waiting, so that a hang fails the test instead of stalling it; not a measure of
 // speed (the software GPU under the sanitizers is slow).
 constexpr double kStartSeconds = 90;
@@ -182,17 +183,17 @@ class SaverOnDesktop : public testing::Test {
         XImage* image = XGetImage(x_, window, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
         if (!image) return false;
-        std::set<unsigned long> colours;
+        std::set<unsigned long> colors;
         long clear = 0, samples = 0;
         for (int y = 0; y < attributes.height; y += 7)
             for (int x = 0; x < attributes.width; x += 7) {
-                const unsigned long colour = XGetPixel(image, x, y) & 0xFFFFFF;
-                colours.insert(colour);
-                clear += colour == kClearColour;
+                const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
+                colors.insert(color);
+                clear += color == kClearColor;
                 ++samples;
             }
         XDestroyImage(image);
-        return colours.size() >= 32 && clear * 10 < samples;
+        return colors.size() >= 32 && clear * 10 < samples;
     }
 
     bool coversTheScreenWithThePicture() {
@@ -224,7 +225,10 @@ TEST_P(KeyboardInput, EndsTheSaverThatCoversTheScreenWithThePicture) {
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyboardInput, testing::Values("a", "alt", "F10"));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyboardInput, testing::Values("a", "alt", "F10"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return testing_names::CaseName(info.param);
+                         });
 
 // Keys typed while the saver runs must never reach a window hidden behind it, wherever the
 // focus goes: another program asking for the keyboard is refused the whole time.

@@ -9,8 +9,8 @@ namespace {
 
 constexpr int kPaletteSize = 256;
 
-int Channel(uint32_t colour, int shift) {
-    return static_cast<int>((colour >> shift) & 0xFF);
+int Channel(uint32_t color, int shift) {
+    return static_cast<int>((color >> shift) & 0xFF);
 }
 
 int LargestChannelStep(uint32_t a, uint32_t b) {
@@ -85,9 +85,9 @@ PictureScore ScorePicture(const Picture& picture, const std::vector<uint32_t>& p
     }
     score.flatShare = static_cast<double>(flatBlocks) / blocks;
 
-    const std::unordered_set<uint32_t> paletteColours(palette.begin(), palette.end());
-    const std::unordered_set<uint32_t> pictureColours(picture.pixels.begin(), picture.pixels.end());
-    score.paletteShare = static_cast<double>(pictureColours.size()) / paletteColours.size();
+    const std::unordered_set<uint32_t> paletteColors(palette.begin(), palette.end());
+    const std::unordered_set<uint32_t> pictureColors(picture.pixels.begin(), picture.pixels.end());
+    score.paletteShare = static_cast<double>(pictureColors.size()) / paletteColors.size();
 
     int pairs = 0, smoothPairs = 0;
     for (int row = 0; row < h; ++row) {
