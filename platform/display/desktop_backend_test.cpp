@@ -52,14 +52,14 @@ bool Eventually(const std::function<bool()>& check) {
 
 // A picture of four coloured quadrants, with junk in the ignored top byte.
 struct Quadrants {
-    static constexpr uint32_t kColours[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFF00};
+    static constexpr uint32_t kColors[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFF00};
     int width, height;
     std::vector<uint32_t> words;
     Quadrants(int w, int h) : width(w), height(h), words(static_cast<size_t>(w * h)) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 words[static_cast<size_t>(y * w + x)] =
-                    0xAB000000u | kColours[(y >= h / 2) * 2 + (x >= w / 2)];
+                    0xAB000000u | kColors[(y >= h / 2) * 2 + (x >= w / 2)];
     }
     ImageView view() const { return {words.data(), width, height, width}; }
 };
@@ -116,10 +116,10 @@ class DesktopBackendTest : public ::testing::Test {
             InputEvent ignored;
             while (backend_->PollInput(ignored)) {
             }
-            return pixel(window, width / 4, height / 4) == Quadrants::kColours[0] &&
-                   pixel(window, 3 * width / 4, height / 4) == Quadrants::kColours[1] &&
-                   pixel(window, width / 4, 3 * height / 4) == Quadrants::kColours[2] &&
-                   pixel(window, 3 * width / 4, 3 * height / 4) == Quadrants::kColours[3];
+            return pixel(window, width / 4, height / 4) == Quadrants::kColors[0] &&
+                   pixel(window, 3 * width / 4, height / 4) == Quadrants::kColors[1] &&
+                   pixel(window, width / 4, 3 * height / 4) == Quadrants::kColors[2] &&
+                   pixel(window, 3 * width / 4, 3 * height / 4) == Quadrants::kColors[3];
         });
     }
 

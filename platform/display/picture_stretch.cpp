@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kShift = 7;
 constexpr int kOne = 1 << kShift;
-constexpr uint32_t kColourBits = 0x00FFFFFF;
+constexpr uint32_t kColorBits = 0x00FFFFFF;
 
 uint32_t Blend(uint32_t a, uint32_t b, int weight) {
     uint32_t out = 0;
@@ -33,7 +33,7 @@ void WidenRowPortable(const uint32_t* row, const int32_t* first, const int32_t* 
 
 void BlendRowsPortable(const uint32_t* top, const uint32_t* bottom, int weight, uint32_t* out,
                        int from, int width) {
-    for (int x = from; x < width; ++x) out[x] = Blend(top[x], bottom[x], weight) & kColourBits;
+    for (int x = from; x < width; ++x) out[x] = Blend(top[x], bottom[x], weight) & kColorBits;
 }
 
 // a + ((b - a) * w >> 7) on the bytes of eight pixels, `weightsLow`/`weightsHigh` holding each
@@ -103,13 +103,13 @@ __attribute__((target("avx2"))) void WidenRowByPermutingAvx2(const uint32_t* pad
 __attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* top, const uint32_t* bottom,
                                                    int weight, uint32_t* out, int width) {
     const __m256i w = _mm256_set1_epi16(static_cast<int16_t>(weight));
-    const __m256i colour = _mm256_set1_epi32(static_cast<int>(kColourBits));
+    const __m256i color = _mm256_set1_epi32(static_cast<int>(kColorBits));
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                            _mm256_and_si256(BlendBytes(a, b, w, w), colour));
+                            _mm256_and_si256(BlendBytes(a, b, w, w), color));
     }
     BlendRowsPortable(top, bottom, weight, out, x, width);
 }

@@ -291,13 +291,13 @@ TEST_F(SaverOnDesktop, StartShowsNoWhiteFlash) {
         XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         long white = 0, desktop = 0, samples = 0;
-        std::set<unsigned long> colours;
+        std::set<unsigned long> colors;
         for (int y = 0; y < 768; y += 8)
             for (int x = 0; x < 1024; x += 8) {
-                const unsigned long colour = XGetPixel(image, x, y) & 0xFFFFFF;
-                white += (colour & 0xF0F0F0) == 0xF0F0F0;
-                desktop += colour == kDesktop;
-                colours.insert(colour);
+                const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
+                white += (color & 0xF0F0F0) == 0xF0F0F0;
+                desktop += color == kDesktop;
+                colors.insert(color);
                 ++samples;
             }
         XDestroyImage(image);
@@ -308,7 +308,7 @@ TEST_F(SaverOnDesktop, StartShowsNoWhiteFlash) {
             ++covered;
             EXPECT_EQ(desktop, 0) << "capture " << captures << " shows the desktop";
         }
-        pictureSeen = colours.size() >= 32;
+        pictureSeen = colors.size() >= 32;
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(pictureSeen) << saver_->standardError();

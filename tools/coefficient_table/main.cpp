@@ -63,9 +63,9 @@ bool WritePreview(const std::string& directory, int index, const Picture& pictur
     std::snprintf(name, sizeof name, "/row_%02d.ppm", index);
     std::ostringstream out;
     out << "P6\n" << picture.width << ' ' << picture.height << "\n255\n";
-    for (uint32_t colour : picture.pixels) {
-        const char rgb[3] = {static_cast<char>(colour >> 16), static_cast<char>(colour >> 8),
-                             static_cast<char>(colour)};
+    for (uint32_t color : picture.pixels) {
+        const char rgb[3] = {static_cast<char>(color >> 16), static_cast<char>(color >> 8),
+                             static_cast<char>(color)};
         out.write(rgb, 3);
     }
     return files::WriteWholeFile(directory + name, out.str(), error);
