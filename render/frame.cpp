@@ -45,14 +45,7 @@ void RenderFrame(const CoefficientSet& coefficients) {
         return;
     }
 
-    gDevice->SetRenderTarget(0, backBuffer);
-    gDevice->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
-
-    bool drawn = SUCCEEDED(gDevice->BeginScene());
-    if (drawn) {
-        DrawQuad(coefficients);
-        gDevice->EndScene();
-    }
+    bool drawn = DrawFrame(backBuffer, coefficients);
 
     // The other heads copy the frame before head 0 is presented: the discard swap effect
     // leaves a presented back buffer undefined, and every head must show the same frame.
@@ -61,6 +54,16 @@ void RenderFrame(const CoefficientSet& coefficients) {
 
     ReleaseReference(backBuffer);
     ReleaseReference(swapChain);
+}
+
+bool DrawFrame(IDirect3DSurface9* target, const CoefficientSet& coefficients) {
+    gDevice->SetRenderTarget(0, target);
+    gDevice->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+
+    if (FAILED(gDevice->BeginScene())) return false;
+    DrawQuad(coefficients);
+    gDevice->EndScene();
+    return true;
 }
 
 void CopyToOtherHeads(IDirect3DSurface9* mainBackBuffer) {
