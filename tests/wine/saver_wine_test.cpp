@@ -302,6 +302,19 @@ TEST_F(SaverUnderWine, RenderFrameOnWineMatchesOurDevice) {
         EXPECT_GE(share, 99.5);
         std::filesystem::remove(theirs);
     }
+
+    // A destination that cannot take the PNG (a folder) is a one-line error and status 1;
+    // the folder stays and no temporary file is left beside it.
+    std::filesystem::create_directory(wine_->driveC() + "/out");
+    const ProcessResult refused = RunProcess(
+        wine_->wine(), {WindowsBuildFolder() + "/render_frame.exe", "--row", "1", "-o", "c:\\out"},
+        wine_->environment(server_.display()), kStartSeconds);
+    EXPECT_TRUE(refused.exited && refused.exitStatus == 1) << refused.standardError;
+    EXPECT_NE(refused.standardError.find("render_frame: cannot write c:\\out: "), std::string::npos)
+        << refused.standardError;
+    EXPECT_TRUE(std::filesystem::is_directory(wine_->driveC() + "/out"));
+    for (const auto& entry : std::filesystem::directory_iterator(wine_->driveC()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 }  // namespace
