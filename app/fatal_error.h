@@ -7,5 +7,6 @@ extern const char kLogPath[];
 const int kFatalExitStatus = 2;
 
 // Writes the message (one line, no newline added) to the log, replacing what it held, and
-// ends the process without any tear-down. Does not return.
+// the same line (newline added) to standard error, then ends the process without any
+// tear-down. Does not return.
 [[noreturn]] void FatalError(const char* message);

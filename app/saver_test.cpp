@@ -18,6 +18,7 @@
 #include "render/frame.h"
 #include "render/scene.h"
 #include "render/screen_quad.h"
+#include "tests/case_name.h"
 
 namespace {
 
@@ -102,9 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowProcedureInput,
                                          InputCase{"SysKeyUp", WM_SYSKEYUP, VK_MENU, false},
                                          InputCase{"Char", WM_CHAR, 'a', false},
                                          InputCase{"Paint", WM_PAINT, 0, false}),
-                         [](const testing::TestParamInfo<InputCase>& info) {
-                             return info.param.name;
-                         });
+                         testing_names::ByNameField());
 
 TEST_F(Saver, FirstMouseMoveIsOnlyRecordedAndALaterOneElsewhereEnds) {
     ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);

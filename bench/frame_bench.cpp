@@ -1,6 +1,7 @@
 // Time per frame of the saver's pixel program at 640 x 480 with table row 1: on our software
-// device (one thread and two), through the saver's own frame with presentation, and, as the
-// bar, the same program in GLSL on Mesa's llvmpipe (OSMesa), one thread and two.
+// device (one thread and two), through the saver's own frame with presentation, as the bar
+// the same program in GLSL on Mesa's llvmpipe (OSMesa), one thread and two, and as the limit
+// the same per-pixel work in one plain vectorised loop.
 //
 // Counters: ms_per_frame and ns_per_pixel from wall-clock time (the work runs on several
 // threads); cpu_ms_per_frame, the CPU time of every thread of the drawing process, which
@@ -22,13 +23,13 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/limit_loop.h"
 #include "bench/saver_session.h"
 #include "model/coefficients.h"
 #include "platform/d3d9/d3d9_readback.h"
+#include "platform/d3d9/worker_pool.h"
 #include "render/device.h"
 #include "render/frame.h"
-#include "render/scene.h"
-#include "render/screen_quad.h"
 
 #ifdef ALVENOR_BENCH_OSMESA
 #include "bench/osmesa_process.h"
@@ -86,32 +87,9 @@ class FrameTimer {
     std::chrono::steady_clock::time_point start_;
 };
 
-// The saver's draw call sequence, as its frame makes it: samplers, coefficients, stream,
-// declaration, programs, palette, one strip of two triangles.
-void DrawSaverQuad() {
-    UINT sampler = gPixelConstantTable->GetSamplerIndex("psAlbedo");
-    gDevice->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    gDevice->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    gDevice->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-    gPixelConstantTable->SetFloatArray(gDevice, "cx1", &kCoefficients.c[0], 4);
-    gPixelConstantTable->SetFloatArray(gDevice, "cx2", &kCoefficients.c[4], 2);
-    gPixelConstantTable->SetFloatArray(gDevice, "cy1", &kCoefficients.c[6], 4);
-    gPixelConstantTable->SetFloatArray(gDevice, "cy2", &kCoefficients.c[10], 2);
-    gDevice->SetStreamSource(0, gVertexBuffer, 0, sizeof(ScreenVertex));
-    gDevice->SetVertexDeclaration(gVertexDeclaration);
-    gDevice->SetVertexShader(gVertexShader);
-    gDevice->SetPixelShader(gPixelShader);
-    gDevice->SetTexture(sampler, gPaletteTexture);
-    gDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-}
-
-// One frame on our device without presentation: clear, scene, the saver's draw.
+// One frame on our device without presentation: the saver's own clear and draw.
 void DrawDeviceFrame() {
-    gDevice->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
-    if (SUCCEEDED(gDevice->BeginScene())) {
-        DrawSaverQuad();
-        gDevice->EndScene();
-    }
+    DrawScene(kCoefficients);
 }
 
 // Our device; the argument is its thread count.
@@ -155,6 +133,82 @@ BENCHMARK(BM_SaverRenderFrame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// Our device's frame, read back.
+std::vector<uint32_t> OurFramePixels() {
+    bench::SaverSession session(1);
+    if (!session.ok()) return {};
+    DrawDeviceFrame();
+    IDirect3DSurface9* backBuffer = NULL;
+    gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    std::vector<uint32_t> pixels = d3d9::readback::SurfacePixels(backBuffer);
+    if (backBuffer) backBuffer->Release();
+    return pixels;
+}
+
+// How many pixels of another drawing of the frame agree with our device's (each channel
+// within 2 of 255), so a comparison is known to be of the same picture.
+std::string AgreementWithOurs(const std::vector<uint32_t>& other) {
+    const std::vector<uint32_t> ours = OurFramePixels();
+    if (ours.empty()) return "the saver did not start";
+    if (ours.size() != other.size()) return "the two frames differ in size";
+    size_t close = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        bool same = true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((ours[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((other[i] >> shift) & 0xFF);
+            same = same && (a - b <= 2 && b - a <= 2);
+        }
+        close += same ? 1 : 0;
+    }
+    // A picture of one colour would agree trivially: say how varied ours is.
+    std::vector<uint32_t> colours = ours;
+    for (uint32_t& colour : colours) colour &= 0xFFFFFFu;
+    std::sort(colours.begin(), colours.end());
+    const auto distinct = std::unique(colours.begin(), colours.end()) - colours.begin();
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f%% of pixels (our frame has %ld colours)",
+                  100.0 * static_cast<double>(close) / kPixels, static_cast<long>(distinct));
+    return text;
+}
+
+// The limit loop's frame against ours.
+std::string LimitAgreement() {
+    bench::LimitLoop limit(bench::kFrameWidth, bench::kFrameHeight, kCoefficients);
+    limit.DrawRows(0, limit.height());
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < limit.height(); ++y) {
+        const uint32_t* row = limit.pixels().data() + static_cast<size_t>(y) * limit.stride();
+        pixels.insert(pixels.end(), row, row + bench::kFrameWidth);
+    }
+    return AgreementWithOurs(pixels);
+}
+
+// The limit: the same per-pixel work as one plain vectorised loop (bench/limit_loop.h), the
+// frame's bands of rows shared by the argument's number of threads as the device shares them.
+void BM_LimitLoop(benchmark::State& state) {
+    bench::LimitLoop limit(bench::kFrameWidth, bench::kFrameHeight, kCoefficients);
+    d3d9::WorkerPool pool(static_cast<int>(state.range(0)));
+    constexpr int kBandRows = 16;
+    const int bands = (limit.height() + kBandRows - 1) / kBandRows;
+    auto band = [&](int item, int) {
+        limit.DrawRows(item * kBandRows, std::min(limit.height(), (item + 1) * kBandRows));
+    };
+    pool.ParallelFor(bands, band);
+    const FrameTimer timer;
+    for (auto _ : state) {
+        pool.ParallelFor(bands, band);
+        benchmark::DoNotOptimize(limit.pixels().data());
+    }
+    timer.Report(state);
+}
+BENCHMARK(BM_LimitLoop)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 #ifdef ALVENOR_BENCH_OSMESA
 
 // The bar: the same program in GLSL on llvmpipe with LP_NUM_THREADS = the argument, in a
@@ -190,42 +244,10 @@ BENCHMARK(BM_OsmesaFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// How many pixels of one frame agree between our device and the bar (each channel within
-// 2 of 255), so the comparison is known to be of the same picture.
 std::string AgreementWithBar() {
-    std::vector<uint32_t> ours;
-    {
-        bench::SaverSession session(1);
-        if (!session.ok()) return "the saver did not start";
-        DrawDeviceFrame();
-        IDirect3DSurface9* backBuffer = NULL;
-        gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-        ours = d3d9::readback::SurfacePixels(backBuffer);
-        if (backBuffer) backBuffer->Release();
-    }
     bench::OsmesaProcess process(bench::kFrameWidth, bench::kFrameHeight, 1);
     if (!process.ok()) return process.error();
-    std::vector<uint32_t> bar = process.Pixels();
-    if (ours.size() != bar.size()) return "the two frames differ in size";
-    size_t close = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-        bool same = true;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = static_cast<int>((ours[i] >> shift) & 0xFF);
-            const int b = static_cast<int>((bar[i] >> shift) & 0xFF);
-            same = same && (a - b <= 2 && b - a <= 2);
-        }
-        close += same ? 1 : 0;
-    }
-    // A picture of one colour would agree trivially: say how varied ours is.
-    std::vector<uint32_t> colours = ours;
-    for (uint32_t& colour : colours) colour &= 0xFFFFFFu;
-    std::sort(colours.begin(), colours.end());
-    const auto distinct = std::unique(colours.begin(), colours.end()) - colours.begin();
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2f%% of pixels (our frame has %ld colours)",
-                  100.0 * static_cast<double>(close) / kPixels, static_cast<long>(distinct));
-    return text;
+    return AgreementWithOurs(process.Pixels());
 }
 
 #endif
@@ -242,6 +264,7 @@ int main(int argc, char** argv) {
 #else
     benchmark::AddCustomContext("osmesa_bar", "not built: OSMesa (libosmesa6-dev) was not found");
 #endif
+    benchmark::AddCustomContext("limit_agreement", LimitAgreement());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

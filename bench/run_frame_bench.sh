@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs frame_bench several times (five repetitions each) and prints, for every benchmark, the
-# median over the runs of each run's median, then how the bar (OSMesa) compares with our
-# device. The machine should be quiet: the load average is printed with each run.
+# median over the runs of each run's median, then how the bar (OSMesa) and the limit (the
+# plain loop) compare with our device; last, the CPU the saver itself uses when paced at
+# 60 Hz on a headless 1920 x 1080 monitor, over a fixed number of frames. The machine should
+# be quiet: the load average is printed with each run.
 #   bench/run_frame_bench.sh [path/to/frame_bench] [runs, default 3]
+# The saver is taken from app/ next to the benchmark's bench/ (ALVENOR=path overrides).
 set -euo pipefail
 
 bench=${1:-build/bench/frame_bench}
@@ -12,7 +15,8 @@ runs=${2:-3}
 
 rows=$(mktemp)
 header=$(mktemp)
-trap 'rm -f "$rows" "$header"' EXIT
+drive=$(mktemp -d)
+trap 'rm -f "$rows" "$header"; rm -rf "$drive"' EXIT
 
 for ((run = 1; run <= runs; ++run)); do
     echo "run $run of $runs, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -55,3 +59,34 @@ for threads in 1 2; do
                    t, b / o, o / b, bc / oc, oc / bc }'
     fi
 done
+for threads in 1 2; do
+    ours=$(median "BM_DeviceFrame/threads:$threads" "$ms")
+    limit=$(median "BM_LimitLoop/threads:$threads" "$ms")
+    oursCpu=$(median "BM_DeviceFrame/threads:$threads" "$cpu")
+    limitCpu=$(median "BM_LimitLoop/threads:$threads" "$cpu")
+    if [[ -n "$ours" && -n "$limit" ]]; then
+        awk -v t="$threads" -v o="$ours" -v l="$limit" -v oc="$oursCpu" -v lc="$limitCpu" 'BEGIN {
+            printf "%s thread(s): ours/limit wall %.2f, CPU %.2f\n", t, o / l, oc / lc }'
+    fi
+done
+ones=$(median "BM_DeviceFrame/threads:1" "$ms")
+twos=$(median "BM_DeviceFrame/threads:2" "$ms")
+if [[ -n "$ones" && -n "$twos" ]]; then
+    awk -v a="$ones" -v b="$twos" 'BEGIN { printf "ours: two threads %.2fx faster than one\n", a / b }'
+fi
+
+# The paced saver: frames presented at the monitor's 60 Hz, CPU time of the whole process
+# (drawing, clears, presentation, the main loop's sleeps and wake-ups) per second of wall time.
+saver=${ALVENOR:-$(dirname "$bench")/../app/alvenor}
+frames=600
+if [[ -x "$saver" ]]; then
+    timing=$(env -u DISPLAY WINSIM_DISPLAY=headless:1920x1080@60 WINSIM_QUIT_AFTER=$frames \
+        WINSIM_DRIVE_C="$drive" /usr/bin/time -f '%e %U %S' "$saver" /s 2>&1 >/dev/null | tail -n 1)
+    echo
+    echo "paced saver, 1920x1080 at 60 Hz, $frames frames, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    awk -v t="$timing" 'BEGIN { split(t, f, " ");
+        printf "%.2f s wall, %.2f s CPU: %.1f%% of one core\n", f[1], f[2] + f[3],
+               100 * (f[2] + f[3]) / f[1] }'
+else
+    echo "run_frame_bench: no saver at $saver; the paced measurement is skipped" >&2
+fi

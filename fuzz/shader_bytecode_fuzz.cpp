@@ -15,6 +15,7 @@
 #include "platform/bytecode/sm2_tokens.h"
 #include "platform/d3d9/device_threads.h"
 #include "platform/sim.h"
+#include "render/present_parameters.h"
 
 namespace {
 
@@ -94,16 +95,7 @@ struct Machine {
                                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!window || !d3d) FuzzFailure("no window or no Direct3D");
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kSize;
-        p.BackBufferHeight = kSize;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
-        p.FullScreen_RefreshRateInHz = 60;
+        D3DPRESENT_PARAMETERS p = FullScreenParameters(window, kSize, kSize, D3DFMT_X8R8G8B8);
         p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                      &p, &device)))

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "model/fixed_table_rows.h"
+
 namespace {
 
 constexpr unsigned kSeed = 2024;
@@ -133,30 +135,11 @@ TEST(MorphWindow, DrawsOneRowPerSegmentAfterTheFirstFour) {
 }
 
 TEST(CoefficientTable, HoldsTheFixedRowsAsStored) {
-    struct FixedRow {
-        int index;
-        CoefficientSet values;
-    };
-    const FixedRow fixedRows[] = {
-        {1,
-         {{-1.725717f, -0.266424f, 1.639907f, 0.159674f, 1.265799f, -1.206691f, -0.636041f,
-           -0.396302f, -0.071766f, -2.075201f, -1.008256f, -1.134895f}}},
-        {2,
-         {{-1.645663f, 1.358428f, -1.205998f, 1.086191f, -0.324117f, 1.193323f, -0.840272f,
-           -0.039666f, 0.410347f, -1.621517f, 1.567826f, 1.1488f}}},
-        {3,
-         {{-1.547044f, 1.403527f, -1.102707f, -1.732106f, 1.260525f, 1.557409f, -0.286069f,
-           -0.27718f, -1.212438f, -0.63456f, -1.151796f, 0.219536f}}},
-        {44,
-         {{0.514122f, -0.13543f, 0.824588f, 2.183527f, -0.660902f, -2.455278f, -0.678703f,
-           -1.044921f, 1.127625f, 0.20571f, -0.745542f, 0.618252f}}},
-        {83,
-         {{0.255488f, -1.073208f, 1.798259f, 1.96644f, -0.504629f, 0.330853f, -1.446514f, 0.521653f,
-           1.863458f, -0.024843f, 0.942543f, -0.769552f}}},
-    };
     static_assert(sizeof(kCoefficientSets) == 4032);
-    for (const FixedRow& row : fixedRows) {
-        EXPECT_TRUE(SameBits(kCoefficientSets[row.index], row.values)) << "row " << row.index;
+    for (const FixedTableRow& row : kFixedTableRows) {
+        CoefficientSet values;
+        for (int k = 0; k < 12; ++k) values.c[k] = std::strtof(row.text[k], nullptr);
+        EXPECT_TRUE(SameBits(kCoefficientSets[row.index], values)) << "row " << row.index;
     }
 }
 

@@ -25,11 +25,6 @@ struct FaultState {
     std::vector<std::string> events;
 };
 
-[[noreturn]] void BadEnvironment(const char* variable, const std::string& value, const char* why) {
-    std::fprintf(stderr, "winsim: %s=%s: %s\n", variable, value.c_str(), why);
-    std::exit(2);
-}
-
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -80,12 +75,12 @@ void LoadEnvironment(FaultState& state) {
     if (const char* fail = std::getenv("WINSIM_FAIL")) {
         for (const std::string& name : SplitList(fail)) {
             if (name.empty())
-                BadEnvironment("WINSIM_FAIL", fail, "expected Name[,Name...] with no empty name");
+                detail::RefuseSetting("WINSIM_FAIL", fail,
+                                      "expected Name[,Name...] with no empty name");
             if (!IsFailableCall(name))
-                BadEnvironment(
-                    "WINSIM_FAIL", fail,
-                    ("no call named '" + name + "' can be made to fail (see the README's list)")
-                        .c_str());
+                detail::RefuseSetting("WINSIM_FAIL", fail,
+                                      "no call named '" + detail::EchoedValue(name) +
+                                          "' can be made to fail (see the README's list)");
             state.failing.insert(name);
         }
     }
@@ -95,8 +90,8 @@ void LoadEnvironment(FaultState& state) {
             std::string key = item.substr(0, eq);
             int version = eq == std::string::npos ? -1 : ParseShaderVersion(item.substr(eq + 1));
             if (version < 0 || (key != "vs" && key != "ps"))
-                BadEnvironment("WINSIM_CAPS", caps,
-                               "expected vs=M.N and/or ps=M.N, for example vs=1.1,ps=2.0");
+                detail::RefuseSetting("WINSIM_CAPS", caps,
+                                      "expected vs=M.N and/or ps=M.N, for example vs=1.1,ps=2.0");
             if (key == "vs")
                 state.caps.vertexShaderVersion = 0xFFFE0000u | static_cast<uint32_t>(version);
             else
@@ -199,9 +194,9 @@ int EnvironmentThreadCount() {
     const char* end = value + std::strlen(value);
     auto [ptr, ec] = std::from_chars(value, end, count);
     if (ptr == value || ec != std::errc() || ptr != end || count < 1 || count > kMaxDeviceThreads)
-        BadEnvironment(
+        detail::RefuseSetting(
             "WINSIM_THREADS", value,
-            ("expected a whole number from 1 to " + std::to_string(kMaxDeviceThreads)).c_str());
+            "expected a whole number from 1 to " + std::to_string(kMaxDeviceThreads));
     return count;
 }
 
@@ -230,6 +225,32 @@ namespace detail {
 void RegisterReset(std::function<void()> reset) {
     Resets().push_back(std::move(reset));
 }
+}  // namespace detail
+
+namespace detail {
+
+std::string EchoedValue(std::string_view value) {
+    constexpr size_t kShown = 80;
+    std::string echoed;
+    for (unsigned char c : value.substr(0, kShown)) {
+        if (c >= 0x20 && c < 0x7F) {
+            echoed += static_cast<char>(c);
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            echoed += escape;
+        }
+    }
+    if (value.size() > kShown) echoed += "... (" + std::to_string(value.size()) + " bytes)";
+    return echoed;
+}
+
+void RefuseSetting(const char* variable, std::string_view value, std::string_view why) {
+    std::fprintf(stderr, "winsim: %s=%s: %.*s\n", variable, EchoedValue(value).c_str(),
+                 static_cast<int>(why.size()), why.data());
+    std::exit(2);
+}
+
 }  // namespace detail
 
 }  // namespace sim

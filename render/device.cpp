@@ -4,6 +4,7 @@
 
 #include "app/fatal_error.h"
 #include "app/saver_windows.h"
+#include "render/present_parameters.h"
 #include "render/release.h"
 #include "render/scene.h"
 #include "render/screen_quad.h"
@@ -24,24 +25,6 @@ const D3DVERTEXELEMENT9 kScreenVertexElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
     {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
     D3DDECL_END()};
-
-D3DPRESENT_PARAMETERS FullScreenParameters(D3DFORMAT displayFormat) {
-    D3DPRESENT_PARAMETERS parameters;
-    ZeroMemory(&parameters, sizeof(parameters));
-    parameters.BackBufferWidth = gBackBufferWidth;
-    parameters.BackBufferHeight = gBackBufferHeight;
-    parameters.BackBufferFormat = displayFormat;
-    parameters.BackBufferCount = 1;
-    parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = gWindows[0];
-    parameters.Windowed = FALSE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D16;
-    parameters.FullScreen_RefreshRateInHz = kRefreshRateHz;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-    return parameters;
-}
 
 HRESULT CreateDeviceForHeads(UINT headCount, const D3DPRESENT_PARAMETERS& parameters) {
     // A group with more heads than there are windows (monitors counted elsewhere, say on a
@@ -78,7 +61,9 @@ int InitD3D() {
         FatalError("ERROR: Could not get adapter display mode");
     }
 
-    if (FAILED(CreateDeviceForHeads(headCount, FullScreenParameters(displayMode.Format)))) {
+    D3DPRESENT_PARAMETERS parameters =
+        FullScreenParameters(gWindows[0], gBackBufferWidth, gBackBufferHeight, displayMode.Format);
+    if (FAILED(CreateDeviceForHeads(headCount, parameters))) {
         FatalError("ERROR: Could not create D3D device");
     }
 

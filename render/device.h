@@ -13,8 +13,6 @@ extern ID3DXConstantTable* gVertexConstantTable;  // kept, never used
 extern IDirect3DPixelShader9* gPixelShader;
 extern ID3DXConstantTable* gPixelConstantTable;  // sets the coefficients every frame
 
-const UINT kRefreshRateHz = 60;
-
 // Creates the device (full screen, 640 x 480 on every head) and compiles both programs.
 int InitD3D();
 

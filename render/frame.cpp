@@ -35,6 +35,14 @@ void DrawQuad(const CoefficientSet& coefficients) {
 
 }  // namespace
 
+bool DrawScene(const CoefficientSet& coefficients) {
+    gDevice->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+    if (FAILED(gDevice->BeginScene())) return false;
+    DrawQuad(coefficients);
+    gDevice->EndScene();
+    return true;
+}
+
 void RenderFrame(const CoefficientSet& coefficients) {
     IDirect3DSwapChain9* swapChain = NULL;
     IDirect3DSurface9* backBuffer = NULL;
@@ -45,7 +53,8 @@ void RenderFrame(const CoefficientSet& coefficients) {
         return;
     }
 
-    bool drawn = DrawFrame(backBuffer, coefficients);
+    gDevice->SetRenderTarget(0, backBuffer);
+    bool drawn = DrawScene(coefficients);
 
     // The other heads copy the frame before head 0 is presented: the discard swap effect
     // leaves a presented back buffer undefined, and every head must show the same frame.
@@ -54,16 +63,6 @@ void RenderFrame(const CoefficientSet& coefficients) {
 
     ReleaseReference(backBuffer);
     ReleaseReference(swapChain);
-}
-
-bool DrawFrame(IDirect3DSurface9* target, const CoefficientSet& coefficients) {
-    gDevice->SetRenderTarget(0, target);
-    gDevice->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
-
-    if (FAILED(gDevice->BeginScene())) return false;
-    DrawQuad(coefficients);
-    gDevice->EndScene();
-    return true;
 }
 
 void CopyToOtherHeads(IDirect3DSurface9* mainBackBuffer) {

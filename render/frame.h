@@ -10,9 +10,9 @@ const D3DCOLOR kClearColor = 0xFF4C6680;
 
 void RenderFrame(const CoefficientSet& coefficients);
 
-// Makes `target` render target 0, clears it and draws the quad with the coefficients; returns
-// false when the scene could not begin and nothing was drawn. Presents nothing.
-bool DrawFrame(IDirect3DSurface9* target, const CoefficientSet& coefficients);
+// Clears the current render target and draws the quad into it, without presenting; false
+// when the scene could not begin.
+bool DrawScene(const CoefficientSet& coefficients);
 
 // Stretch-copies head 0's back buffer onto every other head and presents them.
 void CopyToOtherHeads(IDirect3DSurface9* mainBackBuffer);

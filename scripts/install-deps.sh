@@ -10,10 +10,11 @@ packages=(
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
+    libxbyak-dev
     glslang-tools
     libosmesa6-dev
-    libsdl2-dev
-    xvfb xdotool x11-utils
+    libsdl2-dev libx11-dev libxext-dev
+    xvfb xdotool x11-utils openbox
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )
 

@@ -53,6 +53,23 @@ struct CommandLineCase {
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
+// A command line as a test name, its marks spelt out: "/c:4711" reads SlashcColon4711, and
+// arguments are joined by '_'.
+std::string CommandLineName(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return "NoArguments";
+    std::string name;
+    for (const std::string& argument : arguments) {
+        if (!name.empty()) name += '_';
+        for (char ch : argument) {
+            name += ch == '/'   ? "Slash"
+                    : ch == '-' ? "Dash"
+                    : ch == ':' ? "Colon"
+                                : std::string(1, ch);
+        }
+    }
+    return name;
+}
+
 TEST_P(CommandLine, SelectsRunModeFromFirstToken) {
     const CommandLineCase& c = GetParam();
     SaverRun run = RunSaver(c.arguments);
@@ -78,9 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{{}, true}, CommandLineCase{{"/Sx"}, true},
                     CommandLineCase{{"Cx"}, true}),
     [](const testing::TestParamInfo<CommandLineCase>& info) {
-        std::string name =
-            "Case" + std::to_string(info.index) + (info.param.runs ? "_Runs" : "_EndsAtOnce");
-        return name;
+        return CommandLineName(info.param.arguments) + (info.param.runs ? "_Runs" : "_EndsAtOnce");
     });
 
 struct FatalCase {
@@ -102,6 +117,7 @@ TEST_P(FatalReport, WritesExactlyTheMessageAndEndsWithStatusTwo) {
     bool logged = false;
     EXPECT_EQ(run.Log(&logged), c.message);
     EXPECT_TRUE(logged);
+    EXPECT_EQ(run.process.standardError, c.message + "\n");
     EXPECT_EQ(run.CapturedFrameCount(), 0);
 }
 
@@ -143,13 +159,14 @@ TEST(FatalReport, RewritesTheLogOnEachFailure) {
     EXPECT_EQ(ReadWholeFile(driveC + "/alvenor.log", &logged), "ERROR : CreateTexture");
 }
 
-TEST(FatalReport, EndsWithStatusTwoWhenTheLogCannotBeWritten) {
+TEST(FatalReport, SaysItsLineOnStandardErrorWhenTheLogCannotBeWritten) {
     // A directory where the log should be: no one, not even root, can open it for writing.
     std::string driveC = MakeTemporaryDirectory();
     fs::create_directory(driveC + "/alvenor.log");
     SaverRun run = RunSaver({"/s"}, {{"WINSIM_DRIVE_C", driveC}, {"WINSIM_FAIL", "CreateDevice"}});
     ASSERT_TRUE(run.process.exited);
     EXPECT_EQ(run.process.exitStatus, 2);
+    EXPECT_EQ(run.process.standardError, "ERROR: Could not create D3D device\n");
 }
 
 TEST(Saver, ShowsTheSameFrameOnEveryHead) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/case_name.h"
 #include "tests/process_runner.h"
 
 namespace {
@@ -33,6 +34,9 @@ const BadSetting kBadSettings[] = {
     {"WINSIM_DISPLAY", "headless:0x0"},
     {"WINSIM_DISPLAY", "headless:640x480,"},
     {"WINSIM_DISPLAY", "headless:640x480@0"},
+    {"WINSIM_DISPLAY",
+     "headless:64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,64x48,"
+     "64x48,64x48,64x48,64x48"},
     {"WINSIM_DISPLAY", "monitor"},
     {"WINSIM_DISPLAY", ""},
     {"WINSIM_CAPTURE", ""},
@@ -98,9 +102,12 @@ INSTANTIATE_TEST_SUITE_P(EveryControl, MalformedSetting,
                          testing::Combine(testing::ValuesIn(kBadSettings),
                                           testing::Values("/s", "/c")),
                          [](const testing::TestParamInfo<MalformedSetting::ParamType>& info) {
+                             const BadSetting& setting = std::get<0>(info.param);
+                             const std::string value = *setting.value ? setting.value : "empty";
                              const bool show = std::string(std::get<1>(info.param)) == "/s";
-                             return std::string(std::get<0>(info.param).variable) + "_" +
-                                    std::to_string(info.index) + (show ? "_Show" : "_Configure");
+                             return testing_names::CaseName(std::string(setting.variable) + "_" +
+                                                            value) +
+                                    (show ? "_Show" : "_Configure");
                          });
 
 // Resident memory of a running process in kB, 0 once it is gone.

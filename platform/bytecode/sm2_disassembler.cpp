@@ -17,10 +17,9 @@
 namespace sm2 {
 namespace {
 
-std::string RegisterName(uint32_t token, bool pixel) {
-    const uint32_t n = ParameterRegisterNumber(token);
+std::string RegisterName(RegisterType type, uint32_t n, bool pixel) {
     const std::string num = std::to_string(n);
-    switch (ParameterRegisterType(token)) {
+    switch (type) {
         case RegisterType::Temp:
             return "r" + num;
         case RegisterType::Input:
@@ -52,8 +51,7 @@ std::string RegisterName(uint32_t token, bool pixel) {
         case RegisterType::Label:
             return "l" + num;
         default:
-            return "?" + std::to_string(static_cast<uint32_t>(ParameterRegisterType(token))) + "_" +
-                   num;
+            return "?" + std::to_string(static_cast<uint32_t>(type)) + "_" + num;
     }
 }
 
@@ -75,13 +73,19 @@ std::string SwizzleText(uint32_t swizzle) {
     return "." + std::string(c, static_cast<size_t>(length));
 }
 
-std::string Destination(uint32_t token, bool pixel) {
-    return RegisterName(token, pixel) + WriteMask(DestinationWriteMask(token));
+std::string Destination(const DestinationParameter& d, bool pixel) {
+    return RegisterName(d.type, d.number, pixel) + WriteMask(d.writeMask);
 }
 
-std::string Source(uint32_t token, bool pixel) {
-    const std::string reg = RegisterName(token, pixel) + SwizzleText(SourceSwizzle(token));
-    switch (SourceModifierOf(token)) {
+// A relatively addressed source reads as c4[a0.x].
+std::string Source(const SourceParameter& s, bool pixel) {
+    std::string reg = RegisterName(s.type, s.number, pixel);
+    if (s.relative) {
+        reg += "[" + RegisterName(s.address.type, s.address.number, pixel) + "." +
+               "xyzw"[s.address.component] + "]";
+    }
+    reg += SwizzleText(s.swizzle);
+    switch (s.modifier) {
         case SourceModifier::None:
             return reg;
         case SourceModifier::Negate:
@@ -154,160 +158,124 @@ void RenderConstantTable(const ConstantTable& table, std::ostringstream& out) {
     out << "\n";
 }
 
+std::string DeclarationText(const Instruction& in, bool pixel) {
+    std::string line = "dcl";
+    if (in.destination.type == RegisterType::Sampler) {
+        const auto t = DeclSamplerTypeOf(in.declaration);
+        line += t == SamplerTextureType::Texture2D ? "_2d"
+                : t == SamplerTextureType::Cube    ? "_cube"
+                : t == SamplerTextureType::Volume  ? "_volume"
+                                                   : "_unknown";
+    } else if (!pixel || (in.declaration & ~kParameterBit) != 0) {
+        line += "_" + UsageName(DeclUsageOf(in.declaration));
+        if (DeclUsageIndexOf(in.declaration) != 0)
+            line += std::to_string(DeclUsageIndexOf(in.declaration));
+    }
+    return line + " " + Destination(in.destination, pixel);
+}
+
+std::string DefinitionText(const Instruction& in, bool pixel) {
+    std::string line = std::string(OpcodeName(in.opcode)) + " " +
+                       RegisterName(in.destination.type, in.destination.number, pixel);
+    const int values = in.opcode == Opcode::DefB ? 1 : 4;
+    for (int k = 0; k < values; ++k) {
+        line += ", ";
+        if (in.opcode == Opcode::Def) {
+            line += FloatText(in.literal[k]);
+        } else if (in.opcode == Opcode::DefI) {
+            line += std::to_string(static_cast<int32_t>(in.literal[k]));
+        } else {
+            line += in.literal[k] ? "true" : "false";
+        }
+    }
+    return line;
+}
+
+std::string OperationText(const Instruction& in, bool pixel) {
+    std::string line = OpcodeName(in.opcode);
+    if (in.opcode == Opcode::Tex) {
+        line = in.control == kTexLdProject ? "texldp" : in.control == kTexLdBias ? "texldb" : line;
+    }
+    const char* separator = " ";
+    if (in.hasDestination) {
+        const uint32_t modifier = in.destination.resultModifier;
+        if (modifier & kResultSaturate) line += "_sat";
+        if (modifier & kResultPartialPrecision) line += "_pp";
+        if (modifier & kResultCentroid) line += "_centroid";
+        line += " " + Destination(in.destination, pixel);
+        separator = ", ";
+    }
+    for (uint32_t k = 0; k < in.sourceCount; ++k) {
+        line += separator + Source(in.sources[k], pixel);
+        separator = ", ";
+    }
+    return line;
+}
+
+bool IsDefinition(Opcode op) {
+    return op == Opcode::Def || op == Opcode::DefI || op == Opcode::DefB;
+}
+
+std::string InstructionText(const Instruction& in, bool pixel) {
+    if (in.opcode == Opcode::Dcl) return DeclarationText(in, pixel);
+    if (IsDefinition(in.opcode)) return DefinitionText(in, pixel);
+    return OperationText(in, pixel);
+}
+
+bool UsesTextureSlots(Opcode op) {
+    return op == Opcode::Tex || op == Opcode::TexKill || op == Opcode::TexLdd ||
+           op == Opcode::TexLdl;
+}
+
+// A comment is the constant table when it begins with its tag; any other is only noted.
+void CommentText(std::span<const uint32_t> data, std::ostringstream& header,
+                 std::ostringstream& body) {
+    if (data.empty() || data[0] != kConstantTableFourCC) {
+        body << "    // comment, " << data.size() << " dwords\n";
+        return;
+    }
+    std::string error;
+    if (auto table = DecodeConstantTable(data, error)) {
+        RenderConstantTable(*table, header);
+    } else {
+        header << "// error: constant table: " << error << "\n";
+    }
+}
+
 }  // namespace
 
 std::string Disassemble(std::span<const uint32_t> tokens) {
-    std::ostringstream out;
-    if (tokens.empty()) return "// error: empty token stream\n";
-    const uint32_t version = tokens[0];
-    const uint32_t kind = version & kVersionTypeMask;
-    if (kind != kVertexShaderType && kind != kPixelShaderType) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "// error: 0x%08x is not a shader version token\n",
-                      version);
-        return buffer;
-    }
-    const bool pixel = kind == kPixelShaderType;
-    std::string header = std::string(pixel ? "ps_" : "vs_") +
-                         std::to_string(VersionMajor(version)) + "_" +
-                         std::to_string(VersionMinor(version));
+    InstructionReader reader(tokens);
+    uint32_t version = 0;
+    std::string error;
+    if (!reader.ReadVersion(version, error)) return "// error: " + error + "\n";
+    const bool pixel = (version & kVersionTypeMask) == kPixelShaderType;
+
+    std::ostringstream header;  // the constant table, ahead of the code
     std::ostringstream body;
-    body << "    " << header << "\n";
-    int instructions = 0;
-    int textureSlots = 0;
-    int arithmeticSlots = 0;
-    bool ended = false;
-    bool failed = false;
-    size_t i = 1;
-    while (i < tokens.size()) {
-        const uint32_t token = tokens[i];
-        if (token == kEndToken) {
-            ended = true;
-            ++i;
-            break;
-        }
-        if (IsCommentToken(token)) {
-            const size_t length = CommentLength(token);
-            if (length > tokens.size() - i - 1) {
-                body << "// error: comment at token " << i << " runs past the end of the stream\n";
-                failed = true;
-                break;
-            }
-            const auto data = tokens.subspan(i + 1, length);
-            if (!data.empty() && data[0] == kConstantTableFourCC) {
-                std::string error;
-                if (auto table = DecodeConstantTable(data, error)) {
-                    RenderConstantTable(*table, out);
-                } else {
-                    out << "// error: constant table: " << error << "\n";
-                }
-            } else {
-                body << "    // comment, " << length << " dwords\n";
-            }
-            i += 1 + length;
+    body << "    " << (pixel ? "ps_" : "vs_") << VersionMajor(version) << "_"
+         << VersionMinor(version) << "\n";
+    int instructions = 0, textureSlots = 0, arithmeticSlots = 0;
+    StreamItem item;
+    while (reader.ReadItem(item, error) && item.kind != StreamItem::Kind::End) {
+        if (item.kind == StreamItem::Kind::Comment) {
+            CommentText(item.comment, header, body);
             continue;
         }
-        if (token & 0x80000000u) {
-            body << "// error: token " << i
-                 << " is a parameter token where an instruction was expected\n";
-            failed = true;
-            break;
-        }
-        const uint32_t opcode = token & kOpcodeMask;
-        const size_t length = InstructionLength(token);
-        if (length > tokens.size() - i - 1) {
-            body << "// error: instruction at token " << i << " runs past the end of the stream\n";
-            failed = true;
-            break;
-        }
-        const auto params = tokens.subspan(i + 1, length);
-        const char* knownName = OpcodeName(static_cast<Opcode>(opcode));
-        const std::string name = knownName ? knownName : "";
-        if (name.empty()) {
-            body << "// error: unknown opcode " << opcode << " at token " << i << "\n";
-            failed = true;
-            break;
-        }
-        const auto op = static_cast<Opcode>(opcode);
-        std::string line = "    " + name;
-        if (op == Opcode::Dcl) {
-            if (params.size() != 2) {
-                body << "// error: dcl at token " << i << " has " << params.size()
-                     << " parameters\n";
-                failed = true;
-                break;
-            }
-            const auto regType = ParameterRegisterType(params[1]);
-            if (regType == RegisterType::Sampler) {
-                const auto t = DeclSamplerTypeOf(params[0]);
-                line += t == SamplerTextureType::Texture2D ? "_2d"
-                        : t == SamplerTextureType::Cube    ? "_cube"
-                        : t == SamplerTextureType::Volume  ? "_volume"
-                                                           : "_unknown";
-            } else if (!pixel || (params[0] & ~kParameterBit) != 0) {
-                line += "_" + UsageName(DeclUsageOf(params[0]));
-                if (DeclUsageIndexOf(params[0]) != 0)
-                    line += std::to_string(DeclUsageIndexOf(params[0]));
-            }
-            line += " " + Destination(params[1], pixel);
-        } else if (op == Opcode::Def || op == Opcode::DefI || op == Opcode::DefB) {
-            const size_t expected = op == Opcode::DefB ? 2 : 5;
-            if (params.size() != expected) {
-                body << "// error: " << name << " at token " << i << " has " << params.size()
-                     << " parameters\n";
-                failed = true;
-                break;
-            }
-            line += " " + RegisterName(params[0], pixel);
-            for (size_t k = 1; k < params.size(); ++k) {
-                line += ", ";
-                if (op == Opcode::Def) {
-                    line += FloatText(params[k]);
-                } else if (op == Opcode::DefI) {
-                    line += std::to_string(static_cast<int32_t>(params[k]));
-                } else {
-                    line += params[k] ? "true" : "false";
-                }
-            }
-        } else {
-            if (op == Opcode::Tex) {
-                const uint32_t control = InstructionControl(token);
-                line = control == kTexLdProject ? "    texldp"
-                       : control == kTexLdBias  ? "    texldb"
-                                                : line;
-            }
-            size_t k = 0;
-            if (ShapeOf(op).destination && !params.empty()) {
-                const uint32_t modifier = DestinationResultModifier(params[0]);
-                if (modifier & kResultSaturate) line += "_sat";
-                if (modifier & kResultPartialPrecision) line += "_pp";
-                if (modifier & kResultCentroid) line += "_centroid";
-                line += " " + Destination(params[0], pixel);
-                k = 1;
-            }
-            for (; k < params.size(); ++k) {
-                line += (k == 0 ? " " : ", ") + Source(params[k], pixel);
-            }
-        }
-        body << line << "\n";
-        if (op != Opcode::Dcl && op != Opcode::Def && op != Opcode::DefI && op != Opcode::DefB)
-            ++instructions;
-        if (pixel && (op == Opcode::Tex || op == Opcode::TexKill || op == Opcode::TexLdd ||
-                      op == Opcode::TexLdl)) {
-            textureSlots += static_cast<int>(InstructionSlots(op));
-        } else {
-            arithmeticSlots += static_cast<int>(InstructionSlots(op));
-        }
-        i += 1 + length;
+        const Instruction& in = item.instruction;
+        body << "    " << InstructionText(in, pixel) << "\n";
+        if (in.opcode != Opcode::Dcl && !IsDefinition(in.opcode)) ++instructions;
+        const int slots = static_cast<int>(InstructionSlots(in.opcode));
+        (pixel && UsesTextureSlots(in.opcode) ? textureSlots : arithmeticSlots) += slots;
     }
-    if (failed) {
-        // The fault is named above.
-    } else if (!ended) {
-        body << "// error: the stream has no end token\n";
-    } else if (i != tokens.size()) {
-        body << "// error: " << tokens.size() - i << " tokens follow the end token\n";
+    if (!error.empty()) {
+        body << "// error: " << error << "\n";
+    } else if (reader.position() != tokens.size()) {
+        body << "// error: " << tokens.size() - reader.position()
+             << " tokens follow the end token\n";
     }
-    out << body.str();
+    std::ostringstream out;
+    out << header.str() << body.str();
     out << "\n// " << instructions << " instruction" << (instructions == 1 ? "" : "s");
     if (pixel) {
         out << ": " << arithmeticSlots << " arithmetic and " << textureSlots << " texture slots\n";

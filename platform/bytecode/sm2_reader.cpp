@@ -124,6 +124,30 @@ bool ReadRelative(ParameterCursor& cursor, RelativeAddress& address, std::string
     return true;
 }
 
+bool ReadDestination(ParameterCursor& cursor, DestinationParameter& d, std::string& error) {
+    uint32_t t = 0;
+    if (!cursor.Next(t, error, "destination")) return false;
+    d.type = ParameterRegisterType(t);
+    d.number = ParameterRegisterNumber(t);
+    d.writeMask = DestinationWriteMask(t);
+    d.resultModifier = DestinationResultModifier(t);
+    d.shift = (t & kDestShiftMask) >> kDestShiftShift;
+    d.relative = (t & kRelativeAddressing) != 0;
+    RelativeAddress ignored;
+    return !d.relative || ReadRelative(cursor, ignored, error);
+}
+
+bool ReadSource(ParameterCursor& cursor, SourceParameter& s, std::string& error) {
+    uint32_t t = 0;
+    if (!cursor.Next(t, error, "source")) return false;
+    s.type = ParameterRegisterType(t);
+    s.number = ParameterRegisterNumber(t);
+    s.swizzle = SourceSwizzle(t);
+    s.modifier = SourceModifierOf(t);
+    s.relative = (t & kRelativeAddressing) != 0;
+    return !s.relative || ReadRelative(cursor, s.address, error);
+}
+
 }  // namespace
 
 const char* OpcodeName(Opcode opcode) {
@@ -137,108 +161,113 @@ OpcodeShape ShapeOf(Opcode opcode) {
     return {true, info->destination, info->sources};
 }
 
-bool ReadShader(std::span<const uint32_t> tokens, ShaderCode& code, std::string& error) {
-    code = {};
-    if (tokens.empty()) {
+bool InstructionReader::ReadVersion(uint32_t& version, std::string& error) {
+    if (tokens_.empty()) {
         error = "empty token stream";
         return false;
     }
-    code.version = tokens[0];
-    const uint32_t type = code.version & kVersionTypeMask;
+    version = tokens_[0];
+    const uint32_t type = version & kVersionTypeMask;
     if (type != kVertexShaderType && type != kPixelShaderType) {
-        error = "token 0: " + Hex(code.version) + " is not a vertex or pixel shader version token";
+        error = "token 0: " + Hex(version) + " is not a vertex or pixel shader version token";
         return false;
     }
+    position_ = 1;
+    return true;
+}
 
-    size_t position = 1;
-    while (true) {
-        if (position >= tokens.size()) {
-            error = "the token stream has no end token";
-            return false;
-        }
-        const uint32_t token = tokens[position];
-        if (token == kEndToken) return true;
-
-        if (IsCommentToken(token)) {
-            const size_t length = CommentLength(token);
-            if (length > tokens.size() - position - 1) {
-                error = At(position) + "comment of " + std::to_string(length) +
-                        " tokens runs past the end of the stream";
-                return false;
-            }
-            position += 1 + length;
-            continue;
-        }
-        if (token & kParameterBit) {
-            error = At(position) + Hex(token) +
-                    " is a parameter token where an instruction was expected";
-            return false;
-        }
-
-        Instruction instruction;
-        instruction.opcode = InstructionOpcode(token);
-        instruction.control = InstructionControl(token);
-        instruction.predicated = (token & kInstructionPredicated) != 0;
-        instruction.coIssue = (token & kInstructionCoIssue) != 0;
-        instruction.tokenOffset = position;
-
-        const OpcodeInfo* info = FindOpcode(instruction.opcode);
-        if (!info) {
-            error = At(position) + "unknown opcode " + std::to_string(token & kOpcodeMask);
-            return false;
-        }
-        const size_t length = InstructionLength(token);
-        if (length > tokens.size() - position - 1) {
-            error = At(position) + info->name + " claims " + std::to_string(length) +
-                    " parameter tokens, past the end of the stream";
-            return false;
-        }
-        const size_t end = position + 1 + length;
-        ParameterCursor cursor(tokens, position + 1, end);
-
-        if (instruction.opcode == Opcode::Dcl) {
-            if (!cursor.Next(instruction.declaration, error, "declaration")) return false;
-        }
-        if (info->destination) {
-            uint32_t t = 0;
-            if (!cursor.Next(t, error, "destination")) return false;
-            DestinationParameter& d = instruction.destination;
-            d.type = ParameterRegisterType(t);
-            d.number = ParameterRegisterNumber(t);
-            d.writeMask = DestinationWriteMask(t);
-            d.resultModifier = DestinationResultModifier(t);
-            d.shift = (t & kDestShiftMask) >> kDestShiftShift;
-            d.relative = (t & kRelativeAddressing) != 0;
-            instruction.hasDestination = true;
-            if (d.relative) {
-                RelativeAddress ignored;
-                if (!ReadRelative(cursor, ignored, error)) return false;
-            }
-        }
-        for (uint32_t i = 0; i < LiteralCount(instruction.opcode); ++i) {
-            if (!cursor.NextRaw(instruction.literal[i], error)) return false;
-        }
-        for (uint32_t i = 0; i < info->sources; ++i) {
-            uint32_t t = 0;
-            if (!cursor.Next(t, error, "source")) return false;
-            SourceParameter& s = instruction.sources[i];
-            s.type = ParameterRegisterType(t);
-            s.number = ParameterRegisterNumber(t);
-            s.swizzle = SourceSwizzle(t);
-            s.modifier = SourceModifierOf(t);
-            s.relative = (t & kRelativeAddressing) != 0;
-            if (s.relative && !ReadRelative(cursor, s.address, error)) return false;
-        }
-        instruction.sourceCount = info->sources;
-        if (cursor.position() != end) {
-            error = At(position) + info->name + " has a length field of " + std::to_string(length) +
-                    " but its operands take " + std::to_string(cursor.position() - position - 1) +
-                    " tokens";
-            return false;
-        }
-        code.instructions.push_back(instruction);
-        position = end;
+bool InstructionReader::ReadItem(StreamItem& item, std::string& error) {
+    if (position_ >= tokens_.size()) {
+        error = "the token stream has no end token";
+        return false;
     }
+    const uint32_t token = tokens_[position_];
+    item.tokenOffset = position_;
+    if (token == kEndToken) {
+        item.kind = StreamItem::Kind::End;
+        ++position_;
+        return true;
+    }
+    if (IsCommentToken(token)) {
+        const size_t length = CommentLength(token);
+        if (length > tokens_.size() - position_ - 1) {
+            error = At(position_) + "comment of " + std::to_string(length) +
+                    " tokens runs past the end of the stream";
+            return false;
+        }
+        item.kind = StreamItem::Kind::Comment;
+        item.comment = tokens_.subspan(position_ + 1, length);
+        position_ += 1 + length;
+        return true;
+    }
+    if (token & kParameterBit) {
+        error =
+            At(position_) + Hex(token) + " is a parameter token where an instruction was expected";
+        return false;
+    }
+    item.kind = StreamItem::Kind::Instruction;
+    item.instruction = {};
+    if (!ReadInstruction(token, item.instruction, error)) return false;
+    position_ += 1 + InstructionLength(token);
+    return true;
+}
+
+// Reads the instruction whose token is at the current position, its length field checked
+// against the stream and against what its operands take.
+bool InstructionReader::ReadInstruction(uint32_t token, Instruction& instruction,
+                                        std::string& error) {
+    instruction.opcode = InstructionOpcode(token);
+    instruction.control = InstructionControl(token);
+    instruction.predicated = (token & kInstructionPredicated) != 0;
+    instruction.coIssue = (token & kInstructionCoIssue) != 0;
+    instruction.tokenOffset = position_;
+
+    const OpcodeInfo* info = FindOpcode(instruction.opcode);
+    if (!info) {
+        error = At(position_) + "unknown opcode " + std::to_string(token & kOpcodeMask);
+        return false;
+    }
+    const size_t length = InstructionLength(token);
+    if (length > tokens_.size() - position_ - 1) {
+        error = At(position_) + info->name + " claims " + std::to_string(length) +
+                " parameter tokens, past the end of the stream";
+        return false;
+    }
+    const size_t end = position_ + 1 + length;
+    ParameterCursor cursor(tokens_, position_ + 1, end);
+
+    if (instruction.opcode == Opcode::Dcl &&
+        !cursor.Next(instruction.declaration, error, "declaration"))
+        return false;
+    instruction.hasDestination = info->destination;
+    if (info->destination && !ReadDestination(cursor, instruction.destination, error)) return false;
+    for (uint32_t i = 0; i < LiteralCount(instruction.opcode); ++i) {
+        if (!cursor.NextRaw(instruction.literal[i], error)) return false;
+    }
+    instruction.sourceCount = info->sources;
+    for (uint32_t i = 0; i < info->sources; ++i) {
+        if (!ReadSource(cursor, instruction.sources[i], error)) return false;
+    }
+    if (cursor.position() != end) {
+        error = At(position_) + info->name + " has a length field of " + std::to_string(length) +
+                " but its operands take " + std::to_string(cursor.position() - position_ - 1) +
+                " tokens";
+        return false;
+    }
+    return true;
+}
+
+bool ReadShader(std::span<const uint32_t> tokens, ShaderCode& code, std::string& error) {
+    code = {};
+    InstructionReader reader(tokens);
+    if (!reader.ReadVersion(code.version, error)) return false;
+    StreamItem item;
+    while (reader.ReadItem(item, error)) {
+        if (item.kind == StreamItem::Kind::End) return true;
+        if (item.kind == StreamItem::Kind::Instruction)
+            code.instructions.push_back(item.instruction);
+    }
+    return false;
 }
 
 }  // namespace sm2

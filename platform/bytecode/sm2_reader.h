@@ -60,8 +60,41 @@ struct ShaderCode {
     std::vector<Instruction> instructions;
 };
 
+// One thing a stream holds after its version token: an instruction, a comment, or the end.
+struct StreamItem {
+    enum class Kind { Instruction, Comment, End };
+    Kind kind = Kind::End;
+    size_t tokenOffset = 0;             // index of the item's first token
+    Instruction instruction;            // Kind::Instruction
+    std::span<const uint32_t> comment;  // Kind::Comment: the comment's data tokens
+};
+
+// Walks a token stream one item at a time, checking the framing of each as it goes, so that
+// a reader of the whole program and a listing that shows what precedes a fault share one
+// decoder. Never reads outside the span.
+class InstructionReader {
+  public:
+    explicit InstructionReader(std::span<const uint32_t> tokens) : tokens_(tokens) {}
+
+    // Reads the version token, which must come first.
+    bool ReadVersion(uint32_t& version, std::string& error);
+
+    // Reads the item at the current position. On a malformed item returns false with a
+    // one-line reason in `error` and stays where it is.
+    bool ReadItem(StreamItem& item, std::string& error);
+
+    // The index of the next token to read: after the end token, the first token past it.
+    size_t position() const { return position_; }
+
+  private:
+    bool ReadInstruction(uint32_t token, Instruction& instruction, std::string& error);
+
+    std::span<const uint32_t> tokens_;
+    size_t position_ = 0;
+};
+
 // Decodes `tokens`. On a malformed stream returns false with a one-line reason in `error`;
-// never reads outside the span.
+// never reads outside the span. Tokens after the end token are not looked at.
 bool ReadShader(std::span<const uint32_t> tokens, ShaderCode& code, std::string& error);
 
 // The assembler name of an opcode ("mad", "texld"), or null for an unknown opcode.

@@ -8,6 +8,7 @@
 
 #include "platform/bytecode/sm2_reader.h"
 #include "platform/bytecode/sm2_test_assembler.h"
+#include "tests/case_name.h"
 
 namespace sm2 {
 namespace {
@@ -444,13 +445,7 @@ TEST_P(Sm2BadStreamTest, IsRefusedWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Sm2BadStreamTest, ::testing::ValuesIn(kBadStreams),
-                         [](const ::testing::TestParamInfo<BadStream>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
+                         testing_names::ByNameField());
 
 }  // namespace
 }  // namespace sm2

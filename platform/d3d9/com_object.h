@@ -109,7 +109,6 @@ class DeviceChild : public Interface, public Bindable {
     }
 
     Device* device() const { return device_; }
-    ULONG publicReferences() const { return refs_; }
 
     virtual ~DeviceChild() { sim::ObjectDestroyed(); }
 

@@ -8,7 +8,7 @@ namespace d3d9::readback {
 
 std::vector<uint32_t> SurfacePixels(IDirect3DSurface9* surface) {
     Surface* s = AsSurface(surface);
-    if (!s || !s->isColour()) return {};
+    if (!s || !s->isColor()) return {};
     return std::vector<uint32_t>(s->pixels(),
                                  s->pixels() + static_cast<size_t>(s->pitch()) * s->height());
 }

@@ -15,6 +15,7 @@
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/programs.h"
 #include "platform/sim.h"
+#include "render/present_parameters.h"
 
 namespace d3d9::test {
 
@@ -27,18 +28,9 @@ struct QuadVertex {
 inline constexpr QuadVertex kSaverQuad[4] = {
     {1, 1, 0, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 0, 2, -2}, {-1, -1, 0, -2, -2}};
 
+// The saver's full-screen parameters, presented without waiting for the retrace.
 inline D3DPRESENT_PARAMETERS FullScreenBlock(HWND window, UINT width = 640, UINT height = 480) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = FALSE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.FullScreen_RefreshRateInHz = 60;
+    D3DPRESENT_PARAMETERS p = FullScreenParameters(window, width, height, D3DFMT_X8R8G8B8);
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     return p;
 }
@@ -73,8 +65,8 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
   public:
     using LaneCallback =
         std::function<void(const std::array<float, 2>& t0, const std::array<float, 2>& t1)>;
-    explicit RecordingPixelProgram(std::array<float, 4> colour, LaneCallback onLane = {})
-        : colour_(colour), onLane_(std::move(onLane)) {}
+    explicit RecordingPixelProgram(std::array<float, 4> color, LaneCallback onLane = {})
+        : color_(color), onLane_(std::move(onLane)) {}
     uint32_t texCoordInputMask() const override { return 3; }
     uint32_t colorInputMask() const override { return 0; }
     uint32_t samplerMask() const override { return 0; }
@@ -85,7 +77,7 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
             if (!in.activeQuads[static_cast<size_t>(q)]) continue;
             for (int k = 0; k < 4; ++k) {
                 const int l = 4 * q + k;
-                for (int c = 0; c < 4; ++c) out.color[0][c][l] = colour_[c];
+                for (int c = 0; c < 4; ++c) out.color[0][c][l] = color_[c];
                 if (onLane_)
                     onLane_({in.texCoord[0][0][l], in.texCoord[0][1][l]},
                             {in.texCoord[1][0][l], in.texCoord[1][1][l]});
@@ -94,7 +86,7 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
     }
 
   private:
-    std::array<float, 4> colour_;
+    std::array<float, 4> color_;
     LaneCallback onLane_;
 };
 

@@ -311,7 +311,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
     Surface* surface = AsSurface(target);
     // Render target 0 cannot be unset; the surface must be a colour render target of this device.
     if (!surface || surface->device() != this || !(surface->desc().usage & D3DUSAGE_RENDERTARGET) ||
-        !surface->isColour())
+        !surface->isColor())
         return D3DERR_INVALIDCALL;
     Rebind(renderTarget_, surface);
     ResetViewportToTarget();
@@ -395,17 +395,31 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
-// ---- fixed-function state, kept but not used by the programmable pipeline
-// ---------------------------
+// ---- fixed-function state
+// --------------------------------------------------------------------------
+// Draws run only programs, but like any Direct3D 9 device this one keeps the transforms,
+// lights, material and N-patch mode an application sets and gives them back. It offers no
+// user clip planes.
+
+namespace {
+
+// View, projection, the eight texture transforms and the 256 world matrices.
+bool IsTransformState(D3DTRANSFORMSTATETYPE state) {
+    return state == D3DTS_VIEW || state == D3DTS_PROJECTION ||
+           (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
+           (state >= D3DTS_WORLD && state <= D3DTS_WORLDMATRIX(255));
+}
+
+}  // namespace
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+    if (!matrix || !IsTransformState(state)) return D3DERR_INVALIDCALL;
     transforms_[state] = *matrix;
     return D3D_OK;
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+    if (!matrix || !IsTransformState(state)) return D3DERR_INVALIDCALL;
     auto it = transforms_.find(state);
     if (it != transforms_.end()) {
         *matrix = it->second;
@@ -416,8 +430,9 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
     return D3D_OK;
 }
 
+// The given matrix times the current one: applied first to what the transform maps.
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+    if (!matrix || !IsTransformState(state)) return D3DERR_INVALIDCALL;
     D3DMATRIX current;
     GetTransform(state, &current);
     D3DMATRIX product;
@@ -476,16 +491,13 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
     return D3D_OK;
 }
 
-HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
-    if (!plane || index >= caps_.MaxUserClipPlanes) return D3DERR_INVALIDCALL;
-    std::memcpy(clipPlanes_[index].data(), plane, 4 * sizeof(float));
-    return D3D_OK;
+// The capabilities report no user clip planes, so every index is past the last one.
+HRESULT Device::SetClipPlane(DWORD, const float*) {
+    return D3DERR_INVALIDCALL;
 }
 
-HRESULT Device::GetClipPlane(DWORD index, float* plane) {
-    if (!plane || index >= caps_.MaxUserClipPlanes) return D3DERR_INVALIDCALL;
-    std::memcpy(plane, clipPlanes_[index].data(), 4 * sizeof(float));
-    return D3D_OK;
+HRESULT Device::GetClipPlane(DWORD, float*) {
+    return D3DERR_INVALIDCALL;
 }
 
 HRESULT Device::SetClipStatus(const D3DCLIPSTATUS9* status) {

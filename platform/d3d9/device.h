@@ -241,8 +241,6 @@ class Device final : public IDirect3DDevice9 {
 
     // ---- for the device's own objects ----
     bool inScene() const { return inScene_; }
-    // Runs fn(item, participant) over the device's worker threads.
-    WorkerPool& workers() { return *workers_; }
 
   private:
     ~Device() override;
@@ -251,7 +249,6 @@ class Device final : public IDirect3DDevice9 {
     SwapChain& swapChain(size_t i) { return *swapChains_[i]; }
     void ResetViewportToTarget();
     RECT ClipRect() const;
-    HRESULT CheckDrawState(UINT vertexCount, UINT firstVertex) const;
     HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
                          const std::vector<uint32_t>& order);
     HRESULT ShadeVertices(UINT firstVertex, UINT vertexCount, const uint8_t* userData,
@@ -306,7 +303,6 @@ class Device final : public IDirect3DDevice9 {
     D3DMATERIAL9 material_{};
     std::map<DWORD, D3DLIGHT9> lights_;
     std::map<DWORD, BOOL> lightEnabled_;
-    std::array<std::array<float, 4>, D3DMAXUSERCLIPPLANES> clipPlanes_{};
     D3DCLIPSTATUS9 clipStatus_{};
     bool inScene_ = false;
     bool softwareVertexProcessing_ = true;

@@ -62,7 +62,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
         return D3DERR_INVALIDCALL;
     // Both in the default pool, colour surfaces, the destination a render target, neither locked.
     if (src->desc().pool != D3DPOOL_DEFAULT || dst->desc().pool != D3DPOOL_DEFAULT ||
-        !src->isColour() || !dst->isColour() || !(dst->desc().usage & D3DUSAGE_RENDERTARGET) ||
+        !src->isColor() || !dst->isColor() || !(dst->desc().usage & D3DUSAGE_RENDERTARGET) ||
         src->isLocked() || dst->isLocked())
         return D3DERR_INVALIDCALL;
     const RECT from = sourceRect ? *sourceRect : WholeSurface(*src);
@@ -100,7 +100,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
 
 HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
     Surface* s = AsSurface(surface);
-    if (!s || s->device() != this || s->desc().pool != D3DPOOL_DEFAULT || !s->isColour() ||
+    if (!s || s->device() != this || s->desc().pool != D3DPOOL_DEFAULT || !s->isColor() ||
         s->isLocked())
         return D3DERR_INVALIDCALL;
     const bool plainOrTarget = (s->desc().usage & D3DUSAGE_RENDERTARGET) || s->desc().usage == 0;
@@ -121,7 +121,7 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
     if (!src || !dst || src->device() != this || dst->device() != this) return D3DERR_INVALIDCALL;
     // From system memory to the default pool, same format, no depth surfaces.
     if (src->desc().pool != D3DPOOL_SYSTEMMEM || dst->desc().pool != D3DPOOL_DEFAULT ||
-        !src->isColour() || src->desc().format != dst->desc().format || src->isLocked() ||
+        !src->isColor() || src->desc().format != dst->desc().format || src->isLocked() ||
         dst->isLocked())
         return D3DERR_INVALIDCALL;
     const RECT from = sourceRect ? *sourceRect : WholeSurface(*src);

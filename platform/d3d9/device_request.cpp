@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 
 #include "platform/d3d9/adapters.h"
 #include "platform/d3d9/formats.h"
@@ -30,8 +31,8 @@ bool SupportedInterval(UINT interval) {
            interval == D3DPRESENT_INTERVAL_IMMEDIATE;
 }
 
-// Checks one block and completes it.
-HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, bool firstHead, HWND focusWindow,
+// Checks one block and completes it; `head` is the monitor's index.
+HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, UINT head, bool firstHead, HWND focusWindow,
                    const display::Monitor& monitor) {
     if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY)
         return D3DERR_INVALIDCALL;
@@ -57,7 +58,7 @@ HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, bool firstHead, HWND focusWindow,
     if (p.Windowed) {
         if (p.FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
         if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        if (!IsColourFormat(p.BackBufferFormat)) return D3DERR_NOTAVAILABLE;
+        if (!IsColorFormat(p.BackBufferFormat)) return D3DERR_NOTAVAILABLE;
         if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
             UINT width = 0, height = 0;
             if (!WindowClientSize(p.hDeviceWindow, width, height)) {
@@ -82,7 +83,15 @@ HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, bool firstHead, HWND focusWindow,
                (p.FullScreen_RefreshRateInHz == D3DPRESENT_RATE_DEFAULT ||
                 m.RefreshRate == p.FullScreen_RefreshRateInHz);
     });
-    if (mode == modes.end()) return D3DERR_INVALIDCALL;
+    if (mode == modes.end()) {
+        // A program only sees the failure; the user is told why (a monitor too small, ...).
+        std::fprintf(stderr,
+                     "winsim: no %ux%u display mode on monitor %u of size %dx%d: the full-screen "
+                     "device cannot be made\n",
+                     p.BackBufferWidth, p.BackBufferHeight, head + 1, monitor.width,
+                     monitor.height);
+        return D3DERR_INVALIDCALL;
+    }
     return D3D_OK;
 }
 
@@ -117,7 +126,7 @@ HRESULT CheckDeviceRequest(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow
     for (size_t i = 0; i < out.heads.size(); ++i) {
         D3DPRESENT_PARAMETERS p = blocks[i];
         if (group && p.Windowed) return D3DERR_INVALIDCALL;
-        const HRESULT hr = CheckBlock(p, i == 0, focusWindow, monitors[out.heads[i]]);
+        const HRESULT hr = CheckBlock(p, out.heads[i], i == 0, focusWindow, monitors[out.heads[i]]);
         if (FAILED(hr)) return hr;
         // Each head shows in a window of its own.
         for (const D3DPRESENT_PARAMETERS& earlier : out.parameters)

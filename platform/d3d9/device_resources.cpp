@@ -29,7 +29,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
         D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
     if (sharedHandle || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
         height > caps_.MaxTextureHeight || levels > Texture::FullChainLength(width, height) ||
-        !ValidPool(pool) || (usage & ~kTextureUsages) || !IsColourFormat(format))
+        !ValidPool(pool) || (usage & ~kTextureUsages) || !IsColorFormat(format))
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
@@ -59,7 +59,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (sharedHandle || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
-        height > caps_.MaxTextureHeight || !IsColourFormat(format))
+        height > caps_.MaxTextureHeight || !IsColorFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE || multiSampleQuality != 0) return D3DERR_NOTAVAILABLE;
     SurfaceDesc desc{width,           height,           format, D3DUSAGE_RENDERTARGET,
@@ -87,7 +87,7 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (sharedHandle || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
-        height > caps_.MaxTextureHeight || !IsColourFormat(format) || !ValidPool(pool) ||
+        height > caps_.MaxTextureHeight || !IsColorFormat(format) || !ValidPool(pool) ||
         pool == D3DPOOL_MANAGED)
         return D3DERR_INVALIDCALL;
     SurfaceDesc desc{width, height, format, 0, pool, true};

@@ -314,7 +314,7 @@ TEST_F(Device9, PresentShowsTheFrameThenDiscardsTheBackBuffer) {
     ASSERT_EQ(shown.pixels.size(), 640u * 480u);
     EXPECT_EQ(std::count(shown.pixels.begin(), shown.pixels.end(), 0x123456u), 640 * 480);
     const std::vector<uint32_t> after = ReadPixels(target);
-    EXPECT_EQ(std::count(after.begin(), after.end(), SwapChain::kDiscardedColour), 640 * 480);
+    EXPECT_EQ(std::count(after.begin(), after.end(), SwapChain::kDiscardedColor), 640 * 480);
 }
 
 TEST_F(Device9, StatesStartAtDirect3DDefaults) {

@@ -106,7 +106,7 @@ class Direct3D9 final : public IDirect3D9 {
                     return IsDepthFormat(format) && resourceType == D3DRTYPE_SURFACE
                                ? D3D_OK
                                : D3DERR_NOTAVAILABLE;
-                return IsColourFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+                return IsColorFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
             case D3DRTYPE_VERTEXBUFFER:
                 return format == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
             case D3DRTYPE_INDEXBUFFER:
@@ -133,7 +133,7 @@ class Direct3D9 final : public IDirect3D9 {
                                                      D3DFORMAT depthFormat) override {
         if (adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL || adapterFormat != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
-        return IsColourFormat(renderTargetFormat) && IsDepthFormat(depthFormat)
+        return IsColorFormat(renderTargetFormat) && IsDepthFormat(depthFormat)
                    ? D3D_OK
                    : D3DERR_NOTAVAILABLE;
     }
@@ -143,7 +143,7 @@ class Direct3D9 final : public IDirect3D9 {
                                                           D3DFORMAT target) override {
         if (adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-        return IsColourFormat(source) && IsColourFormat(target) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return IsColorFormat(source) && IsColorFormat(target) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type,

@@ -8,7 +8,7 @@
 namespace d3d9 {
 
 // Colour formats the device renders to, samples and presents: one 32-bit word per pixel.
-inline bool IsColourFormat(D3DFORMAT format) {
+inline bool IsColorFormat(D3DFORMAT format) {
     return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
 }
 

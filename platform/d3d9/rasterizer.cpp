@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/shader_math.h"
+#include "platform/d3d9/simd_level.h"
 
 namespace d3d9 {
 
@@ -94,8 +96,9 @@ struct Rasterizer::Scratch {
     std::array<int, kQuadsPerBatch> quadX{};
     std::array<int, kQuadsPerBatch> quadY{};
     std::array<uint8_t, kQuadsPerBatch> quadCoverage{};  // bit k: pixel k of the quad is covered
-    alignas(64) std::array<double, kLanes> laneX{};      // pixel coordinates of each lane
-    alignas(64) std::array<double, kLanes> laneY{};
+    // The edge functions at each lane's pixel: exact integers in doubles, so building them
+    // from a quad's corner by adding the steps gives the same values as evaluating each.
+    alignas(64) std::array<std::array<double, kLanes>, 3> edge{};
     alignas(64) std::array<float, kLanes> z{};
     std::array<std::vector<float>, 2> rowDepth;   // depth along the row pair being scanned
     std::array<std::vector<uint8_t>, 2> rowPass;  // 1 where that depth passes the depth test
@@ -323,9 +326,9 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
 // The depth of pixels [x, x + count) on rows y and y + 1, quantised to the buffer's steps:
 // a whole row pair at once (the plane itself vectorises), and a triangle facing the viewer
 // quantises just once.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void RowPairDepth(
-    const Rasterizer::Setup& s, int x, int count, int y, int bits, float* __restrict top,
-    float* __restrict bottom) {
+[[gnu::always_inline]] inline void RowPairDepthBody(const Rasterizer::Setup& s, int x, int count,
+                                                    int y, int bits, float* __restrict top,
+                                                    float* __restrict bottom) {
     const double y0 = y, y1 = y + 1;
     if (s.depthA == 0.0 && s.depthB == 0.0) {  // facing the viewer: one depth for every pixel
         std::fill_n(
@@ -348,9 +351,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void RowPairDepth(
 
 // Marks the pixels of a row whose depth passes the test against the stored depth: the
 // comparison chosen once, then one vector pass along the row.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void RowDepthPass(
-    DWORD func, const float* __restrict z, const float* __restrict stored, int count,
-    uint8_t* __restrict pass) {
+[[gnu::always_inline]] inline void RowDepthPassBody(DWORD func, const float* __restrict z,
+                                                    const float* __restrict stored, int count,
+                                                    uint8_t* __restrict pass) {
     auto along = [&](auto passes) {
         for (int i = 0; i < count; ++i) pass[i] = passes(z[i], stored[i]);
     };
@@ -380,6 +383,15 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void RowDepthPass(
             std::fill_n(pass, count, 1);
             break;
     }
+}
+
+void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* top,
+                  float* bottom) {
+    gpu::RunForSimdLevel<RowPairDepthBody>(s, x, count, y, bits, top, bottom);
+}
+
+void RowDepthPass(DWORD func, const float* z, const float* stored, int count, uint8_t* pass) {
+    gpu::RunForSimdLevel<RowDepthPassBody>(func, z, stored, count, pass);
 }
 
 // Shades the batch gathered for one triangle and writes the pixels that survive.
@@ -439,31 +451,49 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     }
                 }
             }
+            // Quads within both rows' spans are whole; only those at the ends need testing.
+            const int wholeFrom = std::max(spanStart[0], spanStart[1]);
+            const int wholeTo = std::min(spanEnd[0], spanEnd[1]) - 1;
+            // The edge functions at the pair's first quad corner; a quad i steps to the right
+            // adds i times 2A (exact: the values are integers).
+            double firstCorner[3], quadStep[3];
+            for (int e = 0; e < 3; ++e) {
+                firstCorner[e] = s.edgeA[e] * first + s.edgeB[e] * y + s.edgeC[e];
+                quadStep[e] = 2.0 * s.edgeA[e];
+            }
             for (int x = first; x <= last; x += 2) {
-                uint32_t quadCoverage = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const int px = x + (k & 1), r = k >> 1;
-                    if (px >= spanStart[r] && px <= spanEnd[r]) quadCoverage |= 1u << k;
+                uint32_t quadCoverage = 0xF;
+                if (x < wholeFrom || x > wholeTo) {
+                    quadCoverage = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const int px = x + (k & 1), r = k >> 1;
+                        if (px >= spanStart[r] && px <= spanEnd[r]) quadCoverage |= 1u << k;
+                    }
                 }
                 if (!quadCoverage) continue;
                 const int q = b.quads;
+                const size_t i = static_cast<size_t>(x - first);
                 if (depthTest) {
-                    for (int k = 0; k < 4; ++k)
-                        b.z[static_cast<size_t>(4 * q + k)] =
-                            b.rowDepth[k >> 1][static_cast<size_t>(x - first + (k & 1))];
+                    float* z = &b.z[static_cast<size_t>(4 * q)];
+                    std::memcpy(z, &b.rowDepth[0][i], 2 * sizeof(float));
+                    std::memcpy(z + 2, &b.rowDepth[1][i], 2 * sizeof(float));
                     if (earlyDepth) {
-                        for (int k = 0; k < 4; ++k)
-                            if ((quadCoverage & (1u << k)) &&
-                                !b.rowPass[k >> 1][static_cast<size_t>(x - first + (k & 1))])
-                                quadCoverage &= ~(1u << k);
+                        const uint8_t* top = &b.rowPass[0][i];
+                        const uint8_t* bottom = &b.rowPass[1][i];
+                        quadCoverage &= static_cast<uint32_t>(top[0] | top[1] << 1 |
+                                                              bottom[0] << 2 | bottom[1] << 3);
                     }
                     if (!quadCoverage) continue;
                 }
-                const double qx = x, qy = y;
-                double* laneX = &b.laneX[static_cast<size_t>(4 * q)];
-                double* laneY = &b.laneY[static_cast<size_t>(4 * q)];
-                laneX[0] = qx, laneX[1] = qx + 1, laneX[2] = qx, laneX[3] = qx + 1;
-                laneY[0] = qy, laneY[1] = qy, laneY[2] = qy + 1, laneY[3] = qy + 1;
+                const double quadsRight = static_cast<double>(i / 2);
+                for (int e = 0; e < 3; ++e) {
+                    double* edge = &b.edge[static_cast<size_t>(e)][static_cast<size_t>(4 * q)];
+                    const double corner = firstCorner[e] + quadStep[e] * quadsRight;
+                    edge[0] = corner;
+                    edge[1] = corner + s.edgeA[e];
+                    edge[2] = corner + s.edgeB[e];
+                    edge[3] = edge[1] + s.edgeB[e];
+                }
                 b.quadX[static_cast<size_t>(q)] = x;
                 b.quadY[static_cast<size_t>(q)] = y;
                 b.quadCoverage[static_cast<size_t>(q)] = static_cast<uint8_t>(quadCoverage);
@@ -543,27 +573,21 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::
     if (depth && states.depthWrite && states.depthTest) *depth = z;
 }
 
-// Built once per processor level: the per-lane loops below are written so the compiler can
-// turn them into vector code, and the wider the vectors the fewer passes over the batch.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
-    Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
-    const RasterStates& states, const PixelStage& stage, const int* registers, int registerCount) {
-    if (b.quads == 0) return;
+// Perspective-correct weights of every lane, b_k = (l_k / w_k) / sum over k of (l_k / w_k), and
+// from them the input components the pixel stage reads.
+[[gnu::always_inline]] inline void InterpolateBody(Rasterizer::Scratch& b,
+                                                   const Rasterizer::Setup& s,
+                                                   const PixelStage& stage, const int* registers,
+                                                   int registerCount) {
     const int lanes = 4 * b.quads;
-
-    // Perspective-correct weights: b_k = (l_k / w_k) / sum over k of (l_k / w_k).
     alignas(64) std::array<std::array<float, kLanes>, 3> weight;
+    const double* e0 = b.edge[0].data();
+    const double* e1 = b.edge[1].data();
+    const double* e2 = b.edge[2].data();
     for (int l = 0; l < lanes; ++l) {
-        const double x = b.laneX[l], y = b.laneY[l];
-        const float q0 =
-            static_cast<float>((s.edgeA[0] * x + s.edgeB[0] * y + s.edgeC[0]) * s.invArea) *
-            s.invW[0];
-        const float q1 =
-            static_cast<float>((s.edgeA[1] * x + s.edgeB[1] * y + s.edgeC[1]) * s.invArea) *
-            s.invW[1];
-        const float q2 =
-            static_cast<float>((s.edgeA[2] * x + s.edgeB[2] * y + s.edgeC[2]) * s.invArea) *
-            s.invW[2];
+        const float q0 = static_cast<float>(e0[l] * s.invArea) * s.invW[0];
+        const float q1 = static_cast<float>(e1[l] * s.invArea) * s.invW[1];
+        const float q2 = static_cast<float>(e2[l] * s.invArea) * s.invW[2];
         const float sum = q0 + q1 + q2;
         weight[0][l] = q0 / sum;
         weight[1][l] = q1 / sum;
@@ -586,37 +610,58 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
     }
     b.in.activeQuads.reset();
     for (int q = 0; q < b.quads; ++q) b.in.activeQuads.set(static_cast<size_t>(q));
+}
 
-    const gpu::LaneVector* colour;
-    std::bitset<kLanes> killed;
-    const bool shaderDepth = stage.program && stage.program->writesDepth();
-    if (stage.program) {
-        b.out.killedLanes.reset();
-        stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
-        colour = &b.out.color[0];
-        killed = b.out.killedLanes;
-    } else {
-        colour = &b.in.color[0];
-    }
+// The batch's colours: the pixel program's oC0, or without a program the diffuse colour.
+// `killed` gets the lanes the program discarded.
+const gpu::LaneVector& Shade(Rasterizer::Scratch& b, const PixelStage& stage,
+                             std::bitset<kLanes>& killed) {
+    if (!stage.program) return b.in.color[0];
+    b.out.killedLanes.reset();
+    stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
+    killed = b.out.killedLanes;
+    return b.out.color[0];
+}
 
-    // The alpha test discards lanes by their output alpha, rounded to 8 bits.
-    if (states.alphaTest) {
-        for (int l = 0; l < lanes; ++l)
-            if (!Compare(states.alphaFunc, ToUnorm8((*colour)[3][l]), states.alphaRef))
-                killed.set(static_cast<size_t>(l));
-    }
-    // Colours of every lane, saturated and rounded.
-    alignas(64) std::array<uint32_t, kLanes> packed;
-    const uint32_t alphaMask = target.opaque ? 0u : 0xFF000000u;
-    const uint32_t alphaFill = target.opaque ? 0xFF000000u : 0u;
-    const float* red = (*colour)[0].data();
-    const float* green = (*colour)[1].data();
-    const float* blue = (*colour)[2].data();
-    const float* alpha = (*colour)[3].data();
+// The alpha test discards lanes by their output alpha, rounded to 8 bits.
+void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int lanes,
+               std::bitset<kLanes>& killed) {
     for (int l = 0; l < lanes; ++l)
-        packed[static_cast<size_t>(l)] =
-            Pack(red[l], green[l], blue[l], alpha[l], alphaMask, alphaFill);
+        if (!Compare(states.alphaFunc, ToUnorm8(colour[3][l]), states.alphaRef))
+            killed.set(static_cast<size_t>(l));
+}
 
+// ToUnorm8 on a vector of lanes, written so that it compiles to vector code.
+[[gnu::always_inline]] inline gpu::math::UintV ToUnorm8(gpu::math::FloatV v) {
+    using gpu::math::FloatV;
+    const FloatV zero = gpu::math::Broadcast(0.0f), one = gpu::math::Broadcast(1.0f);
+    const FloatV below = v < one ? v : one;
+    const FloatV s = v > zero ? below : zero;  // NaN becomes 0
+    return (gpu::math::UintV)gpu::math::ToInt(s * 255.0f + 0.5f);
+}
+
+// Colours of every lane, saturated and rounded to 32-bit pixels (whole vectors: the batch
+// arrays hold kLanes lanes).
+[[gnu::always_inline]] inline void PackBody(const gpu::LaneVector& colour, int lanes, bool opaque,
+                                            uint32_t* packed) {
+    using gpu::math::kVectorWidth;
+    const uint32_t alphaMask = opaque ? 0u : 0xFF000000u;
+    const uint32_t alphaFill = opaque ? 0xFF000000u : 0u;
+    for (int l = 0; l < lanes; l += kVectorWidth) {
+        const gpu::math::UintV pixel =
+            alphaFill | ((ToUnorm8(gpu::math::Load(&colour[3][l])) << 24) & alphaMask) |
+            (ToUnorm8(gpu::math::Load(&colour[0][l])) << 16) |
+            (ToUnorm8(gpu::math::Load(&colour[1][l])) << 8) |
+            ToUnorm8(gpu::math::Load(&colour[2][l]));
+        std::memcpy(packed + l, &pixel, sizeof pixel);
+    }
+}
+
+// Writes the lanes that are covered and not killed: whole quads straight into two rows of
+// the target where nothing but the colour (and depth) is written, else pixel by pixel.
+void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const RasterStates& states,
+           const gpu::LaneVector& colour, const uint32_t* packed, const std::bitset<kLanes>& killed,
+           bool shaderDepth) {
     const bool plain = !states.blend && states.colourWriteMask == 0xF && !shaderDepth;
     const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
     const bool anyKilled = killed.any();
@@ -627,12 +672,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
                 if (killed[static_cast<size_t>(4 * q + k)]) live &= ~(1u << k);
         }
         if (plain && live == 0xF) {
-            // A whole quad: two pixels on each of its rows.
             const int x = b.quadX[static_cast<size_t>(q)], y = b.quadY[static_cast<size_t>(q)];
             uint32_t* top = target.pixels + y * target.pitch + x;
-            std::memcpy(top, &packed[static_cast<size_t>(4 * q)], 2 * sizeof(uint32_t));
-            std::memcpy(top + target.pitch, &packed[static_cast<size_t>(4 * q + 2)],
-                        2 * sizeof(uint32_t));
+            std::memcpy(top, &packed[4 * q], 2 * sizeof(uint32_t));
+            std::memcpy(top + target.pitch, &packed[4 * q + 2], 2 * sizeof(uint32_t));
             if (writeDepth) {
                 float* depth = target.depth + y * target.depthPitch + x;
                 std::memcpy(depth, &b.z[static_cast<size_t>(4 * q)], 2 * sizeof(float));
@@ -647,15 +690,28 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void FlushBatch(
             if (plain) {
                 const int px = b.quadX[static_cast<size_t>(q)] + (k & 1),
                           py = b.quadY[static_cast<size_t>(q)] + (k >> 1);
-                target.pixels[py * target.pitch + px] = packed[static_cast<size_t>(l)];
+                target.pixels[py * target.pitch + px] = packed[l];
                 if (writeDepth)
                     target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
             } else {
-                WritePixel(b, l, packed[static_cast<size_t>(l)], *colour, target, states,
-                           shaderDepth);
+                WritePixel(b, l, packed[l], colour, target, states, shaderDepth);
             }
         }
     }
+}
+
+void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
+                const RasterStates& states, const PixelStage& stage, const int* registers,
+                int registerCount) {
+    if (b.quads == 0) return;
+    const int lanes = 4 * b.quads;
+    gpu::RunForSimdLevel<InterpolateBody>(b, s, stage, registers, registerCount);
+    std::bitset<kLanes> killed;
+    const gpu::LaneVector& colour = Shade(b, stage, killed);
+    if (states.alphaTest) AlphaTest(states, colour, lanes, killed);
+    alignas(64) uint32_t packed[kLanes];
+    gpu::RunForSimdLevel<PackBody>(colour, lanes, target.opaque, +packed);
+    Write(b, target, states, colour, packed, killed, stage.program && stage.program->writesDepth());
     b.quads = 0;
 }
 

@@ -148,14 +148,14 @@ TEST_F(Rasterization, DepthTestUsesTheAutomaticBuffer) {
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     struct Pass {
         float depth;
-        std::array<float, 4> colour;
+        std::array<float, 4> color;
         uint32_t expected;
     };
     for (const Pass pass :
          {Pass{0.5f, {1, 0, 0, 1}, 0xFFFF0000u}, Pass{0.7f, {0, 1, 0, 1}, 0xFFFF0000u},
           Pass{0.5f, {0, 0, 1, 1}, 0xFF0000FFu}}) {
         BindSaverQuad(pass.depth);
-        UsePixelProgram(std::make_unique<RecordingPixelProgram>(pass.colour));
+        UsePixelProgram(std::make_unique<RecordingPixelProgram>(pass.color));
         ASSERT_EQ(device_->BeginScene(), D3D_OK);
         ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         ASSERT_EQ(device_->EndScene(), D3D_OK);
@@ -234,7 +234,7 @@ TEST_F(Rasterization, AlphaTestDiscardsByOutputAlpha) {
 }
 
 // Colour output: saturated, rounded to nearest, NaN as 0.
-TEST(ColourOutput, SaturatesAndRounds) {
+TEST(ColorOutput, SaturatesAndRounds) {
     EXPECT_EQ(ToUnorm8(-0.5f), 0u);
     EXPECT_EQ(ToUnorm8(NAN), 0u);
     EXPECT_EQ(ToUnorm8(2.0f), 255u);

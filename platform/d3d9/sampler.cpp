@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/d3d9/shader_math.h"
+#include "platform/d3d9/simd_level.h"
 
 namespace gpu {
 
@@ -34,6 +35,42 @@ template <class T>
 template <class T>
 [[gnu::always_inline]] inline T VMax(T a, T b) {
     return a > b ? a : b;
+}
+
+// Texel fetches: a hardware gather where the processor has one, else one load per lane.
+template <SimdLevel Level>
+[[gnu::always_inline]] inline UintV Gather(const uint32_t* texels, IntV index);
+
+template <>
+[[gnu::always_inline]] inline UintV Gather<SimdLevel::Portable>(const uint32_t* texels,
+                                                                IntV index) {
+    UintV texel;
+    for (int j = 0; j < kWidth; ++j) texel[j] = texels[index[j]];
+    return texel;
+}
+
+// One ymm gather (AVX2, which every AVX-512 variant includes). Written as an assembler
+// statement because the intrinsic cannot be inlined through the level-generic helpers; only
+// the AVX2 and AVX-512 variants reach it.
+[[gnu::always_inline]] inline UintV GatherYmm(const uint32_t* texels, IntV index) {
+    static_assert(kWidth == 8, "one ymm gather per chunk");
+    UintV result{};
+    IntV mask = IntV{} - 1;  // every lane; the gather clears it as it goes
+    asm("vpgatherdd %[mask], (%[base], %[index], 4), %[result]"
+        : [result] "+&x"(result), [mask] "+&x"(mask)
+        : [base] "r"(texels), [index] "x"(index)
+        : "memory");
+    return result;
+}
+
+template <>
+[[gnu::always_inline]] inline UintV Gather<SimdLevel::Avx2>(const uint32_t* texels, IntV index) {
+    return GatherYmm(texels, index);
+}
+
+template <>
+[[gnu::always_inline]] inline UintV Gather<SimdLevel::Avx512>(const uint32_t* texels, IntV index) {
+    return GatherYmm(texels, index);
 }
 
 // Below this magnitude a coordinate times the texture size keeps its fraction exactly
@@ -171,6 +208,7 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
 // (point); when null, each quad chooses by its derivatives between `magLinear` (at or below
 // one texel per pixel) and `minLinear`. Reads all of u, v and linear before writing out, so
 // the outputs may alias the inputs.
+template <SimdLevel Level>
 [[gnu::always_inline]] inline void SampleChunk(const TextureLevel& level,
                                                const SamplerStates& states, const float* u,
                                                const float* v, const float* linear,
@@ -200,9 +238,7 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
     const IntV index[4] = {finite & (row0 + x.i0), finite & (row0 + x.i1), finite & (row1 + x.i0),
                            finite & (row1 + x.i1)};
     UintV texel[4];
-    for (int k = 0; k < taps; ++k) {
-        for (int j = 0; j < kWidth; ++j) texel[k][j] = level.texels[index[k][j]];
-    }
+    for (int k = 0; k < taps; ++k) texel[k] = Gather<Level>(level.texels, index[k]);
 
     const bool borderU = states.addressU == TextureAddress::Border;
     const bool borderV = states.addressV == TextureAddress::Border;
@@ -229,13 +265,14 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
 }
 
 // Samples every lane of a batch from one level.
+template <SimdLevel Level>
 [[gnu::always_inline]] inline void SampleLevelBatch(const TextureLevel& level,
                                                     const SamplerStates& states, const float* u,
                                                     const float* v, const float* linear,
                                                     float* const out[4]) {
     for (int base = 0; base < kLanes; base += kWidth) {
         float* const chunk[4] = {out[0] + base, out[1] + base, out[2] + base, out[3] + base};
-        SampleChunk(level, states, u + base, v + base, linear + base, chunk);
+        SampleChunk<Level>(level, states, u + base, v + base, linear + base, chunk);
     }
 }
 
@@ -264,6 +301,7 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
 
 // Mip-mapped sampling: each quad picks its level(s); every chunk is sampled once per level
 // its quads use and the results are taken per quad.
+template <SimdLevel Level>
 [[gnu::always_inline]] inline void SampleMipmapped(const SamplerBinding& binding, const float* u,
                                                    const float* v, const float* lod,
                                                    const bool* magnified, float* const out[4]) {
@@ -313,7 +351,7 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
                 done[wanted] = true;
                 const TextureLevel& lv =
                     Usable(binding.levels[wanted]) ? binding.levels[wanted] : level0;
-                SampleChunk(lv, states, u + chunk, v + chunk, linear, into);
+                SampleChunk<Level>(lv, states, u + chunk, v + chunk, linear, into);
                 for (int k2 = 0; k2 < kQuadsPerChunk; ++k2) {
                     const int want2 = pass == 0 ? level[k2] : next[k2];
                     if (want2 != wanted || (pass == 1 && blend[k2] == 0.0f)) continue;
@@ -339,6 +377,7 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
     for (int c = 0; c < 4; ++c) std::copy(result[c], result[c] + kLanes, out[c]);
 }
 
+template <SimdLevel Level>
 [[gnu::always_inline]] inline void SampleBatchBody(const SamplerBinding& binding, const float* u,
                                                    const float* v, const float* lodBias,
                                                    float* const out[4]) {
@@ -356,7 +395,8 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
         // derivatives, within each chunk.
         for (int base = 0; base < kLanes; base += kWidth) {
             float* const chunk[4] = {out[0] + base, out[1] + base, out[2] + base, out[3] + base};
-            SampleChunk(level0, states, u + base, v + base, nullptr, chunk, magLinear, minLinear);
+            SampleChunk<Level>(level0, states, u + base, v + base, nullptr, chunk, magLinear,
+                               minLinear);
         }
         if (binding.opaque) std::fill_n(out[3], kLanes, 1.0f);
         return;
@@ -376,56 +416,43 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
         }
     }
     if (mipmapped) {
-        SampleMipmapped(binding, u, v, lod, magnified, out);
+        SampleMipmapped<Level>(binding, u, v, lod, magnified, out);
     } else {
         alignas(64) float linear[kLanes];
         for (int q = 0; q < kQuadsPerBatch; ++q) {
             const float lin = magnified[q] ? magLinear : minLinear;
             for (int k = 0; k < 4; ++k) linear[4 * q + k] = lin;
         }
-        SampleLevelBatch(level0, states, u, v, linear, out);
+        SampleLevelBatch<Level>(level0, states, u, v, linear, out);
     }
     if (binding.opaque) std::fill_n(out[3], kLanes, 1.0f);
 }
 
-// The same body compiled for three processor levels, picked once at start-up. (The texel
-// fetches stay scalar loads on every level: the compiler does not turn them into gathers.)
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,tune=icelake-server"))) void
-SampleBatchAvx512(const SamplerBinding& binding, const float* u, const float* v,
-                  const float* lodBias, float* const out[4]) {
-    SampleBatchBody(binding, u, v, lodBias, out);
+// The same body compiled for three processor levels, picked once at start-up.
+GPU_TARGET_AVX512 void SampleBatchAvx512(const SamplerBinding& binding, const float* u,
+                                         const float* v, const float* lodBias,
+                                         float* const out[4]) {
+    SampleBatchBody<SimdLevel::Avx512>(binding, u, v, lodBias, out);
 }
 
-__attribute__((target("avx2,fma,tune=haswell"))) void SampleBatchAvx2(const SamplerBinding& binding,
-                                                                      const float* u,
-                                                                      const float* v,
-                                                                      const float* lodBias,
-                                                                      float* const out[4]) {
-    SampleBatchBody(binding, u, v, lodBias, out);
+GPU_TARGET_AVX2 void SampleBatchAvx2(const SamplerBinding& binding, const float* u, const float* v,
+                                     const float* lodBias, float* const out[4]) {
+    SampleBatchBody<SimdLevel::Avx2>(binding, u, v, lodBias, out);
 }
 
 void SampleBatchPortable(const SamplerBinding& binding, const float* u, const float* v,
                          const float* lodBias, float* const out[4]) {
-    SampleBatchBody(binding, u, v, lodBias, out);
-}
-
-using SampleBatchFunction = void (*)(const SamplerBinding&, const float*, const float*,
-                                     const float*, float* const[4]);
-
-SampleBatchFunction PickSampleBatch() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
-        return SampleBatchAvx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SampleBatchAvx2;
-    return SampleBatchPortable;
+    SampleBatchBody<SimdLevel::Portable>(binding, u, v, lodBias, out);
 }
 
 }  // namespace
 
 void SampleBatch(const SamplerBinding& binding, const float* u, const float* v,
                  const float* lodBias, float* const out[4]) {
-    static const SampleBatchFunction function = PickSampleBatch();
+    using Function =
+        void (*)(const SamplerBinding&, const float*, const float*, const float*, float* const[4]);
+    static const Function function =
+        ForSimdLevel<Function>(SampleBatchAvx512, SampleBatchAvx2, SampleBatchPortable);
     function(binding, u, v, lodBias, out);
 }
 
@@ -438,7 +465,7 @@ std::array<float, 4> SampleLevel(const TextureLevel& level, const SamplerStates&
     std::fill_n(vs, kWidth, v);
     std::fill_n(lin, kWidth, linear ? 1.0f : 0.0f);
     float* const out[4] = {result[0], result[1], result[2], result[3]};
-    SampleChunk(level, states, us, vs, lin, out);
+    SampleChunk<SimdLevel::Portable>(level, states, us, vs, lin, out);
     return {result[0][0], result[1][0], result[2][0], result[3][0]};
 }
 

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/case_name.h"
+
 namespace gpu {
 namespace {
 
@@ -138,13 +140,7 @@ TEST_P(LookupTest, ReadsTheExpectedTexels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sampler, LookupTest, ::testing::ValuesIn(kLookups),
-                         [](const ::testing::TestParamInfo<LookupCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             }
-                             return name;
-                         });
+                         testing_names::ByNameField());
 
 TEST(Sampler, PitchWiderThanTheRowIsHonoured) {
     const Texture texture(3, 2, 5);

@@ -11,6 +11,7 @@
 
 #include "model/coefficients.h"
 #include "model/palette.h"
+#include "model/quadratic_map.h"
 #include "platform/d3d9/d3d9_test_support.h"
 #include "platform/d3d9/device_threads.h"
 #include "platform/display/png_file.h"
@@ -116,17 +117,10 @@ class SaverFrame : public DeviceFixture {
     // The same pixel computed directly: the plane point of pixel (x, y), four steps of the
     // map, the logarithm of the magnitudes, a bilinear wrapped palette look-up.
     uint32_t ScalarPixel(const CoefficientSet& set, int x, int y) const {
-        const float* c = set.c;
-        float px = x / 160.0f - 2.0f, py = 2.0f - y / 120.0f;
-        for (int i = 0; i < 4; ++i) {
-            const float v1 = px * px, v2 = py * py, v3 = px * py;
-            const float nx = (c[0] + c[1] * v1 + c[2] * v2 + c[3] * v3) + (c[4] * px + c[5] * py);
-            const float ny = (c[6] + c[7] * v1 + c[8] * v2 + c[9] * v3) + (c[10] * px + c[11] * py);
-            px = nx;
-            py = ny;
-        }
-        const double u = 0.07 * std::log(std::fabs(px)) * 256.0 - 0.5;
-        const double v = 0.07 * std::log(std::fabs(py)) * 256.0 - 0.5;
+        const PlanePoint point = IterateMap(set, {x / 160.0f - 2.0f, 2.0f - y / 120.0f});
+        const PlanePoint coordinates = PaletteCoordinates(point);
+        const double u = coordinates.x * 256.0 - 0.5;
+        const double v = coordinates.y * 256.0 - 0.5;
         if (!std::isfinite(u) || !std::isfinite(v)) return palette_[0] & 0xFFFFFF;
         const double fu = std::floor(u), fv = std::floor(v);
         const int x0 = static_cast<int>(static_cast<int64_t>(fu) & 255),

@@ -1,19 +1,22 @@
-// Code generation for native segments. The loop body is generated once with a simple
-// register cache: every file component a micro-operation touches is looked up in the 14
-// allocatable ymm registers, loaded from the file on a miss, and a result is written back
-// only when a register is reused or the segment ends, and only if something reads it later.
-// ymm14 and ymm15 hold source operands with their modifiers applied.
+// Code generation for native segments, through the Xbyak assembler. The loop body is
+// generated once with a simple register cache: every file component a micro-operation
+// touches is looked up in the 14 allocatable ymm registers, loaded from the file on a miss,
+// and a result is written back only when a register is reused or the segment ends, and only
+// if something reads it later. ymm14 and ymm15 hold source operands with their modifiers
+// applied; longer sequences (log) take further registers from the cache for their
+// intermediate values. The code is written into memory that is writable but not
+// executable, then made executable and read-only.
 #include "platform/d3d9/shader_native_code.h"
 
-#include <sys/mman.h>
+#include <xbyak/xbyak.h>
 
 #include <array>
 #include <atomic>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 #include "platform/d3d9/shader_vm.h"
-#include "platform/d3d9/x86_avx_assembler.h"
+#include "platform/d3d9/simd_level.h"
 
 namespace gpu {
 
@@ -21,71 +24,112 @@ namespace {
 
 using micro::Kind;
 using micro::Micro;
-using x86::Base;
-using x86::Memory;
-using x86::PackedOp;
-using x86::Predicate;
+using Xbyak::Xmm;
 
 std::atomic<bool> gEnabled{true};
 
 // Constants the code reads through rdx, eight lanes each.
-struct alignas(32) ConstantPool {
-    uint32_t absMask[8];
-    uint32_t signMask[8];
-    float zero[8];
-    float one[8];
+template <class T>
+struct alignas(32) Lanes {
+    T value[8];
 };
-constexpr ConstantPool kPool = {
-    {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu,
-     0x7FFFFFFFu},
-    {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u,
-     0x80000000u},
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {1, 1, 1, 1, 1, 1, 1, 1},
-};
-constexpr Memory kAbsMask{Base::Rdx, offsetof(ConstantPool, absMask)};
-constexpr Memory kSignMask{Base::Rdx, offsetof(ConstantPool, signMask)};
-constexpr Memory kZero{Base::Rdx, offsetof(ConstantPool, zero)};
-constexpr Memory kOne{Base::Rdx, offsetof(ConstantPool, one)};
+template <class T>
+constexpr Lanes<T> Splat(T v) {
+    return {{v, v, v, v, v, v, v, v}};
+}
 
-constexpr int kLanesPerStep = 8;  // one ymm register of floats
-constexpr int kAllocatable = 14;
-constexpr int kScratch1 = 14, kScratch2 = 15;
+constexpr float kLog2Series = 2.8853900817779268f;  // 2 / ln 2, as the interpreter's log has it
+
+struct ConstantPool {
+    Lanes<uint32_t> absMask = Splat(0x7FFFFFFFu);
+    Lanes<uint32_t> signMask = Splat(0x80000000u);
+    Lanes<float> zero = Splat(0.0f);
+    Lanes<float> one = Splat(1.0f);
+    // log2 |x| (shader_math.h's Log2Magnitude, step for step)
+    Lanes<int32_t> smallestNormal = Splat(0x00800000);
+    Lanes<float> twoTo23 = Splat(8388608.0f);
+    Lanes<int32_t> exponentBias = Splat(127);
+    Lanes<int32_t> denormalShift = Splat(23);
+    Lanes<uint32_t> mantissaMask = Splat(0x007FFFFFu);
+    Lanes<float> sqrtTwo = Splat(1.41421356f);
+    Lanes<float> half = Splat(0.5f);
+    Lanes<float> k1 = Splat(kLog2Series);
+    Lanes<float> k3 = Splat(kLog2Series / 3.0f);
+    Lanes<float> k5 = Splat(kLog2Series / 5.0f);
+    Lanes<float> k7 = Splat(kLog2Series / 7.0f);
+    Lanes<float> k9 = Splat(kLog2Series / 9.0f);
+    Lanes<uint32_t> infinity = Splat(0x7F800000u);
+    Lanes<uint32_t> logOfZero = Splat(0xFF7FFFFFu);  // -FLT_MAX, as Direct3D 9 defines log 0
+    Lanes<int32_t> oneStep = Splat(1);
+};
+const ConstantPool kPool;
+
+// vcmpps predicates: ordered, quiet.
+constexpr uint8_t kGreaterOrEqual = 0x1D;
+constexpr uint8_t kGreater = 0x1E;
+constexpr uint8_t kLess = 1;  // vpcmpd
+
+std::atomic<int> gWidestLanes{16};
 
 using Entry = void (*)(float* file, const float* fileEnd, const ConstantPool* pool);
 
-class SegmentCompiler {
+// A pool constant as a memory operand: the whole vector with ymm registers, one element
+// broadcast to every lane with zmm registers.
+#define POOL(field) Constant(static_cast<int>(offsetof(ConstantPool, field)))
+
+class SegmentCompiler : public Xbyak::CodeGenerator {
   public:
-    SegmentCompiler(std::span<const Micro> micros, std::span<const ComponentSet> liveAfter)
-        : micros_(micros), liveAfter_(liveAfter) {
+    // `lanes`: 8 (ymm registers, AVX) or 16 (zmm registers, AVX-512).
+    SegmentCompiler(std::span<const Micro> micros, std::span<const ComponentSet> liveAfter,
+                    int lanes)
+        : Xbyak::CodeGenerator(CodeSize(micros.size()), Xbyak::DontSetProtectRWE),
+          micros_(micros),
+          liveAfter_(liveAfter),
+          wide_(lanes == 16),
+          lanesPerStep_(lanes),
+          allocatable_(wide_ ? 30 : 14),
+          scratch1_(allocatable_),
+          scratch2_(allocatable_ + 1) {
         regOf_.fill(-1);
         componentOf_.fill(-1);
     }
 
-    std::vector<uint8_t> Compile() {
-        const size_t top = a_.Here();
+    void Compile() {
+        Xbyak::Label top;
+        L(top);
         for (size_t i = 0; i < micros_.size(); ++i) {
             current_ = i;
             Emit(micros_[i]);
             pinned_ = 0;
             // Registers holding values nothing reads any more are free again.
-            for (int r = 0; r < kAllocatable; ++r) {
+            for (int r = 0; r < allocatable_; ++r) {
                 if (componentOf_[r] >= 0 &&
                     !liveAfter_[i].test(static_cast<size_t>(componentOf_[r])))
                     Forget(r);
             }
         }
-        for (int r = 0; r < kAllocatable; ++r) {
-            if (componentOf_[r] >= 0 && dirty_[r]) a_.Store(Home(componentOf_[r]), r);
+        for (int r = 0; r < allocatable_; ++r) {
+            if (componentOf_[r] >= 0 && dirty_[r]) vmovups(Home(componentOf_[r]), V(r));
         }
-        a_.LoopBack(Base::Rdi, kLanesPerStep * sizeof(float), Base::Rsi, top);
-        a_.ZeroUpperAndReturn();
-        return a_.code();
+        add(rdi, lanesPerStep_ * static_cast<int>(sizeof(float)));
+        cmp(rdi, rsi);
+        jb(top, T_NEAR);
+        vzeroupper();
+        ret();
     }
 
   private:
-    static Memory Home(int component) {
-        return {Base::Rdi, component * kLanes * static_cast<int>(sizeof(float))};
+    // Room for the longest expansion (log) of every micro-operation, and the loop.
+    static size_t CodeSize(size_t micros) { return 4096 + micros * 512; }
+
+    static constexpr int kMostAllocatable = 30;
+
+    Xmm V(int r) const { return wide_ ? Xmm(Xbyak::Zmm(r)) : Xmm(Xbyak::Ymm(r)); }
+
+    Xbyak::Address Constant(int offset) { return wide_ ? ptr_b[rdx + offset] : ptr[rdx + offset]; }
+
+    Xbyak::Address Home(int component) {
+        return ptr[rdi + component * kLanes * static_cast<int>(sizeof(float))];
     }
 
     void Forget(int r) {
@@ -98,17 +142,17 @@ class SegmentCompiler {
     // by the current micro-operation (written back first when its value is still needed).
     int Allocate() {
         int chosen = -1;
-        for (int r = 0; r < kAllocatable && chosen < 0; ++r) {
+        for (int r = 0; r < allocatable_ && chosen < 0; ++r) {
             if (componentOf_[r] < 0 && !(pinned_ & (1u << r))) chosen = r;
         }
         if (chosen < 0) {
-            for (int r = 0; r < kAllocatable; ++r) {
+            for (int r = 0; r < allocatable_; ++r) {
                 if (pinned_ & (1u << r)) continue;
                 if (chosen < 0 || lastUse_[r] < lastUse_[chosen]) chosen = r;
             }
             const int component = componentOf_[chosen];
             if (dirty_[chosen] && NeededFrom(current_, component))
-                a_.Store(Home(component), chosen);
+                vmovups(Home(component), V(chosen));
             Forget(chosen);
         }
         Use(chosen);
@@ -136,7 +180,7 @@ class SegmentCompiler {
             return r;
         }
         r = Allocate();
-        a_.Load(r, Home(component));
+        vmovups(V(r), Home(component));
         regOf_[static_cast<size_t>(component)] = r;
         componentOf_[r] = component;
         dirty_[r] = false;
@@ -144,139 +188,241 @@ class SegmentCompiler {
     }
 
     // Source i of `m` in a register, with its modifier applied in `scratch` when it has one.
-    int Source(const Micro& m, int i, int scratch) {
+    Xmm Source(const Micro& m, int i, int scratch) {
         int r = Get(m.src[i]);
         if (m.andMask[i] != 0xFFFFFFFFu) {
-            a_.Op(PackedOp::And, scratch, r, kAbsMask);
+            vandps(V(scratch), V(r), POOL(absMask));
             r = scratch;
         }
         if (m.xorMask[i] != 0) {
-            a_.Op(PackedOp::Xor, scratch, r, kSignMask);
+            vxorps(V(scratch), V(r), POOL(signMask));
             r = scratch;
         }
-        return r;
+        return V(r);
     }
 
     // d = a * b for sources i and j.
-    void Product(const Micro& m, int d, int i, int j) {
-        const int a = Source(m, i, kScratch1);
-        const int b = Source(m, j, kScratch2);
-        a_.Op(PackedOp::Mul, d, a, b);
+    void Product(const Micro& m, const Xmm& d, int i, int j) {
+        const Xmm a = Source(m, i, scratch1_);
+        const Xmm b = Source(m, j, scratch2_);
+        vmulps(d, a, b);
     }
 
-    // d = d op (sources i * j), through the first scratch register.
-    void AddProduct(const Micro& m, PackedOp op, int d, int i, int j) {
-        Product(m, kScratch1, i, j);
-        a_.Op(op, d, d, kScratch1);
+    // d = d + or - (sources i * j), through the first scratch register.
+    void AddProduct(const Micro& m, bool subtract, const Xmm& d, int i, int j) {
+        const Xmm p = V(scratch1_);
+        Product(m, p, i, j);
+        if (subtract) {
+            vsubps(d, d, p);
+        } else {
+            vaddps(d, d, p);
+        }
+    }
+
+    // d = log2 |x|, the interpreter's operations in its order (exponent, then the odd series
+    // in t = (m - 1) / (m + 1) for the mantissa m in [sqrt(1/2), sqrt(2))), so the bits agree.
+    void Log2(const Xmm& d, const Xmm& x) {
+        const Xmm bits = V(Allocate()), mask = V(Allocate()), value = V(Allocate()),
+                  exponent = V(Allocate()), other = V(Allocate());
+        vandps(bits, x, POOL(absMask));
+        // Denormals are scaled by 2^23 first and their exponent lowered by 23.
+        vmovaps(mask, POOL(smallestNormal));
+        vpcmpgtd(mask, mask, bits);
+        vmulps(value, bits, POOL(twoTo23));
+        vblendvps(value, bits, value, mask);
+        vpsrld(exponent, value, 23);
+        vpsubd(exponent, exponent, POOL(exponentBias));
+        vpand(other, mask, POOL(denormalShift));
+        vpsubd(exponent, exponent, other);
+        // The mantissa in [1, 2), halved above sqrt(2) (the exponent then one more).
+        vandps(value, value, POOL(mantissaMask));
+        vorps(value, value, POOL(one));
+        vcmpps(other, value, POOL(sqrtTwo), kGreater);
+        vmulps(mask, value, POOL(half));
+        vblendvps(value, value, mask, other);
+        vpsubd(exponent, exponent, other);
+        // t, t^2 and the series t (k + t^2 (k/3 + t^2 (k/5 + t^2 (k/7 + t^2 k/9)))).
+        vsubps(mask, value, POOL(one));
+        vaddps(other, value, POOL(one));
+        vdivps(mask, mask, other);
+        vmulps(value, mask, mask);
+        vmulps(other, value, POOL(k9));
+        vaddps(other, other, POOL(k7));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k5));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k3));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k1));
+        vmulps(other, mask, other);
+        vcvtdq2ps(d, exponent);
+        vaddps(d, d, other);
+        // log 0 = -FLT_MAX, log inf = inf, NaN stays NaN.
+        vpcmpeqd(mask, bits, POOL(zero));
+        vblendvps(d, d, POOL(logOfZero), mask);
+        vpcmpeqd(mask, bits, POOL(infinity));
+        vblendvps(d, d, POOL(infinity), mask);
+        vpcmpgtd(mask, bits, POOL(infinity));
+        vblendvps(d, d, x, mask);
+    }
+
+    // The same for zmm registers: the lane selections through mask registers.
+    void Log2Masked(const Xmm& d, const Xmm& x) {
+        const Xmm bits = V(Allocate()), value = V(Allocate()), exponent = V(Allocate()),
+                  t = V(Allocate()), other = V(Allocate());
+        vandps(bits, x, POOL(absMask));
+        vpcmpd(k1, bits, POOL(smallestNormal), kLess);  // denormal
+        vmovaps(value, bits);
+        vmulps(value | k1, bits, POOL(twoTo23));
+        vpsrld(exponent, value, 23);
+        vpsubd(exponent, exponent, POOL(exponentBias));
+        vpsubd(exponent | k1, exponent, POOL(denormalShift));
+        vandps(value, value, POOL(mantissaMask));
+        vorps(value, value, POOL(one));
+        vcmpps(k2, value, POOL(sqrtTwo), kGreater);
+        vmulps(value | k2, value, POOL(half));
+        vpaddd(exponent | k2, exponent, POOL(oneStep));
+        vsubps(t, value, POOL(one));
+        vaddps(other, value, POOL(one));
+        vdivps(t, t, other);
+        vmulps(value, t, t);
+        vmulps(other, value, POOL(k9));
+        vaddps(other, other, POOL(k7));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k5));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k3));
+        vmulps(other, other, value);
+        vaddps(other, other, POOL(k1));
+        vmulps(other, t, other);
+        vcvtdq2ps(d, exponent);
+        vaddps(d, d, other);
+        const auto scalar = [&](int offset) { return ptr[rdx + offset]; };
+        vpcmpeqd(k1, bits, POOL(zero));
+        vbroadcastss(d | k1, scalar(offsetof(ConstantPool, logOfZero)));
+        vpcmpeqd(k1, bits, POOL(infinity));
+        vbroadcastss(d | k1, scalar(offsetof(ConstantPool, infinity)));
+        vpcmpgtd(k1, bits, POOL(infinity));
+        vmovaps(d | k1, x);
     }
 
     void Emit(const Micro& m) {
-        const int d = Allocate();
+        const Xmm d = V(Allocate());
         switch (m.kind) {
             case Kind::Mov:
-                a_.Copy(d, Source(m, 0, kScratch1));
+                vmovaps(d, Source(m, 0, scratch1_));
                 break;
             case Kind::Abs:
-                a_.Op(PackedOp::And, d, Source(m, 0, kScratch1), kAbsMask);
+                vandps(d, Source(m, 0, scratch1_), POOL(absMask));
                 break;
             case Kind::Add:
-                a_.Op(PackedOp::Add, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vaddps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             case Kind::Sub:
-                a_.Op(PackedOp::Sub, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vsubps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             case Kind::Mul:
-                a_.Op(PackedOp::Mul, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vmulps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             // minps gives a < b ? a : b exactly, NaN and signed zeros included.
             case Kind::Min:
-                a_.Op(PackedOp::Min, d, Source(m, 0, kScratch1), Source(m, 1, kScratch2));
+                vminps(d, Source(m, 0, scratch1_), Source(m, 1, scratch2_));
                 break;
             case Kind::Max: {  // a >= b ? a : b, which maxps does not give for equal zeros
-                const int a = Source(m, 0, kScratch1), b = Source(m, 1, kScratch2);
-                a_.Compare(Predicate::GreaterOrEqualOrdered, d, a, b);
-                a_.Blend(d, b, a, d);
+                const Xmm a = Source(m, 0, scratch1_), b = Source(m, 1, scratch2_);
+                if (wide_) {
+                    vcmpps(k1, a, b, kGreaterOrEqual);
+                    vblendmps(d | k1, b, a);
+                } else {
+                    vcmpps(d, a, b, kGreaterOrEqual);
+                    vblendvps(d, b, a, d);
+                }
                 break;
             }
             case Kind::Mad:  // a * b + c
                 Product(m, d, 0, 1);
-                a_.Op(PackedOp::Add, d, d, Source(m, 2, kScratch1));
+                vaddps(d, d, Source(m, 2, scratch1_));
                 break;
             case Kind::Lrp:  // a * (b - c) + c
-                a_.Op(PackedOp::Sub, d, Source(m, 1, kScratch1), Source(m, 2, kScratch2));
-                a_.Op(PackedOp::Mul, d, Source(m, 0, kScratch1), d);
-                a_.Op(PackedOp::Add, d, d, Source(m, 2, kScratch2));
+                vsubps(d, Source(m, 1, scratch1_), Source(m, 2, scratch2_));
+                vmulps(d, Source(m, 0, scratch1_), d);
+                vaddps(d, d, Source(m, 2, scratch2_));
                 break;
             case Kind::Cmp: {  // a >= 0 ? b : c
-                a_.Compare(Predicate::GreaterOrEqualOrdered, d, Source(m, 0, kScratch1), kZero);
-                const int b = Source(m, 1, kScratch1), c = Source(m, 2, kScratch2);
-                a_.Blend(d, c, b, d);
+                vcmpps(d, Source(m, 0, scratch1_), POOL(zero), kGreaterOrEqual);
+                const Xmm b = Source(m, 1, scratch1_), c = Source(m, 2, scratch2_);
+                vblendvps(d, c, b, d);
                 break;
             }
             case Kind::Rcp: {
-                const int a = Source(m, 0, kScratch1);
-                a_.Load(d, kOne);
-                a_.Op(PackedOp::Div, d, d, a);
+                const Xmm a = Source(m, 0, scratch1_);
+                vbroadcastss(d, ptr[rdx + static_cast<int>(offsetof(ConstantPool, one))]);
+                vdivps(d, d, a);
                 break;
             }
+            case Kind::Log:
+                if (wide_) {
+                    Log2Masked(d, Source(m, 0, scratch1_));
+                } else {
+                    Log2(d, Source(m, 0, scratch1_));
+                }
+                break;
             case Kind::Dot2Add:  // (a.x b.x + a.y b.y) + c
                 Product(m, d, 0, 2);
-                AddProduct(m, PackedOp::Add, d, 1, 3);
-                a_.Op(PackedOp::Add, d, d, Source(m, 4, kScratch1));
+                AddProduct(m, false, d, 1, 3);
+                vaddps(d, d, Source(m, 4, scratch1_));
                 break;
             case Kind::Dot3:  // (a.x b.x + a.y b.y) + a.z b.z
                 Product(m, d, 0, 3);
-                AddProduct(m, PackedOp::Add, d, 1, 4);
-                AddProduct(m, PackedOp::Add, d, 2, 5);
+                AddProduct(m, false, d, 1, 4);
+                AddProduct(m, false, d, 2, 5);
                 break;
             case Kind::Dot4:  // ((a.x b.x + a.y b.y) + a.z b.z) + a.w b.w
                 Product(m, d, 0, 4);
-                AddProduct(m, PackedOp::Add, d, 1, 5);
-                AddProduct(m, PackedOp::Add, d, 2, 6);
-                AddProduct(m, PackedOp::Add, d, 3, 7);
+                AddProduct(m, false, d, 1, 5);
+                AddProduct(m, false, d, 2, 6);
+                AddProduct(m, false, d, 3, 7);
                 break;
             case Kind::CrossTerm:  // a b - c d
                 Product(m, d, 0, 1);
-                AddProduct(m, PackedOp::Sub, d, 2, 3);
+                AddProduct(m, true, d, 2, 3);
                 break;
             default:
                 break;  // never reached: Covers() keeps other kinds out
         }
         if (m.saturate) {  // x > 0 ? x : 0 (NaN to 0), then x < 1 ? x : 1
-            a_.Op(PackedOp::Max, d, d, kZero);
-            a_.Op(PackedOp::Min, d, d, kOne);
+            vmaxps(d, d, POOL(zero));
+            vminps(d, d, POOL(one));
         }
         // The destination's old value, if cached, is stale now.
+        const int r = d.getIdx();
         if (const int old = regOf_[m.dst]; old >= 0) Forget(old);
-        regOf_[m.dst] = d;
-        componentOf_[d] = m.dst;
-        dirty_[d] = true;
+        regOf_[m.dst] = r;
+        componentOf_[r] = m.dst;
+        dirty_[r] = true;
     }
 
     std::span<const Micro> micros_;
     std::span<const ComponentSet> liveAfter_;
-    x86::AvxAssembler a_;
+    bool wide_;
+    int lanesPerStep_;
+    int allocatable_;
+    int scratch1_, scratch2_;  // sources with their modifiers applied
     std::array<int, micro::kFileRegisters * 4> regOf_;
-    std::array<int, kAllocatable> componentOf_;
-    std::array<bool, kAllocatable> dirty_{};
-    std::array<uint32_t, kAllocatable> lastUse_{};
+    std::array<int, kMostAllocatable> componentOf_;
+    std::array<bool, kMostAllocatable> dirty_{};
+    std::array<uint32_t, kMostAllocatable> lastUse_{};
     uint32_t clock_ = 0;
     uint32_t pinned_ = 0;
     size_t current_ = 0;
 };
 
+#undef POOL
+
 }  // namespace
 
 bool NativeSegment::Available() {
-#if defined(__x86_64__)
-    static const bool avx = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;  // also means the system saves ymm state
-    }();
-    return avx && gEnabled.load();
-#else
-    return false;
-#endif
+    return ProcessorHasAvx() && gEnabled.load();
 }
 
 bool NativeSegment::Covers(const Micro& m) {
@@ -302,6 +448,8 @@ bool NativeSegment::Covers(const Micro& m) {
         case Kind::Dot4:
         case Kind::CrossTerm:
             return true;
+        case Kind::Log:  // integer steps on ymm registers
+            return ProcessorSimdLevel() != SimdLevel::Portable;
         default:
             return false;
     }
@@ -310,32 +458,33 @@ bool NativeSegment::Covers(const Micro& m) {
 std::unique_ptr<NativeSegment> NativeSegment::Compile(std::span<const Micro> micros,
                                                       std::span<const ComponentSet> liveAfter) {
     if (!Available() || micros.empty() || liveAfter.size() != micros.size()) return nullptr;
-    const std::vector<uint8_t> code = SegmentCompiler(micros, liveAfter).Compile();
-    // Written while writable, then made executable and read-only.
-    void* memory =
-        mmap(nullptr, code.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return nullptr;
-    std::memcpy(memory, code.data(), code.size());
-    if (mprotect(memory, code.size(), PROT_READ | PROT_EXEC) != 0) {
-        munmap(memory, code.size());
+    try {
+        const int lanes = ProcessorSimdLevel() == SimdLevel::Avx512 ? gWidestLanes.load() : 8;
+        auto code = std::make_unique<SegmentCompiler>(micros, liveAfter, lanes);
+        code->Compile();
+        // Written while writable, now executable and read-only.
+        if (!code->setProtectModeRE(false)) return nullptr;
+        return std::unique_ptr<NativeSegment>(new NativeSegment(std::move(code)));
+    } catch (const Xbyak::Error&) {  // out of memory or room: the interpreter runs instead
         return nullptr;
     }
-    return std::unique_ptr<NativeSegment>(new NativeSegment(memory, code.size()));
 }
 
-NativeSegment::NativeSegment(void* memory, size_t size) : memory_(memory), size_(size) {}
+NativeSegment::NativeSegment(std::unique_ptr<Xbyak::CodeGenerator> code)
+    : code_(std::move(code)), entry_(code_->getCode()) {}
 
-NativeSegment::~NativeSegment() {
-    munmap(memory_, size_);
-}
+NativeSegment::~NativeSegment() = default;
 
 void NativeSegment::Run(float* file) const {
-    const auto entry = reinterpret_cast<Entry>(memory_);
-    entry(file, file + kLanes, &kPool);
+    reinterpret_cast<Entry>(const_cast<uint8_t*>(entry_))(file, file + kLanes, &kPool);
 }
 
 void SetNativeCodeEnabled(bool enabled) {
     gEnabled.store(enabled);
+}
+
+void SetNativeCodeWidestLanes(int lanes) {
+    gWidestLanes.store(lanes >= 16 ? 16 : 8);
 }
 
 }  // namespace gpu

@@ -1,18 +1,23 @@
 // Runs of arithmetic micro-operations compiled to x86-64 AVX machine code, so that a
 // program's values stay in vector registers from one operation to the next instead of
 // going through the register file each time. The code loops over a batch eight lanes at a
-// time and gives the same bits as the interpreter: the same IEEE operations in the same
-// order, no fused multiply-add.
+// time (sixteen with AVX-512) and gives the same bits as the interpreter: the same IEEE
+// operations in the same order, no fused multiply-add.
 //
-// Used where the processor has AVX and the system lets us map executable memory; elsewhere
-// (and for operations it does not cover: texture reads, texkill, the transcendental ones)
-// the interpreter runs.
+// Used where the processor has AVX (log also needs AVX2) and the system lets us map
+// executable memory; elsewhere (and for operations it does not cover: texture reads,
+// texkill, the other transcendental ones) the interpreter runs.
 #pragma once
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
+
+namespace Xbyak {
+class CodeGenerator;
+}
 
 #include "platform/d3d9/shader_micro_ops.h"
 
@@ -42,13 +47,18 @@ class NativeSegment {
     void Run(float* file) const;
 
   private:
-    NativeSegment(void* memory, size_t size);
-    void* memory_;
-    size_t size_;
+    explicit NativeSegment(std::unique_ptr<Xbyak::CodeGenerator> code);
+    std::unique_ptr<Xbyak::CodeGenerator> code_;
+    const uint8_t* entry_;
 };
 
 // Switches native code on or off for programs translated from now on (on by default where
 // available); the interpreter alone serves as the reference in tests.
 void SetNativeCodeEnabled(bool enabled);
+
+// The most lanes per step native code translated from now on may use: 16 (zmm registers,
+// the default where the processor has AVX-512) or 8 (ymm registers, as on AVX2
+// processors), so tests can check both against the interpreter on one machine.
+void SetNativeCodeWidestLanes(int lanes);
 
 }  // namespace gpu

@@ -31,7 +31,7 @@ constexpr OpShape kShapes[] = {
     {Opcode::Mul, 2, false}, {Opcode::Mad, 3, false}, {Opcode::Min, 2, false},
     {Opcode::Max, 2, false}, {Opcode::Cmp, 3, false}, {Opcode::Lrp, 3, false},
     {Opcode::Dp3, 2, false}, {Opcode::Dp4, 2, false}, {Opcode::Abs, 1, false},
-    {Opcode::Rcp, 1, true},
+    {Opcode::Rcp, 1, true},  {Opcode::Log, 1, true},
 };
 
 float SpecialValue(std::mt19937& random) {
@@ -125,7 +125,14 @@ Translated TranslateBoth(const std::vector<uint32_t>& tokens) {
     return t;
 }
 
-TEST(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
+// Both register widths the processor runs: zmm (16 lanes) where it has AVX-512, ymm (8).
+class NativeCode : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override { SetNativeCodeWidestLanes(GetParam()); }
+    void TearDown() override { SetNativeCodeWidestLanes(16); }
+};
+
+TEST_P(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
     if (!NativeSegment::Available()) GTEST_SKIP() << "no native code on this processor";
     std::mt19937 random(2024);
     int accepted = 0;
@@ -156,6 +163,8 @@ TEST(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
     }
     EXPECT_GT(accepted, 150);  // the generator mostly writes valid programs
 }
+
+INSTANTIATE_TEST_SUITE_P(Lanes, NativeCode, ::testing::Values(16, 8));
 
 }  // namespace
 }  // namespace gpu

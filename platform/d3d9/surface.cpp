@@ -15,11 +15,11 @@ Surface::Surface(Device* device, IUnknown* container, const IID* containerIid, B
     if (IsDepthFormat(desc.format))
         depth_.assign(count, 1.0f);
     else
-        colour_.assign(count, 0u);
+        color_.assign(count, 0u);
 }
 
-bool Surface::isColour() const {
-    return IsColourFormat(desc_.format);
+bool Surface::isColor() const {
+    return IsColorFormat(desc_.format);
 }
 bool Surface::isDepth() const {
     return IsDepthFormat(desc_.format);
@@ -56,7 +56,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     constexpr DWORD kAllowed = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK |
                                D3DLOCK_DONOTWAIT | D3DLOCK_NO_DIRTY_UPDATE;
     const bool dynamic = (desc_.usage & D3DUSAGE_DYNAMIC) != 0;
-    if (!desc_.lockable || locked_ || (flags & ~kAllowed) || !isColour() ||
+    if (!desc_.lockable || locked_ || (flags & ~kAllowed) || !isColor() ||
         ((flags & D3DLOCK_DISCARD) && !dynamic && !(desc_.usage & D3DUSAGE_RENDERTARGET))) {
         locked->pBits = nullptr;
         locked->Pitch = 0;

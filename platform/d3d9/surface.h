@@ -40,13 +40,13 @@ class Surface final : public Resource<IDirect3DSurface9> {
     const SurfaceDesc& desc() const { return desc_; }
     int width() const { return static_cast<int>(desc_.width); }
     int height() const { return static_cast<int>(desc_.height); }
-    bool isColour() const;
+    bool isColor() const;
     bool isDepth() const;
     bool isLocked() const { return locked_; }
 
     // Colour storage: row y starts at pixels() + y * pitch().
-    uint32_t* pixels() { return colour_.data(); }
-    const uint32_t* pixels() const { return colour_.data(); }
+    uint32_t* pixels() { return color_.data(); }
+    const uint32_t* pixels() const { return color_.data(); }
     int pitch() const { return static_cast<int>(desc_.width); }
     // Depth storage, same layout.
     float* depth() { return depth_.data(); }
@@ -58,7 +58,7 @@ class Surface final : public Resource<IDirect3DSurface9> {
     SurfaceDesc desc_;
     IUnknown* container_;
     const IID* containerIid_;
-    std::vector<uint32_t> colour_;
+    std::vector<uint32_t> color_;
     std::vector<float> depth_;
     bool locked_ = false;
 };

@@ -49,7 +49,7 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD)
         std::fill(front.pixels(),
                   front.pixels() + static_cast<size_t>(front.pitch()) * front.height(),
-                  kDiscardedColour);
+                  kDiscardedColor);
     return D3D_OK;
 }
 

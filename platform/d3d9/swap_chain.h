@@ -32,12 +32,11 @@ class SwapChain final : public DeviceChild<IDirect3DSwapChain9> {
     HRESULT STDMETHODCALLTYPE GetPresentParameters(D3DPRESENT_PARAMETERS* params) override;
 
     Surface& backBuffer(size_t i) { return *backBuffers_[i]; }
-    size_t backBufferCount() const { return backBuffers_.size(); }
     UINT head() const { return head_; }
     const D3DPRESENT_PARAMETERS& parameters() const { return params_; }
 
     // The loud colour a discarded back buffer shows after presentation (opaque magenta).
-    static constexpr uint32_t kDiscardedColour = 0xFFFF00FFu;
+    static constexpr uint32_t kDiscardedColor = 0xFFFF00FFu;
 
   protected:
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DSwapChain9; }

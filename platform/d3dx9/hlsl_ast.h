@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct Type {
                isVector == o.isVector && structDecl == o.structDecl;
     }
 };
+
+// The numeric type a type name stands for: "float", "float3", "float4x4", and the same with
+// "half"; nothing for any other name.
+std::optional<Type> NumericTypeFromName(const std::string& name);
 
 struct StructField {
     std::string name;

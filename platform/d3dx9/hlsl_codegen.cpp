@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace hlsl {
 namespace {
@@ -52,32 +54,27 @@ const Variable* RootVariable(const Expr& e) {
     return nullptr;
 }
 
-bool ExprAssigns(const Expr& e, const Variable* var) {
-    if (e.kind == Expr::Kind::Assign && RootVariable(*e.operands[0]) == var) return true;
+void CollectAssigned(const Expr& e, std::unordered_set<const Variable*>& assigned) {
+    if (e.kind == Expr::Kind::Assign) {
+        if (const Variable* root = RootVariable(*e.operands[0])) assigned.insert(root);
+    }
     if (e.kind == Expr::Kind::Call && e.function) {
         for (size_t i = 0; i < e.operands.size() && i < e.function->parameters.size(); ++i) {
-            if (e.function->parameters[i]->direction != ParamDirection::In &&
-                RootVariable(*e.operands[i]) == var) {
-                return true;
-            }
+            if (e.function->parameters[i]->direction == ParamDirection::In) continue;
+            if (const Variable* root = RootVariable(*e.operands[i])) assigned.insert(root);
         }
     }
-    for (const auto& o : e.operands) {
-        if (ExprAssigns(*o, var)) return true;
-    }
-    return false;
+    for (const auto& o : e.operands) CollectAssigned(*o, assigned);
 }
 
-// Whether any statement in `s` may change `var`: such variables need registers of their own.
-bool AssignsTo(const Stmt& s, const Variable* var) {
-    if (s.expr && ExprAssigns(*s.expr, var)) return true;
+// Every variable that some statement in `s` may change: such variables need registers of
+// their own. Gathered in one walk, so a body's many declarations cost no walk each.
+void CollectAssigned(const Stmt& s, std::unordered_set<const Variable*>& assigned) {
+    if (s.expr) CollectAssigned(*s.expr, assigned);
     for (const auto& v : s.variables) {
-        if (v->initializer && ExprAssigns(*v->initializer, var)) return true;
+        if (v->initializer) CollectAssigned(*v->initializer, assigned);
     }
-    for (const auto& c : s.body) {
-        if (AssignsTo(*c, var)) return true;
-    }
-    return false;
+    for (const auto& c : s.body) CollectAssigned(*c, assigned);
 }
 
 // "TEXCOORD3" -> ("TEXCOORD", 3).
@@ -727,7 +724,7 @@ class Lowering {
             const Expr& a = *call.operands[i];
             if (p.direction == ParamDirection::In) {
                 Value v = Convert(Eval(a), p.type, a.location);
-                if (AssignsTo(*f.body, &p)) {
+                if (AssignedIn(*f.body, &p)) {
                     Value storage = NewStorage(p.type, a.location);
                     Store(storage, v, a.location);
                     v = storage;
@@ -757,6 +754,12 @@ class Lowering {
         return v;
     }
 
+    bool AssignedIn(const Stmt& body, const Variable* var) {
+        auto [it, fresh] = assignedIn_.try_emplace(&body);
+        if (fresh) CollectAssigned(body, it->second);
+        return it->second.count(var) != 0;
+    }
+
     Value Zero(const Type& type) {
         Value zero = Literal(Type::Scalar(), {0, 0, 0, 0});
         return Convert(zero, type, {});
@@ -782,7 +785,7 @@ class Lowering {
                     if (v->type.isMatrix)
                         Fail(v->location,
                              "matrix variables are not supported; use a global matrix");
-                    Bind(*v, initial, AssignsTo(*frames_.back()->function->body, v.get()),
+                    Bind(*v, initial, AssignedIn(*frames_.back()->function->body, v.get()),
                          v->location);
                 }
                 return;
@@ -937,7 +940,7 @@ class Lowering {
             } else {
                 input = Zero(p->type);
             }
-            Bind(*p, input, p->direction != ParamDirection::In || AssignsTo(*entry.body, p.get()),
+            Bind(*p, input, p->direction != ParamDirection::In || AssignedIn(*entry.body, p.get()),
                  p->location);
         }
         ExecBlock(*entry.body);
@@ -959,6 +962,7 @@ class Lowering {
     const Program& program_;
     LoweredProgram out_;
     std::map<const Variable*, size_t> globalIndex_;
+    std::unordered_map<const Stmt*, std::unordered_set<const Variable*>> assignedIn_;
     std::map<const Variable*, Value> staticValues_;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::set<uint32_t> storageRegisters_;

@@ -29,6 +29,12 @@ CompileResult Compile(std::string_view source, std::string_view entryPoint, std:
                         "'; the compiler emits vs_2_0 and ps_2_0\n";
         return result;
     }
+    if (source.size() > kMaxSourceBytes) {
+        result.errors = options.sourceName + ": error: the source is " +
+                        std::to_string(source.size()) + " bytes; the compiler takes at most " +
+                        std::to_string(kMaxSourceBytes) + "\n";
+        return result;
+    }
     try {
         Program program = Parse(Tokenize(source, options.macros));
         const FunctionDecl& entry = Analyze(program, std::string(entryPoint));

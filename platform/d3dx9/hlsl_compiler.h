@@ -26,6 +26,10 @@ struct CompileResult {
     int temporaries = 0;
 };
 
+// Sources beyond this are refused before they are read: shader-model-2 programs come nowhere
+// near it, and the compiler's memory grows with the source.
+constexpr size_t kMaxSourceBytes = size_t{1} << 20;
+
 CompileResult Compile(std::string_view source, std::string_view entryPoint, std::string_view target,
                       const CompileOptions& options = {});
 

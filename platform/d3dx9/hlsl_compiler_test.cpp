@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "model/quadratic_map.h"
 #include "platform/bytecode/sm2_constant_table.h"
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/d3d9/shader_vm.h"
@@ -133,10 +134,11 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
     std::uniform_real_distribution<float> coefficient(-0.6f, 0.6f), coordinate(-2.0f, 2.0f);
     int checked = 0;
     for (int round = 0; round < 20; ++round) {
-        float c[12];
-        for (float& v : c) v = coefficient(random);
+        CoefficientSet set;
+        float* c = set.c;
+        for (float& v : set.c) v = coefficient(random);
         if (round == 0) {  // the identity map
-            std::fill(std::begin(c), std::end(c), 0.0f);
+            std::fill(std::begin(set.c), std::end(set.c), 0.0f);
             c[4] = c[11] = 1.0f;
         }
         std::array<std::array<float, 4>, 32> constants{};
@@ -161,17 +163,9 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
         gpu::PixelBatchOutput out{};
         program->Shade(in, constants.data(), samplers.data(), out);
         for (int lane = 0; lane < gpu::kLanes; ++lane) {
-            float x = points[lane][0], y = points[lane][1];
-            for (int step = 0; step < 4; ++step) {
-                const float nx =
-                    c[0] + c[1] * x * x + c[2] * y * y + c[3] * x * y + c[4] * x + c[5] * y;
-                const float ny =
-                    c[6] + c[7] * x * x + c[8] * y * y + c[9] * x * y + c[10] * x + c[11] * y;
-                x = nx;
-                y = ny;
-            }
-            const float u = 0.07f * std::log(std::fabs(x)) * 256.0f;
-            const float v = 0.07f * std::log(std::fabs(y)) * 256.0f;
+            const PlanePoint point = IterateMap(set, {points[lane][0], points[lane][1]});
+            const PlanePoint coordinates = PaletteCoordinates(point);
+            const float u = coordinates.x * 256.0f, v = coordinates.y * 256.0f;
             if (!std::isfinite(u) || !std::isfinite(v)) continue;
             // Points within a hair of a texel edge may fall either way.
             if (std::fabs(u - std::round(u)) < 0.02f || std::fabs(v - std::round(v)) < 0.02f)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/d3dx9/hlsl_compiler.h"
+#include "tests/case_name.h"
 
 namespace {
 
@@ -100,6 +101,14 @@ const std::vector<BadSource>& Cases() {
          "overlaps"},
         {"redefinition", "ps_2_0", PS "    float a = 1;\n    float a = 2;\n    return a;\n}",
          "4,11", "redefinition of 'a'"},
+        {"global defined twice", "ps_2_0", "float g;\nfloat h;\nfloat g;\n" PS "    return g;\n}",
+         "3,7", "redefinition of 'g'"},
+        {"function defined twice", "ps_2_0",
+         "float f() { return 1; }\nfloat f() { return 2; }\n" PS "    return f();\n}", "2,7",
+         "redefinition of function 'f'"},
+        {"function named like a global", "ps_2_0",
+         "float f;\nfloat f() { return 2; }\n" PS "    return f();\n}", "2,7",
+         "redefinition of 'f'"},
         {"void variable", "ps_2_0", PS "    void v;\n    return 1;\n}", "3,5", "cannot be void"},
         {"matrix product of matrices", "vs_2_0",
          "float4x4 a;\nfloat4 main(float4 p : POSITION) : POSITION\n{\n    return mul(a, a)[0];\n}",
@@ -125,13 +134,7 @@ TEST_P(RefusedSource, FailsWithItsLocationAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RefusedSource, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<BadSource>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+                         testing_names::ByNameField());
 
 TEST(CompilerLimits, TooManyLiveTemporaries) {
     std::string source = "float4 main(float4 p : TEXCOORD0) : COLOR\n{\n";
@@ -145,6 +148,18 @@ TEST(CompilerLimits, TooManyLiveTemporaries) {
     const auto r = hlsl::Compile(source, "main", "ps_2_0");
     EXPECT_FALSE(r.succeeded);
     EXPECT_NE(r.errors.find("more than 12 temporary registers"), std::string::npos) << r.errors;
+}
+
+// Refused before any work: the compiler's memory grows with the source.
+TEST(CompilerLimits, SourceBeyondTheLimit) {
+    const std::string body = PS "    return 1;\n}";
+    std::string source(hlsl::kMaxSourceBytes - body.size(), ' ');
+    source += body;
+    EXPECT_TRUE(hlsl::Compile(source, "main", "ps_2_0").succeeded);
+    source.insert(0, " ");
+    const auto r = hlsl::Compile(source, "main", "ps_2_0");
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_NE(r.errors.find("the compiler takes at most 1048576"), std::string::npos) << r.errors;
 }
 
 TEST(CompilerLimits, TooManyArithmeticSlots) {

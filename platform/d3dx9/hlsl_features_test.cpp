@@ -18,6 +18,7 @@
 #include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/d3dx9/hlsl_compiler.h"
 #include "platform/d3dx9/hlsl_test_support.h"
+#include "tests/case_name.h"
 
 namespace {
 
@@ -312,13 +313,7 @@ TEST_P(LanguageFeature, CompilesToRuleKeepingBytecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LanguageFeature, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<FeatureCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+                         testing_names::ByNameField());
 
 TEST(LanguageFeatures, DefaultValuesAndBindingsReachTheConstantTable) {
     const auto r =

@@ -5,31 +5,10 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_set>
 
 namespace hlsl {
-
-std::string Type::Name() const {
-    switch (base) {
-        case BaseType::Void:
-            return "void";
-        case BaseType::Sampler2D:
-            return "sampler2D";
-        case BaseType::Struct:
-            return structDecl ? structDecl->name : "struct";
-        case BaseType::Float:
-            break;
-    }
-    if (isMatrix) return "float" + std::to_string(rows) + "x" + std::to_string(cols);
-    if (isVector) return "float" + std::to_string(cols);
-    return "float";
-}
-
-int StructDecl::FieldIndex(const std::string& fieldName) const {
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name == fieldName) return static_cast<int>(i);
-    }
-    return -1;
-}
 
 namespace {
 
@@ -52,25 +31,6 @@ const std::set<std::string, std::less<>> kReserved = {
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-// "float", "float3", "float4x4", and the same with "half".
-std::optional<Type> NumericTypeFromName(const std::string& name) {
-    std::string rest;
-    if (name.rfind("float", 0) == 0) {
-        rest = name.substr(5);
-    } else if (name.rfind("half", 0) == 0) {
-        rest = name.substr(4);
-    } else {
-        return std::nullopt;
-    }
-    if (rest.empty()) return Type::Scalar();
-    auto digit = [](char c) { return c >= '1' && c <= '4'; };
-    if (rest.size() == 1 && digit(rest[0])) return Type::Vector(rest[0] - '0');
-    if (rest.size() == 3 && digit(rest[0]) && rest[1] == 'x' && digit(rest[2])) {
-        return Type::Matrix(rest[0] - '0', rest[2] - '0');
-    }
-    return std::nullopt;
 }
 
 class Parser {
@@ -278,16 +238,14 @@ class Parser {
             if (IsWord("sampler_state")) Fail(Peek(), "sampler_state blocks are not supported");
             var->initializer = ParseAssignment();
         }
-        for (const auto& g : program_.globals) {
-            if (g->name == var->name) Fail(name, "redefinition of '" + var->name + "'");
-        }
+        if (!globalNames_.insert(var->name).second)
+            Fail(name, "redefinition of '" + var->name + "'");
         program_.globals.push_back(std::move(var));
     }
 
     void ParseFunction(const Type& returnType, const Token& name) {
-        for (const auto& f : program_.functions) {
-            if (f->name == name.text) Fail(name, "redefinition of function '" + name.text + "'");
-        }
+        if (!functionNames_.insert(name.text).second)
+            Fail(name, "redefinition of function '" + name.text + "'");
         auto fn = std::make_unique<FunctionDecl>();
         fn->name = name.text;
         fn->returnType = returnType;
@@ -597,6 +555,8 @@ class Parser {
     size_t pos_ = 0;
     int depth_ = 0;
     Program program_;
+    // Names declared so far, so that a redefinition is found without a scan of them all.
+    std::unordered_set<std::string> globalNames_, functionNames_;
     std::map<std::string, const StructDecl*, std::less<>> structs_;
 };
 

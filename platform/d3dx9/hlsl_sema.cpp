@@ -89,10 +89,8 @@ class Analyzer {
             Declare(*g);
         }
         for (auto& f : program_.functions) {
-            for (const auto& g : program_.globals) {
-                if (g->name == f->name)
-                    throw CompileError(f->location, "redefinition of '" + f->name + "'");
-            }
+            if (scopes_.front().count(f->name))
+                throw CompileError(f->location, "redefinition of '" + f->name + "'");
             CheckFunction(*f);
             declaredFunctions_[f->name] = f.get();
         }

@@ -1,5 +1,6 @@
 // Chooses the process's display backend from the environment, and serves the display side of
 // the simulated machine's controls (monitors, presented frames).
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,13 +57,40 @@ struct DisplayMachine {
     bool noDisplayReported = false;
 };
 
+// "head<i>-<frame>.png": the names captures are written under.
+bool IsCaptureName(const std::string& name) {
+    size_t i = 4;
+    auto digits = [&] {
+        const size_t start = i;
+        while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+        return i > start;
+    };
+    if (name.rfind("head", 0) != 0 || !digits() || i >= name.size() || name[i++] != '-' ||
+        !digits())
+        return false;
+    return name.compare(i, std::string::npos, ".png") == 0;
+}
+
+// Frames of an earlier run are left where they are (they may be wanted); that they are
+// there is said once, as this run's frames replace only those of the same names.
 void PrepareCaptureDirectory(const std::string& directory) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec || !std::filesystem::is_directory(directory)) {
         std::fprintf(stderr, "winsim: WINSIM_CAPTURE=%s: cannot create the directory: %s\n",
-                     directory.c_str(), ec ? ec.message().c_str() : "not a directory");
+                     sim::detail::EchoedValue(directory).c_str(),
+                     ec ? ec.message().c_str() : "not a directory");
         std::exit(2);
+    }
+    size_t earlier = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec))
+        earlier += IsCaptureName(entry.path().filename().string()) ? 1 : 0;
+    if (earlier > 0) {
+        std::fprintf(stderr,
+                     "winsim: WINSIM_CAPTURE=%s already holds frames of an earlier run (%zu "
+                     "named head*-*.png); they are kept, and this run's frames replace those "
+                     "of the same names\n",
+                     sim::detail::EchoedValue(directory).c_str(), earlier);
     }
 }
 
@@ -112,6 +140,10 @@ void ResetDisplay() {
 }();
 
 }  // namespace
+
+bool CaptureFailed() {
+    return Machine().headless->CaptureFailed();
+}
 
 Backend* ActiveBackend() {
     DisplayMachine& m = Machine();

@@ -27,6 +27,8 @@ constexpr int kDefaultRefreshHz = 60;
 constexpr int kSmallestModeWidth = 640;
 constexpr int kSmallestModeHeight = 480;
 constexpr int kLargestSide = 16384;
+// How often the keyboard grab is taken again though nothing said it was lost.
+constexpr auto kKeyboardCheckPeriod = std::chrono::milliseconds(250);
 
 int ClampSide(int side) {
     return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side);
@@ -70,6 +72,26 @@ void PinOpenGlDrivers() {
         nullptr);
 }
 
+// True when `renderer` draws on a graphics processor, not with a software OpenGL (Mesa's
+// llvmpipe and softpipe, the classic software rasteriser) that scales far slower than our own
+// code.
+bool OnGraphicsProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
+        return false;
+    const std::string name = info.name ? info.name : "";
+    if (name != "opengl" && name != "opengles2") return name != "software";
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
+    if (!text) return false;
+    const std::string model = reinterpret_cast<const char*>(text);
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (model.find(software) != std::string::npos) return false;
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& options,
@@ -96,6 +118,8 @@ DesktopBackend::~DesktopBackend() {
 
 bool DesktopBackend::Start(std::string& error) {
     std::lock_guard lock(mutex_);
+    // Pictures are copied to the server from a thread and a connection of their own.
+    x11::InitThreads();
     x11::InstallErrorHandler();
     // The platform's own main turns SIGINT and SIGTERM into the quit message.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -129,6 +153,10 @@ bool DesktopBackend::Start(std::string& error) {
         }
         xSocket_ = x11::ConnectionSocket(xDisplay_);
         hostWindow_ = geometry.window;
+        hostWidth_ = geometry.width;
+        hostHeight_ = geometry.height;
+        // Its owner may destroy it at any moment; the errors that follow are expected.
+        x11::ExpectWindowToVanish(hostWindow_);
         windows_[hostWindow_].sdl = sdl;
         windows_[hostWindow_].xWindow = hostWindow_;
         windows_[hostWindow_].visible = true;
@@ -162,6 +190,8 @@ bool DesktopBackend::Start(std::string& error) {
 }
 
 void DesktopBackend::ShutDown() {
+    // Ending from inside Xlib, maybe inside one of our own calls: nothing may touch the toolkit.
+    if (x11::LostInsideXlib()) return;
     std::lock_guard lock(mutex_);
     if (!started_) return;
     started_ = false;
@@ -197,6 +227,8 @@ bool DesktopBackend::ServerGone() {
 }
 
 void DesktopBackend::Destroy(Window& window) {
+    window.presenter.reset();
+    if (window.xWindow == keyboardWindow_) keyboardWindow_ = 0;
     if (window.texture) SDL_DestroyTexture(window.texture);
     if (window.renderer) SDL_DestroyRenderer(window.renderer);
     // For the host window this lets go of SDL's record only; the window stays its owner's.
@@ -238,6 +270,8 @@ NativeWindowId DesktopBackend::CreateWindow(const std::string& title, int x, int
         xDisplay_ = xDisplay;
         xSocket_ = x11::ConnectionSocket(xDisplay_);
     }
+    // Black wherever nothing is drawn yet: not the server's white, not what was there before.
+    x11::PaintBackgroundBlack(xDisplay_, xWindow);
     windows_[xWindow].sdl = sdl;
     windows_[xWindow].xWindow = xWindow;
     return xWindow;
@@ -250,12 +284,27 @@ void DesktopBackend::ShowWindow(NativeWindowId id, bool visible) {
     Window& window = it->second;
     window.visible = visible;
     if (visible) {
-        SDL_ShowWindow(window.sdl);
-        if (window.focusWhenShown) GiveFocus(window);
+        // A window about to cover its monitor appears only once it does; one that stays
+        // windowed appears when the input is next read.
+        if (window.monitor >= 0) Map(window);
     } else {
         SDL_HideWindow(window.sdl);
-        window.keyboardGrabbed = false;  // the server lets go of an unmapped window's grab
+        window.mapped = false;
+        // The server lets go of an unmapped window's grab.
+        if (window.xWindow == keyboardWindow_) keyboardWindow_ = 0;
     }
+}
+
+void DesktopBackend::Map(Window& window) {
+    if (window.mapped) return;
+    SDL_ShowWindow(window.sdl);
+    window.mapped = true;
+    if (window.focusWhenShown) GiveFocus(window);
+}
+
+void DesktopBackend::MapWaitingWindows() {
+    for (auto& [id, window] : windows_)
+        if (window.sdl && window.visible && !window.mapped) Map(window);
 }
 
 void DesktopBackend::DestroyWindow(NativeWindowId id) {
@@ -273,7 +322,28 @@ void DesktopBackend::GiveFocus(Window& window) {
     // A window manager may refuse the focus to a program it did not see the user start; the
     // grab makes every key reach the saver, and no key reach the desktop's shortcuts instead.
     // Someone else's grab (an open menu) may hold it for a moment: tried again while pumping.
-    window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
+    KeepKeyboard(true);
+}
+
+void DesktopBackend::KeepKeyboard(bool checkNow) {
+    if (HostMode()) return;
+    // The first monitor's window holds it (any of ours would do: keys end the saver).
+    const Window* holder = nullptr;
+    for (const auto& [id, window] : windows_)
+        if (window.mapped && window.monitor >= 0 && (!holder || window.monitor < holder->monitor))
+            holder = &window;
+    if (!holder) {
+        keyboardWindow_ = 0;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!checkNow && !keyboardMayBeLost_ && keyboardWindow_ == holder->xWindow &&
+        now - keyboardCheckedAt_ < kKeyboardCheckPeriod)
+        return;
+    // Taking a grab this client already holds only renews it.
+    keyboardWindow_ = x11::GrabKeyboard(xDisplay_, holder->xWindow) ? holder->xWindow : 0;
+    keyboardMayBeLost_ = false;
+    keyboardCheckedAt_ = now;
 }
 
 void DesktopBackend::MakeFullScreen(NativeWindowId id, int monitorIndex) {
@@ -286,6 +356,8 @@ void DesktopBackend::MakeFullScreen(NativeWindowId id, int monitorIndex) {
     // Placed on its monitor first: a window manager makes a window full screen on the
     // monitor it is on.
     SDL_SetWindowBordered(window.sdl, SDL_FALSE);
+    // Asked before the window first appears, the window manager shows it full screen at once.
+    if (!window.mapped) x11::AskFullScreenBeforeMapping(xDisplay_, id);
     SDL_SetWindowPosition(window.sdl, monitor.x, monitor.y);
     SDL_SetWindowSize(window.sdl, monitor.width, monitor.height);
     SDL_SetWindowAlwaysOnTop(window.sdl, SDL_TRUE);
@@ -296,10 +368,15 @@ void DesktopBackend::MakeFullScreen(NativeWindowId id, int monitorIndex) {
     for (auto& [otherId, other] : windows_)
         if (other.monitor == monitorIndex) other.monitor = -1;
     window.monitor = monitorIndex;
-    if (window.visible)
+    // A new size: the presentation is set up again for it.
+    window.presenter.reset();
+    window.presentation.clear();
+    if (window.mapped) {
         GiveFocus(window);
-    else
+    } else {
         window.focusWhenShown = true;
+        if (window.visible) Map(window);
+    }
 }
 
 void DesktopBackend::SetCursorVisible(bool visible) {
@@ -316,6 +393,38 @@ DesktopBackend::Window* DesktopBackend::WindowOnMonitor(int monitorIndex) {
     for (auto& [id, window] : windows_)
         if (window.monitor == monitorIndex && window.sdl) return &window;
     return nullptr;
+}
+
+bool DesktopBackend::PreparePresenter(Window& window) {
+    using Presentation = DesktopOptions::Presentation;
+    if (window.presenter) return true;
+    if (window.renderer || options_.presentation == Presentation::Toolkit) return false;
+    if (options_.presentation == Presentation::Automatic && !HostMode() &&
+        window.presentation.empty()) {
+        // A graphics processor scales for free: the toolkit's renderer is kept where it has one.
+        window.presentation = "undecided";
+        if (PrepareRenderer(window, 1, 1) && OnGraphicsProcessor(window.renderer)) return false;
+        if (window.texture) SDL_DestroyTexture(window.texture);
+        if (window.renderer) SDL_DestroyRenderer(window.renderer);
+        window.texture = nullptr;
+        window.renderer = nullptr;
+        window.textureWidth = window.textureHeight = 0;
+    }
+    const int width =
+        HostMode() ? hostWidth_ : monitors_[static_cast<size_t>(window.monitor)].width;
+    const int height =
+        HostMode() ? hostHeight_ : monitors_[static_cast<size_t>(window.monitor)].height;
+    std::string error;
+    window.presenter = SoftwarePresenter::Open(window.xWindow, width, height, error);
+    if (!window.presenter) {
+        std::fprintf(stderr, "winsim: the pictures go through the toolkit's renderer: %s\n",
+                     error.c_str());
+        window.presentation = "toolkit";
+        return false;
+    }
+    window.presentation =
+        window.presenter->SharedMemory() ? "processor: MIT-SHM" : "processor: X image";
+    return true;
 }
 
 bool DesktopBackend::PrepareRenderer(Window& window, int width, int height) {
@@ -335,8 +444,10 @@ bool DesktopBackend::PrepareRenderer(Window& window, int width, int height) {
         }
         PinOpenGlDrivers();
         SDL_RendererInfo info;
-        window.vsynced = SDL_GetRendererInfo(window.renderer, &info) == 0 &&
-                         (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        const bool known = SDL_GetRendererInfo(window.renderer, &info) == 0;
+        window.vsynced = known && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        if (window.presentation != "undecided")
+            window.presentation = std::string("toolkit: ") + (known ? info.name : "?");
     }
     if (window.texture && window.textureWidth == width && window.textureHeight == height)
         return true;
@@ -362,7 +473,19 @@ void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     std::lock_guard lock(mutex_);
     if (!started_ || ServerGone()) return;
     Window* window = WindowOnMonitor(monitorIndex);
-    if (!window || !window->sdl || !PrepareRenderer(*window, view.width, view.height)) return;
+    if (!window || !window->sdl) return;
+    if (PreparePresenter(*window)) {
+        window->presenter->Submit(view);
+        ++presents_[static_cast<size_t>(monitorIndex)];
+        return;
+    }
+    if (!PrepareRenderer(*window, view.width, view.height)) return;
+    if (window->presentation == "undecided") {
+        SDL_RendererInfo info;
+        window->presentation =
+            std::string("toolkit: ") +
+            (SDL_GetRendererInfo(window->renderer, &info) == 0 ? info.name : "?");
+    }
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
     SDL_RenderPresent(window->renderer);
@@ -373,6 +496,20 @@ int DesktopBackend::PresentCount(int monitorIndex) const {
     std::lock_guard lock(mutex_);
     if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
     return presents_[static_cast<size_t>(monitorIndex)];
+}
+
+void DesktopBackend::FinishPresenting() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, window] : windows_)
+        if (window.presenter) window.presenter->Flush();
+}
+
+std::string DesktopBackend::PresentationName(int monitorIndex) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, window] : windows_)
+        if (window.monitor == monitorIndex && (window.sdl || HostMode()))
+            return window.presentation;
+    return "";
 }
 
 void DesktopBackend::WaitForRetrace(int monitorIndex) {
@@ -403,12 +540,12 @@ bool DesktopBackend::PollInput(InputEvent& event) {
     // Until a window exists there is no input of ours to read, and the connection is not yet
     // watched; reading would risk meeting a lost server inside SDL.
     if (xSocket_ < 0) return false;
-    for (auto& [id, window] : windows_)
-        if (window.monitor >= 0 && window.visible && !window.keyboardGrabbed)
-            window.keyboardGrabbed = x11::GrabKeyboard(xDisplay_, window.xWindow);
+    MapWaitingWindows();
+    KeepKeyboard(false);
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent))
         if (Translate(sdlEvent, event)) return true;
+    KeepKeyboard(false);
     return false;
 }
 
@@ -418,7 +555,11 @@ bool DesktopBackend::Translate(const SDL_Event& sdlEvent, InputEvent& event) {
         case SDL_QUIT:
             break;
         case SDL_WINDOWEVENT:
-            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) {
+                // The toolkit releases the keyboard when the focus comes or goes.
+                keyboardMayBeLost_ = true;
+                return false;
+            }
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {

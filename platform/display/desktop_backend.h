@@ -2,6 +2,11 @@
 // real windows made full screen on request, the back buffer shown scaled to fill its monitor,
 // and the real keyboard and pointer reported as Windows reports them.
 //
+// A window that covers a monitor holds the keyboard for as long as it is shown, so that no key
+// reaches a window behind it; it first appears already covering its monitor, black until its
+// first picture. The picture is scaled by the graphics processor where there is one, else by
+// our own code (see DesktopOptions::Presentation).
+//
 // Inside xscreensaver (see host_window.h) the backend instead reports one monitor the size of
 // the window it was given (at least 640x480) and draws into that window; it then reports no key or
 // pointer input, because xscreensaver owns the input and ends the saver with SIGTERM.
@@ -25,6 +30,7 @@
 #include "platform/display/display_backend.h"
 #include "platform/display/host_window.h"
 #include "platform/display/retrace_clock.h"
+#include "platform/display/software_presenter.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -34,8 +40,15 @@ union SDL_Event;
 namespace display {
 
 struct DesktopOptions {
+    // How pictures reach the screen: through the toolkit's renderer, which scales on the
+    // graphics processor, or scaled by our own code on the processor and copied to the server
+    // (software_presenter.h). Automatic takes the toolkit where it runs on a real graphics
+    // processor and the processor elsewhere (no driver, a software OpenGL, a host window).
+    enum class Presentation { Automatic, Toolkit, Processor };
+
     bool vsync = true;  // false: presentation never waits for a retrace (WINSIM_VSYNC=0)
     HostWindow host;    // Kind::None: the backend makes its own windows
+    Presentation presentation = Presentation::Automatic;
 };
 
 class DesktopBackend final : public Backend {
@@ -67,6 +80,11 @@ class DesktopBackend final : public Backend {
     void ShutDown();
     // Pictures shown on a monitor so far.
     int PresentCount(int monitorIndex) const;
+    // Waits until every picture handed to Present is on the screen.
+    void FinishPresenting();
+    // How a monitor's pictures are shown ("toolkit: opengl", "processor: MIT-SHM", ...), empty
+    // before its first picture.
+    std::string PresentationName(int monitorIndex) const;
     bool HostMode() const { return options_.host.kind != HostWindow::Kind::None; }
     bool ConnectionLost() const;
 
@@ -78,10 +96,12 @@ class DesktopBackend final : public Backend {
         SDL_Texture* texture = nullptr;
         int textureWidth = 0;
         int textureHeight = 0;
+        std::unique_ptr<SoftwarePresenter> presenter;  // instead of the renderer
+        std::string presentation;                      // how its pictures are shown
         bool vsynced = false;
-        bool visible = false;
+        bool visible = false;  // shown as far as the saver knows
+        bool mapped = false;   // shown on the screen
         bool focusWhenShown = false;
-        bool keyboardGrabbed = false;
         int monitor = -1;  // the monitor it covers, -1 while windowed
     };
 
@@ -90,7 +110,11 @@ class DesktopBackend final : public Backend {
     bool ServerGone();
     void Destroy(Window& window);
     void GiveFocus(Window& window);
+    void Map(Window& window);
+    void MapWaitingWindows();
+    void KeepKeyboard(bool checkNow);
     bool PrepareRenderer(Window& window, int width, int height);
+    bool PreparePresenter(Window& window);
     Window* WindowOnMonitor(int monitorIndex);
     bool Translate(const SDL_Event& sdlEvent, InputEvent& event);
 
@@ -101,6 +125,8 @@ class DesktopBackend final : public Backend {
     std::map<NativeWindowId, Window> windows_;
     NativeWindowId nextStandIn_ = NativeWindowId(1) << 32;
     uint64_t hostWindow_ = 0;  // the X window of host mode
+    int hostWidth_ = 0;
+    int hostHeight_ = 0;
     bool hostWindowTaken_ = false;
     void* xDisplay_ = nullptr;  // the toolkit's connection, known once a window exists
     int xSocket_ = -1;
@@ -108,6 +134,12 @@ class DesktopBackend final : public Backend {
     bool lost_ = false;
     bool quitReported_ = false;
     bool pointerKnown_ = false;
+    // The window holding the keyboard (0: none). The toolkit lets go of the keyboard whenever a
+    // window of ours gains or loses the focus, so the grab is taken again after each such
+    // change, and checked every little while besides.
+    uint64_t keyboardWindow_ = 0;
+    bool keyboardMayBeLost_ = false;
+    std::chrono::steady_clock::time_point keyboardCheckedAt_;
     int pointerX_ = 0;
     int pointerY_ = 0;
     RetraceClock retraces_;  // where the renderer cannot wait for the display itself

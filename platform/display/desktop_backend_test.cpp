@@ -112,6 +112,7 @@ class DesktopBackendTest : public ::testing::Test {
                         int height) {
         return Eventually([&] {
             backend_->Present(monitor, picture.view());
+            backend_->FinishPresenting();
             InputEvent ignored;
             while (backend_->PollInput(ignored)) {
             }
@@ -229,24 +230,36 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     if (children) XFree(children);
 }
 
+// Both ways of showing a picture: the toolkit's renderer and our own scaling.
 TEST_F(DesktopBackendTest, PresentFillsTheMonitorWithThePictureScaled) {
-    open();
-    const NativeWindowId window = fullScreenWindow();
-    Quadrants picture(640, 480);
-    EXPECT_EQ(backend_->PresentCount(0), 0);
-    EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
-    EXPECT_GE(backend_->PresentCount(0), 1);
-    // Still the same X window, still covering the screen, and the only one of ours.
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
-    EXPECT_EQ(attributes.map_state, IsViewable);
-    EXPECT_EQ(attributes.x, 0);
-    EXPECT_EQ(attributes.y, 0);
-    EXPECT_EQ(attributes.width, 1024);
-    EXPECT_EQ(TopWindow(x_), window);
-    // A picture of another size takes over the same window.
-    Quadrants smaller(64, 48);
-    EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
+    using Presentation = DesktopOptions::Presentation;
+    const std::pair<Presentation, const char*> ways[] = {{Presentation::Processor, "processor"},
+                                                         {Presentation::Toolkit, "toolkit"}};
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
+        DesktopOptions options;
+        options.presentation = way;
+        open(options);
+        const NativeWindowId window = fullScreenWindow();
+        Quadrants picture(640, 480);
+        EXPECT_EQ(backend_->PresentCount(0), 0);
+        EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
+        EXPECT_GE(backend_->PresentCount(0), 1);
+        EXPECT_EQ(backend_->PresentationName(0).rfind(name, 0), 0u)
+            << backend_->PresentationName(0);
+        // Still the same X window, still covering the screen, and the only one of ours.
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        EXPECT_EQ(attributes.x, 0);
+        EXPECT_EQ(attributes.y, 0);
+        EXPECT_EQ(attributes.width, 1024);
+        EXPECT_EQ(TopWindow(x_), window);
+        // A picture of another size takes over the same window.
+        Quadrants smaller(64, 48);
+        EXPECT_TRUE(showsQuadrants(0, smaller, DefaultRootWindow(x_), 1024, 768));
+        backend_.reset();
+    }
 }
 
 TEST_F(DesktopBackendTest, NothingIsShownOnAMonitorWithoutAFullScreenWindow) {
@@ -374,18 +387,23 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     runTool("xdotool mousemove 200 200 key a");
     for (const InputEvent& event : drainInput()) EXPECT_EQ(event.kind, InputEvent::Kind::Quit);
 
-    // The owner destroys its window: the saver is told to end.
+    // The owner destroys its window: the saver is told to end, and the errors about the window
+    // that follow are expected, not news.
+    testing::internal::CaptureStderr();
     XDestroyWindow(x_, host);
     XSync(x_, False);
     std::vector<InputEvent> events;
     Eventually([&] {
         backend_->Present(0, picture.view());
+        backend_->FinishPresenting();
         InputEvent event;
         while (backend_->PollInput(event)) events.push_back(event);
         return !events.empty();
     });
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, InputEvent::Kind::Quit);
+    EXPECT_EQ(said.find("X error"), std::string::npos) << said;
 }
 
 TEST_F(DesktopBackendTest, RootModeDrawsOnTheWholeScreen) {

@@ -1,6 +1,7 @@
 // The few direct Xlib calls of the desktop display.
 #include "platform/display/desktop_x11.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace display::x11 {
@@ -25,12 +27,14 @@ std::atomic<uint64_t> gGoneWindows[kGoneSlots];
 std::atomic<int> gNextGoneSlot{0};
 std::atomic<int> gErrorsSaid{0};
 constexpr int kErrorsToSay = 5;
+std::atomic<uint64_t> gVanishingWindow{0};
 
 int OnProtocolError(Display* display, XErrorEvent* event) {
     if (event->error_code == BadWindow || event->error_code == BadDrawable) {
         const int slot = gNextGoneSlot.fetch_add(1) % kGoneSlots;
         gGoneWindows[slot].store(event->resourceid);
     }
+    if (event->resourceid != 0 && event->resourceid == gVanishingWindow.load()) return 0;
     if (gErrorsSaid.fetch_add(1) < kErrorsToSay) {
         char text[128] = {};
         XGetErrorText(display, event->error_code, text, sizeof text);
@@ -40,15 +44,43 @@ int OnProtocolError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
-[[noreturn]] int OnConnectionLost(Display*) {
+// Connections whose loss is survived: their owner notices and stops using them.
+constexpr int kSurvivableSlots = 8;
+std::atomic<Display*> gSurvivable[kSurvivableSlots];
+std::atomic<bool> gLostInsideXlib{false};
+
+bool Survivable(Display* display) {
+    for (const auto& slot : gSurvivable)
+        if (slot.load() == display) return true;
+    return false;
+}
+
+int OnConnectionLost(Display* display) {
+    // Xlib then calls the connection's own exit handler, which returns.
+    if (Survivable(display)) return 0;
     static const char kMessage[] = "winsim: the connection to the X server is lost; ending\n";
-    // Only async-signal-safe calls: Xlib may hold its locks here.
     ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     (void)written;
-    _exit(0);
+    // The orderly end of the process (its exit handlers tidy up its files), with nothing that
+    // touches this connection again: Xlib may hold its locks here.
+    gLostInsideXlib.store(true);
+    std::exit(0);
+}
+
+void NoteSurvivableLoss(Display*, void* lost) {
+    static_cast<std::atomic<bool>*>(lost)->store(true);
 }
 
 }  // namespace
+
+void InitThreads() {
+    static const bool kInitialised = XInitThreads() != 0;
+    (void)kInitialised;
+}
+
+void ExpectWindowToVanish(uint64_t window) {
+    gVanishingWindow.store(window);
+}
 
 void InstallErrorHandler() {
     if (gErrorHandlerInstalled) return;
@@ -66,6 +98,29 @@ void RestoreHandlers() {
     if (gErrorHandlerInstalled) XSetErrorHandler(gPreviousErrorHandler);
     if (gConnectionHandlerInstalled) XSetIOErrorHandler(gPreviousConnectionHandler);
     gErrorHandlerInstalled = gConnectionHandlerInstalled = false;
+}
+
+bool LostInsideXlib() {
+    return gLostInsideXlib.load();
+}
+
+bool SurviveConnectionLoss(void* opaque, std::atomic<bool>* lost) {
+    auto* display = static_cast<Display*>(opaque);
+    for (auto& slot : gSurvivable) {
+        Display* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, display)) {
+            XSetIOErrorExitHandler(display, NoteSurvivableLoss, lost);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ForgetSurvivable(void* display) {
+    for (auto& slot : gSurvivable) {
+        Display* expected = static_cast<Display*>(display);
+        slot.compare_exchange_strong(expected, nullptr);
+    }
 }
 
 bool WindowReportedGone(uint64_t window) {
@@ -93,6 +148,23 @@ void CoverArea(void* opaque, uint64_t window, int x, int y, int width, int heigh
     XMoveResizeWindow(display, window, x, y, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
     XRaiseWindow(display, window);
+    XFlush(display);
+}
+
+void PaintBackgroundBlack(void* opaque, uint64_t window) {
+    auto* display = static_cast<Display*>(opaque);
+    // Pixel 0 is black in the true-colour visuals windows are made with.
+    XSetWindowBackground(display, window, 0);
+    XFlush(display);
+}
+
+void AskFullScreenBeforeMapping(void* opaque, uint64_t window) {
+    auto* display = static_cast<Display*>(opaque);
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom wanted[] = {XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
+                           XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(wanted), 2);
     XFlush(display);
 }
 

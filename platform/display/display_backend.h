@@ -86,4 +86,7 @@ class Backend {
 // Null when there is no display at all (the reason is printed once on standard error).
 Backend* ActiveBackend();
 
+// True when frames were to be captured (WINSIM_CAPTURE) and one could not be written.
+bool CaptureFailed();
+
 }  // namespace display

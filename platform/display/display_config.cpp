@@ -4,12 +4,17 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "platform/sim_internal.h"
 
 namespace display {
 namespace {
 
 constexpr int kMaxMonitorSide = 16384;
 constexpr int kMaxRefreshHz = 1000;
+// More than any desktop has; each simulated monitor costs a picture and its frames.
+constexpr size_t kMaxMonitors = 16;
 
 bool ParseBoundedInt(std::string_view text, int low, int high, int& value) {
     if (text.empty()) return false;
@@ -29,11 +34,6 @@ bool ParseMonitor(std::string_view text, Monitor& monitor) {
     if (x == std::string_view::npos) return false;
     return ParseBoundedInt(size.substr(0, x), 1, kMaxMonitorSide, monitor.width) &&
            ParseBoundedInt(size.substr(x + 1), 1, kMaxMonitorSide, monitor.height);
-}
-
-[[noreturn]] void BadEnvironment(const char* variable, const char* value, const std::string& why) {
-    std::fprintf(stderr, "winsim: %s=%s: %s\n", variable, value, why.c_str());
-    std::exit(2);
 }
 
 }  // namespace
@@ -74,6 +74,10 @@ bool ParseDisplayValue(std::string_view text, DisplayConfig& config, std::string
         std::string_view list = text.substr(kHeadless.size() + 1);
         while (true) {
             size_t comma = list.find(',');
+            if (monitors.size() == kMaxMonitors) {
+                error = "at most " + std::to_string(kMaxMonitors) + " monitors";
+                return false;
+            }
             Monitor monitor;
             if (!ParseMonitor(list.substr(0, comma), monitor)) {
                 error = "each monitor is WxH or WxH@HZ, sides 1 to 16384, refresh 1 to 1000 Hz";
@@ -104,17 +108,17 @@ DisplayConfig ConfigFromEnvironment() {
     std::string error;
     if (const char* value = std::getenv("WINSIM_DISPLAY")) {
         if (!ParseDisplayValue(value, config, error))
-            BadEnvironment("WINSIM_DISPLAY", value, error);
+            sim::detail::RefuseSetting("WINSIM_DISPLAY", value, error);
     } else if (const char* desktop = std::getenv("DISPLAY"); desktop && *desktop) {
         config.kind = DisplayConfig::Kind::Desktop;
     }
     if (const char* value = std::getenv("WINSIM_CAPTURE")) {
-        if (!*value) BadEnvironment("WINSIM_CAPTURE", value, "expected a directory");
+        if (!*value) sim::detail::RefuseSetting("WINSIM_CAPTURE", value, "expected a directory");
         config.captureDirectory = value;
     }
     if (const char* value = std::getenv("WINSIM_VSYNC")) {
         if (!ParseVsyncValue(value, config.vsync, error))
-            BadEnvironment("WINSIM_VSYNC", value, error);
+            sim::detail::RefuseSetting("WINSIM_VSYNC", value, error);
     }
     return config;
 }

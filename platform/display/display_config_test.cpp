@@ -75,6 +75,28 @@ TEST(DisplayConfig, BadValuesAreRejectedWithAReason) {
     }
 }
 
+TEST(DisplayConfig, AtMostSixteenMonitors) {
+    auto list = [](int count) {
+        std::string value = "headless:";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) value += ',';
+            value += "64x48";
+        }
+        return value;
+    };
+    for (int count : {1, 16, 17, 2000}) {
+        SCOPED_TRACE(count);
+        DisplayConfig config;
+        std::string error;
+        const bool accepted = ParseDisplayValue(list(count), config, error);
+        EXPECT_EQ(accepted, count <= 16);
+        if (accepted)
+            EXPECT_EQ(config.monitors.size(), static_cast<size_t>(count));
+        else
+            EXPECT_EQ(error, "at most 16 monitors");
+    }
+}
+
 TEST(DisplayConfig, VsyncTakesOnlyZeroOrOne) {
     std::string error;
     bool vsync = true;

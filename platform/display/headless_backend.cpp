@@ -76,12 +76,18 @@ void HeadlessBackend::Capture(int head, int frame, const Image& image) {
     char name[64];
     std::snprintf(name, sizeof name, "/head%d-%05d.png", head, frame);
     std::string error;
-    if (!WritePng(captureDirectory_ + name, image, error)) {
-        // Said once: a full disk should not flood the terminal, nor stop the saver.
-        std::fprintf(stderr, "winsim: capture to %s stopped: %s\n", captureDirectory_.c_str(),
-                     error.c_str());
+    // Written whole under its name or not at all; not synced, as a kill is what to survive.
+    if (!WritePng(captureDirectory_ + name, image, error, files::Durability::kRenamed)) {
+        // Said once: a full disk should not flood the terminal, nor stop the saver; the
+        // exit status tells it afterwards.
+        std::fprintf(stderr, "winsim: capture stopped: %s\n", error.c_str());
         captureFailed_ = true;
     }
+}
+
+bool HeadlessBackend::CaptureFailed() const {
+    std::lock_guard lock(mutex_);
+    return captureFailed_;
 }
 
 void HeadlessBackend::WaitForRetrace(int monitorIndex) {

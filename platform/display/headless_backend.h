@@ -39,6 +39,8 @@ class HeadlessBackend final : public Backend {
     void Reset(std::vector<Monitor> monitors);
     Image PresentedImage(int head) const;
     int PresentCount(int head) const;
+    // True once a frame could not be captured; no frame is captured after that.
+    bool CaptureFailed() const;
     bool CursorVisible() const;
 
   private:

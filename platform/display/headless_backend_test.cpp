@@ -1,9 +1,12 @@
 #include "platform/display/headless_backend.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/display/png_file.h"
 #include "platform/sim.h"
@@ -84,8 +87,42 @@ TEST(HeadlessBackend, CaptureFailureIsReportedOnceAndPresentationGoesOn) {
     backend.Present(0, picture.view());
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(backend.PresentCount(0), 2);
+    EXPECT_TRUE(backend.CaptureFailed());
     EXPECT_NE(said.find("capture"), std::string::npos);
+    EXPECT_NE(said.find("/nonexistent-winsim-dir/frames/head0-00000.png: No such file"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+}
+
+// A link at a frame's name is replaced, not written through; a FIFO there is refused at
+// once (it would hold the saver forever) and stops the capture; nothing half-written stays.
+TEST(HeadlessBackend, CaptureNeverWritesThroughWhatStandsAtAFrameName) {
+    auto dir = FreshDirectory("capture-names");
+    const auto outside = dir / "outside.txt";
+    std::ofstream(outside) << "not a frame";
+    std::filesystem::create_symlink(outside, dir / "head0-00000.png");
+    ASSERT_EQ(mkfifo((dir / "head0-00001.png").c_str(), 0600), 0);
+    HeadlessBackend backend({{0, 0, 640, 480, 60}}, dir.string(), false);
+    TestPicture picture(8, 8, 8);
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) backend.Present(0, picture.view());
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "head0-00000.png"));
+    Image read;
+    std::string error;
+    EXPECT_TRUE(ReadPng((dir / "head0-00000.png").string(), read, error)) << error;
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a frame");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "head0-00001.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "head0-00002.png"));
+    EXPECT_TRUE(backend.CaptureFailed());
+    EXPECT_NE(said.find("head0-00001.png: it is not a regular file"), std::string::npos) << said;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HeadlessBackend, WritePngRefusesAnEmptyPicture) {

@@ -30,13 +30,9 @@ bool WritePng(const std::string& path, const Image& image, std::string& error,
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    // Encoded in memory first: the file is then written whole or not at all.
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(png, size, 0, rgb.data(), image.width * 3, nullptr)) {
-        error = std::string("cannot encode ") + path + ": " + png.message;
-        png_image_free(&png);
-        return false;
-    }
+    // Encoded in memory first, into room for the largest PNG the picture can give (libpng's
+    // bound, which also covers incompressible rows): one pass, then written whole.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     std::string encoded(size, '\0');
     if (!png_image_write_to_memory(&png, encoded.data(), &size, 0, rgb.data(), image.width * 3,
                                    nullptr)) {

@@ -19,6 +19,9 @@
 #endif
 
 namespace files {
+
+bool detail::gUnnamedFiles = true;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,18 +104,57 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
+// Writes the bytes to `fd`, synced when asked; 0, or the errno of what failed.
+int Fill(int fd, std::string_view bytes, Durability durability) {
+    if (!WriteAll(fd, bytes)) return errno;
+    if (durability == Durability::kFlushed && Sync(fd) != 0) return errno;
+    return 0;
+}
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error,
-                    Durability durability) {
-    if (path.empty()) {
-        error = "cannot write a file with an empty name";
-        return false;
+enum class Outcome { kWritten, kUnavailable, kFailed };
+
+// Linux: the bytes go into a file that has no name until all of them are there, so a kill
+// during the write leaves nothing at all; the temporary name is given just before the
+// rename. Unavailable where the file system or /proc does not allow it.
+Outcome WriteUnnamed(const std::string& path, std::string_view bytes, Durability durability,
+                     std::string& temporary, std::string& error) {
+#if defined(O_TMPFILE)
+    if (!detail::gUnnamedFiles) return Outcome::kUnavailable;
+    const std::string folder = FolderOf(path);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return Outcome::kUnavailable;
+    int cause = Fill(fd, bytes, durability);
+    if (cause != 0) {
+        ::close(fd);
+        error = Failure(path, std::strerror(cause));
+        return Outcome::kFailed;
     }
-    if (!DestinationReplaceable(path, error)) return false;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int linked = -1;
+    for (int attempt = 0; attempt < 16 && linked != 0; ++attempt) {
+        temporary = TemporaryName(path);
+        linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno != EEXIST) break;
+    }
+    cause = linked == 0 ? 0 : errno;
+    if (::close(fd) != 0 && linked == 0) {
+        error = Failure(path, std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return Outcome::kFailed;
+    }
+    return cause == 0 ? Outcome::kWritten : Outcome::kUnavailable;
+#else
+    (void)path, (void)bytes, (void)durability, (void)temporary, (void)error;
+    return Outcome::kUnavailable;
+#endif
+}
 
+// Elsewhere: a new file of ours under a hidden name, removed again if the write fails.
+bool WriteNamed(const std::string& path, std::string_view bytes, Durability durability,
+                std::string& temporary, std::string& error) {
     // O_EXCL: the temporary file is always a new one of ours, never a planted link.
-    std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = TemporaryName(path);
@@ -123,16 +165,35 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
         error = Failure(path, std::strerror(errno));
         return false;
     }
-    int cause = 0;
-    if (!WriteAll(fd, bytes))
-        cause = errno;
-    else if (durability == Durability::kFlushed && Sync(fd) != 0)
-        cause = errno;
+    int cause = Fill(fd, bytes, durability);
     if (::close(fd) != 0 && cause == 0) cause = errno;
     if (cause != 0) {
         error = Failure(path, std::strerror(cause));
         ::unlink(temporary.c_str());
         return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error,
+                    Durability durability) {
+    if (path.empty()) {
+        error = "cannot write a file with an empty name";
+        return false;
+    }
+    if (!DestinationReplaceable(path, error)) return false;
+
+    std::string temporary;
+    switch (WriteUnnamed(path, bytes, durability, temporary, error)) {
+        case Outcome::kWritten:
+            break;
+        case Outcome::kFailed:
+            return false;
+        case Outcome::kUnavailable:
+            if (!WriteNamed(path, bytes, durability, temporary, error)) return false;
+            break;
     }
     // Checked again just before the rename, which replaces a link itself, not its target.
     if (!DestinationReplaceable(path, error)) {

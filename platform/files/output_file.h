@@ -1,9 +1,10 @@
 // Output files written whole or not at all. The bytes go to a new file in the destination's
 // folder, which is then renamed over the destination: a reader, a crash or a kill never sees
-// half a file under the final name. What stood at the name is replaced, never written
-// through: a symbolic link there is replaced by the file, not followed. A destination that
-// is a directory, a FIFO, a device or a socket is refused, untouched and without blocking.
-// The only file ever removed is this call's own temporary one.
+// half a file under the final name. On Linux that file has no name at all until it is
+// complete, so a kill during the write leaves nothing behind either. What stood at the name is
+// replaced, never written through: a symbolic link there is replaced by the file, not followed. A
+// destination that is a directory, a FIFO, a device or a socket is refused, untouched and without
+// blocking. The only file ever removed is this call's own temporary one.
 #pragma once
 
 #include <string>
@@ -24,5 +25,10 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 // True when `a` and `b` name one file: the same existing file (also through links), or the
 // same place once made absolute and normalised.
 bool SameFile(const std::string& a, const std::string& b);
+
+namespace detail {
+// False: always the named temporary file, the way systems without unnamed files go (tests).
+extern bool gUnnamedFiles;
+}  // namespace detail
 
 }  // namespace files

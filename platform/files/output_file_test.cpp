@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFileTest : public ::testing::Test {
+// A fresh folder per test.
+class FolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/output-file-test-XXXXXX";
@@ -42,9 +43,23 @@ class OutputFileTest : public ::testing::Test {
     fs::path folder_;
 };
 
+// Each test runs twice: with the unnamed temporary file Linux offers, and with the named one
+// other systems get.
+class OutputFileTest : public FolderTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        files::detail::gUnnamedFiles = GetParam();
+    }
+    void TearDown() override {
+        files::detail::gUnnamedFiles = true;
+        FolderTest::TearDown();
+    }
+};
+
 // Whatever replaceable thing stands at the name, the name ends up a regular file with the
 // new bytes, and nothing else in the folder changed or was added.
-TEST_F(OutputFileTest, ReplacesWhatStandsAtTheNameWithoutWritingThroughIt) {
+TEST_P(OutputFileTest, ReplacesWhatStandsAtTheNameWithoutWritingThroughIt) {
     enum class Before { kNothing, kFile, kLinkToFile, kDanglingLink };
     for (Before before :
          {Before::kNothing, Before::kFile, Before::kLinkToFile, Before::kDanglingLink}) {
@@ -67,7 +82,7 @@ TEST_F(OutputFileTest, ReplacesWhatStandsAtTheNameWithoutWritingThroughIt) {
     }
 }
 
-TEST_F(OutputFileTest, RefusesWhatIsNotARegularFileWithoutBlockingOrRemovingIt) {
+TEST_P(OutputFileTest, RefusesWhatIsNotARegularFileWithoutBlockingOrRemovingIt) {
     const std::string fifo = Path("fifo"), folder = Path("folder");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(folder);
@@ -86,7 +101,7 @@ TEST_F(OutputFileTest, RefusesWhatIsNotARegularFileWithoutBlockingOrRemovingIt) 
 
 // A write that fails half-way (here: over the file size limit) leaves the old file as it was
 // and no temporary file behind.
-TEST_F(OutputFileTest, FailedWriteKeepsTheOldFileAndLeavesNothing) {
+TEST_P(OutputFileTest, FailedWriteKeepsTheOldFileAndLeavesNothing) {
     const std::string out = Path("out.bin");
     Write(out, "previous");
     rlimit saved{};
@@ -106,14 +121,14 @@ TEST_F(OutputFileTest, FailedWriteKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(Names(), std::set<std::string>{"out.bin"});
 }
 
-TEST_F(OutputFileTest, MissingFolderIsAOneLineError) {
+TEST_P(OutputFileTest, MissingFolderIsAOneLineError) {
     std::string error;
     EXPECT_FALSE(
         files::WriteWholeFile(Path("absent/out.bin"), "x", error, files::Durability::kRenamed));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
-TEST_F(OutputFileTest, SameFileSeesThroughSpellingsAndLinks) {
+TEST_F(FolderTest, SameFileSeesThroughSpellingsAndLinks) {
     const std::string source = Path("a.hlsl");
     Write(source, "x");
     fs::create_symlink(source, Path("link.hlsl"));
@@ -131,5 +146,10 @@ TEST_F(OutputFileTest, SameFileSeesThroughSpellingsAndLinks) {
         EXPECT_EQ(files::SameFile(c.a, c.b), c.same);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TemporaryFiles, OutputFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Unnamed" : "Named";
+                         });
 
 }  // namespace

@@ -1,8 +1,37 @@
 // The process entry of a Windows program built with the stand-in: runs its WinMain.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/win32/process_entry.h"
 
+namespace {
+
+// Answered here, by the Linux program alone: WinMain still reads its command line the way
+// Windows passes it.
+constexpr char kHelp[] =
+    "usage: alvenor [/s | /c | /p HWND | -root | -window-id ID | --help | --version]\n"
+    "A screen saver: an animated picture on every monitor until a key is pressed or the\n"
+    "mouse moves.\n"
+    "  /s (also -s, s, or nothing)  show it full screen on every monitor\n"
+    "  /c, /p HWND                  configure and preview: not offered, ends with status 1\n"
+    "  -root, -window-id ID         draw in xscreensaver's window, or in window ID\n"
+    "Exit status: 0 after a normal end (also after SIGINT, SIGTERM, SIGHUP, SIGQUIT),\n"
+    "1 for configure and preview, 2 after a start-up failure (its line goes to standard\n"
+    "error and to c:/alvenor.log), 3 when frames could not be captured (WINSIM_CAPTURE).\n"
+    "The WINSIM_ variables of the stand-in are described in the README.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("alvenor %s\n", ALVENOR_VERSION);
+        return 0;
+    }
     return winsim::RunProgram(argc, argv, WinMain);
 }

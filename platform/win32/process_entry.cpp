@@ -1,17 +1,26 @@
 // The Linux side of starting a Windows program: command line, drive C:, signals, settings.
 #include "platform/win32/process_entry.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
+#include "platform/display/display_backend.h"
 #include "platform/display/display_config.h"
 #include "platform/sim.h"
+#include "platform/sim_internal.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
@@ -19,24 +28,105 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void BadEnvironment(const char* variable, const char* value, const std::string& why) {
-    std::fprintf(stderr, "winsim: %s=%s: %s\n", variable, value, why.c_str());
-    std::exit(2);
-}
-
 [[noreturn]] void CannotStart(const std::string& why) {
     std::fprintf(stderr, "winsim: %s\n", why.c_str());
     std::exit(2);
 }
 
-// Removed at exit, also after a fatal report's exit().
+constexpr int kCaptureFailedStatus = 3;
+constexpr char kRunDirectoryPrefix[] = "winsim-session-";
+constexpr char kDriveLink[] = "c:";
+
+// Removed at exit, also after a fatal report's exit(). While the process lives it holds a
+// lock on it: a run directory nobody holds belongs to a process that is gone.
 std::string gRunDirectory;
+int gRunDirectoryLock = -1;
+
+// Takes away the "c:" link and then the directory, only if nothing else was left in it.
+void RemoveRunDirectoryAt(int parent, const char* name) {
+    const int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    struct stat link {};
+    if (fstatat(dir, kDriveLink, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+        unlinkat(dir, kDriveLink, 0);
+    close(dir);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 void RemoveRunDirectory() {
     if (gRunDirectory.empty()) return;
+    RemoveRunDirectoryAt(AT_FDCWD, gRunDirectory.c_str());
+    if (gRunDirectoryLock >= 0) close(gRunDirectoryLock);
+    gRunDirectoryLock = -1;
+    gRunDirectory.clear();
+}
+
+// Nothing survives SIGKILL, so a run that ended without its clean-up (killed, or ended at
+// once by a second signal or a lost X server) leaves its run directory; the next start
+// removes each of ours that no living process holds. One that has no "c:" link yet may be a
+// run starting this very moment, before it took its lock: it is left alone for a minute.
+void RemoveStaleRunDirectories(const fs::path& base) {
+    DIR* listing = opendir(base.c_str());
+    if (!listing) return;
+    const int parent = dirfd(listing);
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strncmp(entry->d_name, kRunDirectoryPrefix, sizeof kRunDirectoryPrefix - 1) != 0)
+            continue;
+        const int dir =
+            openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) continue;
+        struct stat info {
+        }, link{};
+        const bool ours = fstat(dir, &info) == 0 && info.st_uid == geteuid();
+        const bool linked = fstatat(dir, kDriveLink, &link, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool old = now - info.st_mtime > 60;
+        const bool abandoned = ours && (linked || old) && flock(dir, LOCK_EX | LOCK_NB) == 0;
+        close(dir);  // also lets go of the lock just taken
+        if (abandoned) RemoveRunDirectoryAt(parent, entry->d_name);
+    }
+    closedir(listing);
+}
+
+// Drive C is the program's own: made private when created, and refused when another user
+// could plant a link in it (say, "alvenor.log" pointing at a file of ours).
+bool PrepareDriveDirectory(const std::string& driveDirectory, std::string& error) {
+    const std::string shown = sim::detail::EchoedValue(driveDirectory);
     std::error_code ec;
-    fs::remove(fs::path(gRunDirectory) / "c:", ec);
-    fs::remove(gRunDirectory, ec);  // only if the program left nothing else there
+    fs::create_directories(fs::path(driveDirectory).parent_path(), ec);
+    if (mkdir(driveDirectory.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "drive C: directory " + shown + " cannot be created (" + std::strerror(errno) +
+                "); set WINSIM_DRIVE_C to a writable directory";
+        return false;
+    }
+    struct stat info {};
+    if (stat(driveDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error =
+            "drive C: " + shown + " is not a directory; set WINSIM_DRIVE_C to a writable directory";
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        error = "drive C: directory " + shown +
+                " belongs to another user; set WINSIM_DRIVE_C to a directory of your own";
+        return false;
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        error = "drive C: directory " + shown +
+                " is writable by other users; make it private (chmod go-w)";
+        return false;
+    }
+    // A FIFO would hold a program opening it for writing forever, a device would take what
+    // is meant for a file: only regular files and folders belong on the drive.
+    for (const auto& entry : fs::directory_iterator(driveDirectory, ec)) {
+        const fs::file_type type = entry.symlink_status(ec).type();
+        if (type == fs::file_type::fifo || type == fs::file_type::socket ||
+            type == fs::file_type::block || type == fs::file_type::character) {
+            error = "drive C: " + sim::detail::EchoedValue(entry.path().string()) +
+                    " is not a regular file; remove it";
+            return false;
+        }
+    }
+    return true;
 }
 
 void OnQuitSignal(int) {
@@ -95,7 +185,7 @@ bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* h
         std::error_code ec;
         fs::path absolute = fs::absolute(driveC, ec);
         if (ec) {
-            error = "WINSIM_DRIVE_C=" + std::string(driveC) + ": " + ec.message();
+            error = "WINSIM_DRIVE_C=" + sim::detail::EchoedValue(driveC) + ": " + ec.message();
             return false;
         }
         directory = absolute.lexically_normal().string();
@@ -115,32 +205,31 @@ bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* h
 }
 
 bool EnterRunDirectory(const std::string& driveDirectory, std::string& error) {
-    std::error_code ec;
-    fs::create_directories(driveDirectory, ec);
-    if (!fs::is_directory(driveDirectory, ec)) {
-        error = "drive C: directory " + driveDirectory +
-                " cannot be created; set WINSIM_DRIVE_C to a writable directory";
-        return false;
-    }
-    std::string pattern = (RunDirectoryBase() / "winsim-run-XXXXXX").string();
+    if (!PrepareDriveDirectory(driveDirectory, error)) return false;
+    const fs::path base = RunDirectoryBase();
+    RemoveStaleRunDirectories(base);
+    std::string pattern = (base / (std::string(kRunDirectoryPrefix) + "XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) {  // private (0700) and unique
-        error = "cannot create a run directory from " + pattern;
+        error = "cannot create a run directory from " + pattern + ": " + std::strerror(errno);
         return false;
     }
     const std::string runDirectory = buffer.data();
-    const std::string link = runDirectory + "/c:";
-    if (symlink(driveDirectory.c_str(), link.c_str()) != 0 || chdir(runDirectory.c_str()) != 0) {
-        error = "cannot prepare the run directory " + runDirectory;
-        fs::remove(link, ec);
-        fs::remove(runDirectory, ec);
+    const std::string link = runDirectory + "/" + kDriveLink;
+    const int lock = open(runDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0 ||
+        symlink(driveDirectory.c_str(), link.c_str()) != 0 || chdir(runDirectory.c_str()) != 0) {
+        error = "cannot prepare the run directory " + runDirectory + ": " + std::strerror(errno);
+        if (lock >= 0) close(lock);
+        RemoveRunDirectoryAt(AT_FDCWD, runDirectory.c_str());
         return false;
     }
-    const bool firstTime = gRunDirectory.empty();
     RemoveRunDirectory();  // a second call replaces the first run directory
     gRunDirectory = runDirectory;
-    if (firstTime) std::atexit(RemoveRunDirectory);
+    gRunDirectoryLock = lock;
+    static bool registered = false;
+    if (!registered) registered = std::atexit(RemoveRunDirectory) == 0;
     return true;
 }
 
@@ -149,8 +238,9 @@ void InstallQuitSignalHandlers() {
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;  // a second signal ends the process at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int quit : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(quit, &action, nullptr);
+    // A reader that went away makes writes fail with EPIPE rather than end the program.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int RunProgram(int argc, const char* const* argv, WinMainFunction winMain) {
@@ -161,7 +251,7 @@ int RunProgram(int argc, const char* const* argv, WinMainFunction winMain) {
     if (const char* value = std::getenv("WINSIM_QUIT_AFTER")) {
         std::string error;
         if (!ParseQuitAfter(value, quitAfter, error))
-            BadEnvironment("WINSIM_QUIT_AFTER", value, error);
+            sim::detail::RefuseSetting("WINSIM_QUIT_AFTER", value, error);
     }
     std::string driveDirectory, error;
     if (!DriveDirectoryFrom(std::getenv("WINSIM_DRIVE_C"), std::getenv("XDG_STATE_HOME"),
@@ -176,7 +266,12 @@ int RunProgram(int argc, const char* const* argv, WinMainFunction winMain) {
     std::string line = JoinCommandLine(argc, argv);
     std::vector<char> commandLine(line.begin(), line.end());  // WinMain may change it in place
     commandLine.push_back('\0');
-    return winMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    const int result =
+        winMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    // A run asked to capture its frames that could not ends with a status of its own; the
+    // reason was said on standard error when it happened.
+    if (result == 0 && display::CaptureFailed()) return kCaptureFailedStatus;
+    return result;
 }
 
 }  // namespace winsim

@@ -2,12 +2,17 @@
 //
 //   WINSIM_DRIVE_C     the directory that stands for drive C: (default
 //                      $XDG_STATE_HOME/alvenor/c, else ~/.local/state/alvenor/c); created
-//                      when missing. The program runs in a private working directory whose
-//                      entry "c:" links there, so "c:/alvenor.log" lands in it.
+//                      private (0700) when missing, refused when another user owns it or
+//                      may write to it. The program runs in a private working directory
+//                      whose entry "c:" links there, so "c:/alvenor.log" lands in it.
 //   WINSIM_QUIT_AFTER  N: after N frames presented on the first monitor, Escape is pressed.
 //
-// SIGINT and SIGTERM end the program the orderly way: the next look at the message queue
-// finds WM_QUIT. A second signal ends the process at once.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program the orderly way: the next look at the
+// message queue finds WM_QUIT. A second signal ends the process at once. SIGPIPE is ignored.
+//
+// The working directory goes at exit. One left by a process that could not clean up (killed
+// by SIGKILL, or by a signal the program does not handle) is removed by the next start: each
+// run holds a lock on its own, so one that nobody holds is known to be abandoned.
 #pragma once
 
 #include <windows.h>
@@ -31,11 +36,14 @@ bool ParseQuitAfter(std::string_view text, int& frames, std::string& error);
 bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* home,
                         std::string& directory, std::string& error);
 
-// Creates `driveDirectory` if needed, then a private run directory whose "c:" links to it,
-// and makes that the working directory. The run directory goes when the process exits.
+// Creates `driveDirectory` if needed (0700) and checks that it is the user's own and not
+// writable by others; removes abandoned run directories; then creates a private run
+// directory whose "c:" links to the drive, and makes it the working directory. The run
+// directory goes when the process exits.
 bool EnterRunDirectory(const std::string& driveDirectory, std::string& error);
 
-// SIGINT and SIGTERM post WM_QUIT through RequestQuitFromSignal.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT post WM_QUIT through RequestQuitFromSignal; SIGPIPE
+// is ignored.
 void InstallQuitSignalHandlers();
 // Safe in a signal handler: the next PeekMessageA finds WM_QUIT (exit code 0).
 void RequestQuitFromSignal();
@@ -43,7 +51,7 @@ void RequestQuitFromSignal();
 // Everything before and after WinMain: checks the WINSIM_ environment (a bad value ends the
 // process with status 2 and a one-line message), prepares drive C:, installs the signal
 // handlers, calls `winMain` with the joined command line and SW_SHOWDEFAULT, and returns
-// its result.
+// its result, or 3 when it returned 0 but frames to be captured (WINSIM_CAPTURE) could not be.
 int RunProgram(int argc, const char* const* argv, WinMainFunction winMain);
 
 }  // namespace winsim

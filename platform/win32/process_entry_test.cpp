@@ -1,12 +1,17 @@
 #include "platform/win32/process_entry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "platform/sim_internal.h"
 #include "platform/win32/test_support.h"
 #include "platform/win32/winsim_hooks.h"
 
@@ -20,6 +25,7 @@ class KeepWorkingDirectory {
   public:
     KeepWorkingDirectory() : saved_(fs::current_path()) {}
     ~KeepWorkingDirectory() { fs::current_path(saved_); }
+    const fs::path& Saved() const { return saved_; }
 
   private:
     fs::path saved_;
@@ -95,6 +101,129 @@ TEST(ProcessEntry, FilesOnDriveCLandInTheDriveDirectory) {
     std::getline(written, text);
     EXPECT_EQ(text, "ERROR: test");
     fs::remove_all(drive.parent_path().parent_path());
+}
+
+// Drive C is made private when created, and refused when someone else could plant a link or
+// a FIFO in it.
+TEST(ProcessEntry, DriveCMustBeTheUsersOwnAndPrivate) {
+    KeepWorkingDirectory keep;
+    const fs::path base = FreshDirectory("drive-owner");
+    fs::create_directories(base);
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& drive);
+        const char* refusal;  // null: accepted
+    };
+    const Case cases[] = {
+        {"created", [](const fs::path&) {}, nullptr},
+        {"existing private", [](const fs::path& d) { fs::create_directory(d); }, nullptr},
+        {"group-writable",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             chmod(d.c_str(), 0770);
+         },
+         "is writable by other users"},
+        {"world-writable",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             chmod(d.c_str(), 0777);
+         },
+         "is writable by other users"},
+        {"another user's",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             if (chown(d.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0) return;
+         },
+         "belongs to another user"},
+        {"holding a FIFO",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             mkfifo((d / "alvenor.log").c_str(), 0600);
+         },
+         "alvenor.log is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path drive = base / c.name;
+        c.prepare(drive);
+        if (std::string(c.name) == "another user's" && fs::exists(drive) && [&] {
+                struct stat info {};
+                stat(drive.c_str(), &info);
+                return info.st_uid == geteuid();
+            }())
+            continue;  // chown is not allowed here: nothing to try
+        std::string error;
+        const bool entered = EnterRunDirectory(drive.string(), error);
+        EXPECT_EQ(entered, c.refusal == nullptr) << error;
+        if (c.refusal) {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        } else if (std::string(c.name) == "created") {
+            struct stat info {};
+            ASSERT_EQ(stat(drive.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+    }
+    fs::remove_all(base);
+}
+
+// Run directories left by processes that could not clean up (SIGKILL) are removed by the next
+// start; one a living process holds, one of another user and one still being set up stay.
+TEST(ProcessEntry, NextStartRemovesAbandonedRunDirectoriesOnly) {
+    KeepWorkingDirectory keep;
+    const fs::path runtime = FreshDirectory("runtime"), drive = FreshDirectory("stale-drive");
+    fs::create_directories(runtime);
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = savedRuntime ? savedRuntime : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    auto makeRun = [&](const char* name, bool linked) {
+        fs::create_directory(runtime / name);
+        if (linked) fs::create_directory_symlink(drive, runtime / name / "c:");
+        return runtime / name;
+    };
+    makeRun("winsim-session-killed", true);
+    const fs::path held = makeRun("winsim-session-held", true);
+    const int lock = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    makeRun("winsim-session-starting", false);
+    const fs::path foreign = makeRun("winsim-session-foreign", true);
+    const bool chowned = chown(foreign.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0;
+    makeRun("unrelated-folder", true);
+
+    std::string error;
+    ASSERT_TRUE(EnterRunDirectory(drive.string(), error)) << error;
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(runtime))
+        left.insert(entry.path().filename().string());
+    EXPECT_FALSE(left.count("winsim-session-killed"));
+    EXPECT_TRUE(left.count("winsim-session-held"));
+    EXPECT_TRUE(left.count("winsim-session-starting"));
+    EXPECT_EQ(left.count("winsim-session-foreign"), chowned ? 1u : 0u);
+    EXPECT_TRUE(left.count("unrelated-folder"));
+    EXPECT_TRUE(fs::is_directory(drive));  // the link went, not what it pointed at
+    EXPECT_EQ(left.size(), 5u);            // the four that stay and this run's own
+
+    close(lock);
+    if (savedRuntime)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    fs::current_path(keep.Saved());
+    fs::remove_all(runtime);
+    fs::remove_all(drive);
+}
+
+TEST(ProcessEntry, EchoedSettingsAreShortAndPrintable) {
+    const std::string longValue(100000, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"headless:640x480", "headless:640x480"},
+        {std::string("a\x01"
+                     "b\tc\x7f\xff",
+                     7),
+         "a\\x01b\\x09c\\x7F\\xFF"},
+        {longValue, std::string(80, 'x') + "... (100000 bytes)"},
+        {"", ""},
+    };
+    for (const auto& [value, echoed] : cases) EXPECT_EQ(sim::detail::EchoedValue(value), echoed);
 }
 
 std::string gCommandLine;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/background_process.h"
+#include "tests/case_name.h"
 #include "tests/desktop/xvfb_server.h"
 
 namespace {
@@ -26,11 +27,23 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kTitle[] = "Alvenor Tressik - Quillane";
-constexpr unsigned long kClearColour = 0x4C6680;
+constexpr unsigned long kClearColor = 0x4C6680;
 // Bounds on waiting, so that a hang fails the test instead of stalling it; not a measure of
 // speed (the software GPU under the sanitizers is slow).
 constexpr double kStartSeconds = 90;
 constexpr double kEndSeconds = 20;
+
+// The full path of an installed program, empty when there is none.
+std::string ProgramPath(const std::string& name) {
+    std::string path;
+    if (FILE* pipe = popen(("command -v " + name).c_str(), "r")) {
+        char line[512];
+        if (std::fgets(line, sizeof line, pipe)) path = line;
+        pclose(pipe);
+    }
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    return path;
+}
 
 bool Eventually(double seconds, const std::function<bool()>& check) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -54,7 +67,28 @@ class SaverOnDesktop : public testing::Test {
     }
     void TearDown() override {
         saver_.reset();
+        windowManager_.reset();
         if (x_) XCloseDisplay(x_);
+    }
+
+    // A window manager on the server, as users have one (focus, stacking, full-screen requests).
+    void startWindowManager() {
+        const std::string openbox = ProgramPath("openbox");
+        if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
+        windowManager_ = std::make_unique<BackgroundProcess>(
+            openbox, std::vector<std::string>{},
+            std::map<std::string, std::string>{{"DISPLAY", server_.display()}});
+        const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+        ASSERT_TRUE(Eventually(kEndSeconds, [&] {
+            Atom type;
+            int format;
+            unsigned long count = 0, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data);
+            if (data) XFree(data);
+            return count == 1;
+        })) << "openbox did not start";
     }
 
     void startServer(const std::vector<std::string>& screens) {
@@ -111,6 +145,29 @@ class SaverOnDesktop : public testing::Test {
         return found;
     }
 
+    // True when a viewable window of the saver covers the whole first screen, be it a child of
+    // the root window or framed by a window manager.
+    bool saverWindowCoversTheScreen(::Window parent = 0, int depth = 0) {
+        if (!parent) parent = RootWindow(x_, 0);
+        ::Window root, grandparent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x_, parent, &root, &grandparent, &children, &count)) return false;
+        bool found = false;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(x_, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kTitle)
+                found = attributes.width == 1024 && attributes.height == 768;
+            if (name) XFree(name);
+            if (!found && depth < 2) found = saverWindowCoversTheScreen(children[i], depth + 1);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     int windowsCreated() {
         int created = 0;
         XSync(x_, False);
@@ -126,17 +183,17 @@ class SaverOnDesktop : public testing::Test {
         XImage* image = XGetImage(x_, window, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
         if (!image) return false;
-        std::set<unsigned long> colours;
+        std::set<unsigned long> colors;
         long clear = 0, samples = 0;
         for (int y = 0; y < attributes.height; y += 7)
             for (int x = 0; x < attributes.width; x += 7) {
-                const unsigned long colour = XGetPixel(image, x, y) & 0xFFFFFF;
-                colours.insert(colour);
-                clear += colour == kClearColour;
+                const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
+                colors.insert(color);
+                clear += color == kClearColor;
                 ++samples;
             }
         XDestroyImage(image);
-        return colours.size() >= 32 && clear * 10 < samples;
+        return colors.size() >= 32 && clear * 10 < samples;
     }
 
     bool coversTheScreenWithThePicture() {
@@ -156,6 +213,7 @@ class SaverOnDesktop : public testing::Test {
     Display* x_ = nullptr;
     std::string driveC_;
     std::unique_ptr<BackgroundProcess> saver_;
+    std::unique_ptr<BackgroundProcess> windowManager_;
 };
 
 class KeyboardInput : public SaverOnDesktop, public testing::WithParamInterface<const char*> {};
@@ -167,7 +225,97 @@ TEST_P(KeyboardInput, EndsTheSaverThatCoversTheScreenWithThePicture) {
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyboardInput, testing::Values("a", "alt", "F10"));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyboardInput, testing::Values("a", "alt", "F10"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return testing_names::CaseName(info.param);
+                         });
+
+// Keys typed while the saver runs must never reach a window hidden behind it, wherever the
+// focus goes: another program asking for the keyboard is refused the whole time.
+TEST_F(SaverOnDesktop, KeyboardStaysHeldWhenTheFocusMovesToAWindowBehind) {
+    startWindowManager();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const ::Window behind =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 10, 10, 300, 200, 0, 0, 0xFFFFFF);
+    XSelectInput(x_, behind, KeyPressMask);
+    XMapWindow(x_, behind);
+    XSync(x_, False);
+    startSaver({"/s"});
+    ASSERT_TRUE(Eventually(kStartSeconds, [&] {
+        return !saver_->running() || showsThePicture(DefaultRootWindow(x_));
+    }));
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    char id[32];
+    std::snprintf(id, sizeof id, "%lu", behind);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // As a user's shortcut or another program would: the window manager, then the server.
+        xdotool(std::string("windowactivate ") + id);
+        XSetInputFocus(x_, behind, RevertToParent, CurrentTime);
+        XSync(x_, False);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int grab =
+                XGrabKeyboard(x_, behind, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            if (grab == GrabSuccess) XUngrabKeyboard(x_, CurrentTime);
+            ASSERT_EQ(grab, AlreadyGrabbed) << "attempt " << attempt;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    xdotool("type x");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+    XEvent event;
+    EXPECT_FALSE(XCheckTypedWindowEvent(x_, behind, KeyPress, &event));
+}
+
+// Under a window manager, from the saver's start to its picture, the screen shows the desktop,
+// then black or the picture: never a white window, never a copy of the desktop in the
+// saver's window.
+TEST_F(SaverOnDesktop, StartShowsNoWhiteFlash) {
+    startWindowManager();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // A desktop of one colour, so that a ghost of it in the saver's window is seen.
+    constexpr unsigned long kDesktop = 0x3A6EA5;
+    XSetWindowBackground(x_, DefaultRootWindow(x_), kDesktop);
+    XClearWindow(x_, DefaultRootWindow(x_));
+    XSync(x_, False);
+    startSaver({"/s"});
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+    int captures = 0, covered = 0;
+    bool pictureSeen = false;
+    while (!pictureSeen && saver_->running() && std::chrono::steady_clock::now() < deadline) {
+        // Asked before the capture: the server answers in order, so a window that covered the
+        // screen then is in the capture; asked after, it may have appeared since.
+        const bool coversTheScreen = saverWindowCoversTheScreen();
+        XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        long white = 0, desktop = 0, samples = 0;
+        std::set<unsigned long> colours;
+        for (int y = 0; y < 768; y += 8)
+            for (int x = 0; x < 1024; x += 8) {
+                const unsigned long colour = XGetPixel(image, x, y) & 0xFFFFFF;
+                white += (colour & 0xF0F0F0) == 0xF0F0F0;
+                desktop += colour == kDesktop;
+                colours.insert(colour);
+                ++samples;
+            }
+        XDestroyImage(image);
+        ++captures;
+        EXPECT_LT(white * 4, samples) << "capture " << captures << " is mostly white";
+        // Once the saver's window covers the screen, not a trace of the desktop in it.
+        if (coversTheScreen) {
+            ++covered;
+            EXPECT_EQ(desktop, 0) << "capture " << captures << " shows the desktop";
+        }
+        pictureSeen = colours.size() >= 32;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(pictureSeen) << saver_->standardError();
+    EXPECT_GT(covered, 0);
+    saver_->signal(SIGTERM);
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
 
 TEST_F(SaverOnDesktop, FirstMouseMoveOnAppearanceIsKeptAMovementEndsTheSaver) {
     xdotool("mousemove 500 400");
@@ -211,6 +359,28 @@ TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind)
                   GrabSuccess);
         XUngrabKeyboard(x_, CurrentTime);
     }
+}
+
+// A desktop the saver cannot use ends it with the start-up status, and standard error says why.
+TEST_F(SaverOnDesktop, StartUpFailuresOfTheDesktopAreExplained) {
+    XCloseDisplay(x_);
+    x_ = nullptr;
+    server_.stop(SIGTERM);
+    startServer({"-screen", "0", "600x400x24"});
+    startSaver({"/s"});
+    EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2);
+    EXPECT_NE(saver_->standardError().find("no 640x480 display mode on monitor 1 of size 600x400"),
+              std::string::npos)
+        << saver_->standardError();
+
+    saver_ = std::make_unique<BackgroundProcess>(
+        ALVENOR_PROGRAM, std::vector<std::string>{"/s"},
+        std::map<std::string, std::string>{
+            {"DISPLAY", ":9999"}, {"WINSIM_DISPLAY", ""}, {"WINSIM_DRIVE_C", driveC_}});
+    EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2);
+    EXPECT_NE(saver_->standardError().find("no display: the desktop DISPLAY=:9999 cannot be used"),
+              std::string::npos)
+        << saver_->standardError();
 }
 
 TEST_F(SaverOnDesktop, LosingTheServerEndsTheSaverWithStatusZero) {

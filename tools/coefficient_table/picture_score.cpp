@@ -9,8 +9,8 @@ namespace {
 
 constexpr int kPaletteSize = 256;
 
-int Channel(uint32_t colour, int shift) {
-    return static_cast<int>((colour >> shift) & 0xFF);
+int Channel(uint32_t color, int shift) {
+    return static_cast<int>((color >> shift) & 0xFF);
 }
 
 int LargestChannelStep(uint32_t a, uint32_t b) {
@@ -28,7 +28,7 @@ int WrapToTexel(float coordinate) {
 
 }  // namespace
 
-Picture RenderPicture(const Coefficients& c, const std::vector<uint32_t>& palette, int width,
+Picture RenderPicture(const CoefficientSet& set, const std::vector<uint32_t>& palette, int width,
                       int height) {
     Picture picture;
     picture.width = width;
@@ -41,22 +41,14 @@ Picture RenderPicture(const Coefficients& c, const std::vector<uint32_t>& palett
         for (int column = 0; column < width; ++column) {
             const float sx =
                 2.0f * (static_cast<float>(column) + 0.5f) / static_cast<float>(width) - 1.0f;
-            float x = 2.0f * sx;
-            float y = 2.0f * sy;
-            for (int i = 0; i < 4; ++i) {
-                const float xx = x * x, yy = y * y, xy = x * y;
-                const float nx = c[0] + c[1] * xx + c[2] * yy + c[3] * xy + c[4] * x + c[5] * y;
-                const float ny = c[6] + c[7] * xx + c[8] * yy + c[9] * xy + c[10] * x + c[11] * y;
-                x = nx;
-                y = ny;
-            }
-            const float u = 0.07f * std::log(std::fabs(x));
-            const float v = 0.07f * std::log(std::fabs(y));
+            const PlanePoint coordinates =
+                PaletteCoordinates(IterateMap(set, {2.0f * sx, 2.0f * sy}));
             const size_t index = static_cast<size_t>(row) * width + column;
-            if (!std::isfinite(u) || !std::isfinite(v)) continue;
+            if (!std::isfinite(coordinates.x) || !std::isfinite(coordinates.y)) continue;
             picture.finite[index] = true;
             picture.pixels[index] =
-                palette[static_cast<size_t>(WrapToTexel(v)) * kPaletteSize + WrapToTexel(u)];
+                palette[static_cast<size_t>(WrapToTexel(coordinates.y)) * kPaletteSize +
+                        WrapToTexel(coordinates.x)];
         }
     }
     return picture;
@@ -93,9 +85,9 @@ PictureScore ScorePicture(const Picture& picture, const std::vector<uint32_t>& p
     }
     score.flatShare = static_cast<double>(flatBlocks) / blocks;
 
-    const std::unordered_set<uint32_t> paletteColours(palette.begin(), palette.end());
-    const std::unordered_set<uint32_t> pictureColours(picture.pixels.begin(), picture.pixels.end());
-    score.paletteShare = static_cast<double>(pictureColours.size()) / paletteColours.size();
+    const std::unordered_set<uint32_t> paletteColors(palette.begin(), palette.end());
+    const std::unordered_set<uint32_t> pictureColors(picture.pixels.begin(), picture.pixels.end());
+    score.paletteShare = static_cast<double>(pictureColors.size()) / paletteColors.size();
 
     int pairs = 0, smoothPairs = 0;
     for (int row = 0; row < h; ++row) {

@@ -2,11 +2,10 @@
 // is, to choose the rows of the built-in coefficient table.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
-using Coefficients = std::array<float, 12>;
+#include "model/quadratic_map.h"
 
 struct Picture {
     int width = 0;
@@ -15,10 +14,9 @@ struct Picture {
     std::vector<bool> finite;      // both palette coordinates finite
 };
 
-// Plain scalar version of the pixel program: plane point (2·sx, 2·sy) over [-2, 2]², four
-// iterations of the quadratic map, 0.07 × natural log of each coordinate's magnitude, wrapped
-// into the palette and point sampled.
-Picture RenderPicture(const Coefficients& c, const std::vector<uint32_t>& palette, int width,
+// The picture on the processor: plane point (2·sx, 2·sy) over [-2, 2]² through the map's
+// reference (model/quadratic_map.h), wrapped into the palette and point sampled.
+Picture RenderPicture(const CoefficientSet& set, const std::vector<uint32_t>& palette, int width,
                       int height);
 
 // The richness measure and its thresholds.

@@ -2,11 +2,10 @@
 // Builds the resources a resource script names into a C++ source file. Errors in the script
 // are reported as "file(line): error: what", with exit status 1; bad usage gives status 2.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/files/output_file.h"
 #include "tools/rc_embed/rc_error.h"
 #include "tools/rc_embed/rc_generator.h"
 #include "tools/rc_embed/rc_script.h"
@@ -21,24 +20,12 @@ int Usage(const char* why) {
     return 2;
 }
 
-// Written beside the target and renamed over it, so a failed run leaves no half file.
+// Written whole or not at all (see platform/files/output_file.h).
 bool WriteFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            std::fprintf(stderr, "rc_embed: cannot write %s\n", temporary.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::fprintf(stderr, "rc_embed: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
-        std::filesystem::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    std::string error;
+    if (files::WriteWholeFile(path, text, error)) return true;
+    std::fprintf(stderr, "rc_embed: %s\n", error.c_str());
+    return false;
 }
 
 }  // namespace

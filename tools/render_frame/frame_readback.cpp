@@ -45,9 +45,12 @@ bool DrawAndReadBack(const CoefficientSet& coefficients, Frame& frame, std::stri
         result = E_FAIL;
         error = "the back buffer's format " + std::to_string(desc.Format) + " is not 32-bit RGB";
     }
-    if (SUCCEEDED(result) && !DrawFrame(backBuffer, coefficients)) {
-        result = E_FAIL;
-        error = "BeginScene failed: nothing was drawn";
+    if (SUCCEEDED(result)) {
+        gDevice->SetRenderTarget(0, backBuffer);
+        if (!DrawScene(coefficients)) {
+            result = E_FAIL;
+            error = "BeginScene failed: nothing was drawn";
+        }
     }
     // Render targets live on the graphics processor: their pixels come back into system memory.
     if (SUCCEEDED(result)) {
