@@ -19,24 +19,38 @@ target_link_libraries(alvenor_d3dx9 PUBLIC d3d9)
 
 add_subdirectory(model)
 
+# The saver's shell and renderer; the screen saver adds its entry point, render_frame its own.
 file(GLOB saver_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/render/*.cpp)
-list(FILTER saver_sources EXCLUDE REGEX "_test\\.cpp$")
-add_executable(alvenor_scr WIN32 ${saver_sources} ${PROJECT_SOURCE_DIR}/resources/alvenor.rc)
-set_target_properties(alvenor_scr PROPERTIES OUTPUT_NAME alvenor SUFFIX .scr)
-target_include_directories(alvenor_scr PRIVATE ${PROJECT_SOURCE_DIR})
+list(FILTER saver_sources EXCLUDE REGEX "(_test|/entry)\\.cpp$")
+add_library(alvenor_saver STATIC ${saver_sources})
+target_include_directories(alvenor_saver PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(alvenor_saver PUBLIC alvenor_model alvenor_d3dx9)
+
 # The resource script names the shader sources relative to its own folder.
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/resources/alvenor.rc APPEND PROPERTY
+set(resource_script ${PROJECT_SOURCE_DIR}/resources/alvenor.rc)
+set_property(SOURCE ${resource_script} APPEND PROPERTY
              INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/resources)
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/resources/alvenor.rc APPEND PROPERTY
+set_property(SOURCE ${resource_script} APPEND PROPERTY
              OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/shaders/vertex.hlsl
                             ${PROJECT_SOURCE_DIR}/shaders/pixel.hlsl
                             ${PROJECT_SOURCE_DIR}/resources/resource.h)
-target_link_libraries(alvenor_scr PRIVATE alvenor_model alvenor_d3dx9)
+
+add_executable(alvenor_scr WIN32 ${PROJECT_SOURCE_DIR}/app/entry.cpp ${resource_script})
+set_target_properties(alvenor_scr PROPERTIES OUTPUT_NAME alvenor SUFFIX .scr)
+target_link_libraries(alvenor_scr PRIVATE alvenor_saver)
+
+# render_frame.exe: one still frame on the system's Direct3D 9, written as PNG through WIC.
+set(render_frame_dir ${PROJECT_SOURCE_DIR}/tools/render_frame)
+add_executable(render_frame ${render_frame_dir}/main.cpp ${render_frame_dir}/frame_readback.cpp
+                            ${render_frame_dir}/windows/frame_output.cpp ${resource_script})
+target_link_libraries(render_frame PRIVATE alvenor_saver ole32 windowscodecs uuid)
 
 enable_testing()
-# The screen saver must start on any Windows: it may import only the system's own DLLs.
-add_test(NAME scr_imports_only_system_dlls
-         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ALVENOR_MINGW_PREFIX}-objdump
-                 -DPROGRAM=$<TARGET_FILE:alvenor_scr>
-                 -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake)
+# The programs must start on any Windows: they may import only the system's own DLLs.
+foreach(program alvenor_scr render_frame)
+    add_test(NAME ${program}_imports_only_system_dlls
+             COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${ALVENOR_MINGW_PREFIX}-objdump
+                     -DPROGRAM=$<TARGET_FILE:${program}>
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_imports.cmake)
+endforeach()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows screen saver, build/windows/alvenor.scr, with Debian's mingw-w64
-# (release, everything but the system's own DLLs linked in). Run scripts/install-deps.sh
-# first on a fresh machine.
+# Cross-builds the Windows screen saver, build/windows/alvenor.scr, and the still-frame tool
+# build/windows/render_frame.exe with Debian's mingw-w64 (release, everything but the system's
+# own DLLs linked in). Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
 
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"

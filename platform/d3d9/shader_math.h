@@ -3,7 +3,8 @@
 // same bits for the same input.
 //
 // Semantics of the special cases (IEEE throughout, no clamping):
-//   Log2Magnitude(x) = log2(|x|); log2(0) = -inf, log2(inf) = +inf, NaN stays NaN;
+//   Log2Magnitude(x) = log2(|x|); log2(0) = -FLT_MAX (Direct3D 9's log), log2(inf) = +inf,
+//   NaN stays NaN;
 //   denormals are handled exactly (scaled into the normal range first).
 //   Floor keeps NaN, infinities and values beyond 2^23 (already integers) as they are.
 #pragma once
@@ -169,7 +170,7 @@ template <class F>
         t * (k + t2 * (k / 3.0f + t2 * (k / 5.0f + t2 * (k / 7.0f + t2 * (k / 9.0f)))));
     F result = ToFloat(exponent) + series;
     const F infinity = F{} + std::numeric_limits<float>::infinity();
-    result = Select(bits == 0u, -infinity, result);
+    result = Select(bits == 0u, F{} - std::numeric_limits<float>::max(), result);
     result = Select(bits == 0x7F800000u, infinity, result);
     result = Select(bits > 0x7F800000u, x, result);  // NaN in, NaN out
     return result;

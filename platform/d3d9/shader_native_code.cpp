@@ -59,7 +59,7 @@ struct ConstantPool {
     Lanes<float> k7 = Splat(kLog2Series / 7.0f);
     Lanes<float> k9 = Splat(kLog2Series / 9.0f);
     Lanes<uint32_t> infinity = Splat(0x7F800000u);
-    Lanes<uint32_t> negativeInfinity = Splat(0xFF800000u);
+    Lanes<uint32_t> logOfZero = Splat(0xFF7FFFFFu);  // -FLT_MAX, as Direct3D 9 defines log 0
     Lanes<int32_t> oneStep = Splat(1);
 };
 const ConstantPool kPool;
@@ -257,9 +257,9 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
         vmulps(other, mask, other);
         vcvtdq2ps(d, exponent);
         vaddps(d, d, other);
-        // log 0 = -inf, log inf = inf, NaN stays NaN.
+        // log 0 = -FLT_MAX, log inf = inf, NaN stays NaN.
         vpcmpeqd(mask, bits, POOL(zero));
-        vblendvps(d, d, POOL(negativeInfinity), mask);
+        vblendvps(d, d, POOL(logOfZero), mask);
         vpcmpeqd(mask, bits, POOL(infinity));
         vblendvps(d, d, POOL(infinity), mask);
         vpcmpgtd(mask, bits, POOL(infinity));
@@ -299,7 +299,7 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
         vaddps(d, d, other);
         const auto scalar = [&](int offset) { return ptr[rdx + offset]; };
         vpcmpeqd(k1, bits, POOL(zero));
-        vbroadcastss(d | k1, scalar(offsetof(ConstantPool, negativeInfinity)));
+        vbroadcastss(d | k1, scalar(offsetof(ConstantPool, logOfZero)));
         vpcmpeqd(k1, bits, POOL(infinity));
         vbroadcastss(d | k1, scalar(offsetof(ConstantPool, infinity)));
         vpcmpgtd(k1, bits, POOL(infinity));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -191,14 +192,14 @@ const OpCase kOpCases[] = {
      {t(0, X)},
      {{{-0.125f, 9, 9, 9}}},
      {-3, 9, 9, 9}},
-    {"log of zero", Opcode::Log, 0x1, 0, {t(0, X)}, {{{0, 9, 9, 9}}}, {-kInf, 9, 9, 9}},
+    {"log of zero", Opcode::Log, 0x1, 0, {t(0, X)}, {{{0, 9, 9, 9}}}, {-FLT_MAX, 9, 9, 9}},
     {"log of negative zero",
      Opcode::Log,
      0x1,
      0,
      {t(0, X)},
      {{{-0.0f, 9, 9, 9}}},
-     {-kInf, 9, 9, 9}},
+     {-FLT_MAX, 9, 9, 9}},
     {"log of infinity", Opcode::Log, 0x1, 0, {t(0, X)}, {{{-kInf, 9, 9, 9}}}, {kInf, 9, 9, 9}},
     {"log of NaN", Opcode::Log, 0x1, 0, {t(0, X)}, {{{kNaN, 9, 9, 9}}}, {kNaN, 9, 9, 9}},
     {"log of denormal", Opcode::Log, 0x1, 0, {t(0, X)}, {{{kDenormal, 9, 9, 9}}}, {-147, 9, 9, 9}},

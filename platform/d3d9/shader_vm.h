@@ -8,8 +8,8 @@
 // Accepted programs: vs_2_0 and ps_2_0 only (1.x, 2.x and 3.0 are refused with a reason).
 // Arithmetic is IEEE single precision with no clamping other than the saturate modifier
 // (which also turns NaN into 0), and the same bits on every processor:
-//   log / logp: log2 |x| of the source's replicated component; log 0 = -infinity
-//               (not -FLT_MAX), log inf = +inf, NaN stays NaN; denormals exact.
+//   log / logp: log2 |x| of the source's replicated component; log 0 = -FLT_MAX (as
+//               Direct3D 9 documents it), log inf = +inf, NaN stays NaN; denormals exact.
 //   exp / expp: 2^x.  rcp: 1/x (1/+0 = +inf, 1/-0 = -inf).  rsq: 1/sqrt|x| (0 -> +inf).
 //   pow(a, b) = |a|^b.  frc(x) = x - floor(x).  sincos writes cos to .x and sin to .y.
 //   min(a, b) = a < b ? a : b;  max(a, b) = a >= b ? a : b;  cmp: src0 >= 0 ? src1 : src2.

@@ -10,6 +10,7 @@
 // clang-format on
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,9 +18,12 @@
 #include <set>
 #include <thread>
 
+#include "model/coefficients.h"
 #include "model/palette.h"
+#include "platform/display/png_file.h"
 #include "tests/background_process.h"
 #include "tests/desktop/xvfb_server.h"
+#include "tests/process_runner.h"
 #include "tests/wine/wine_session.h"
 
 namespace {
@@ -230,6 +234,87 @@ TEST_F(SaverUnderWine, WithoutA640x480ModeTheDeviceFailureIsLoggedAndEndsWithSta
     EXPECT_EQ(ReadWholeFile(wine_->driveC() + "/alvenor.log", &found),
               "ERROR: Could not create D3D device");
     EXPECT_TRUE(found);
+}
+
+// The same frame from render_frame.exe on Wine's Direct3D 9 (our compiler's bytecode run by
+// Mesa's llvmpipe) and from render_frame on our device: two independent implementations of
+// Direct3D 9's rules must agree to within rounding nearly everywhere.
+TEST_F(SaverUnderWine, RenderFrameOnWineMatchesOurDevice) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+    };
+    std::vector<Case> cases;
+    for (int row : {1, 2, 3, 44, 83})
+        cases.push_back({"row " + std::to_string(row), {"--row", std::to_string(row)}});
+    // The identity map, and a set between two rows that the table does not hold.
+    cases.push_back(
+        {"identity",
+         {"--coefficients", "0", "0", "0", "0", "1", "0", "0", "0", "0", "0", "0", "1"}});
+    std::vector<std::string> blend = {"--coefficients"};
+    for (int i = 0; i < 12; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.9g",
+                      0.5 * (kCoefficientSets[10].c[i] + kCoefficientSets[60].c[i]));
+        blend.push_back(number);
+    }
+    cases.push_back({"rows 10 and 60 blended", blend});
+
+    startServer("640x480");
+    const std::string ours = MakeTemporaryDirectory() + "/ours.png";
+    const std::string theirs = wine_->driveC() + "/theirs.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-o", ours});
+        const ProcessResult local = RunProcess(ALVENOR_RENDER_FRAME, arguments, {}, kStartSeconds);
+        ASSERT_TRUE(local.exited && local.exitStatus == 0) << local.standardError;
+
+        arguments = c.arguments;
+        arguments.insert(arguments.begin(), WindowsBuildFolder() + "/render_frame.exe");
+        arguments.insert(arguments.end(), {"-o", "c:\\theirs.png"});
+        const ProcessResult wine = RunProcess(wine_->wine(), arguments,
+                                              wine_->environment(server_.display()), kStartSeconds);
+        ASSERT_TRUE(wine.exited && wine.exitStatus == 0) << wine.standardError;
+        wine_->stopProcesses();
+
+        display::Image a, b;
+        std::string error;
+        ASSERT_TRUE(display::ReadPng(ours, a, error)) << error;
+        ASSERT_TRUE(display::ReadPng(theirs, b, error)) << error;
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        size_t close = 0, exact = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            bool within = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int difference = static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((b.pixels[i] >> shift) & 0xFF);
+                within = within && difference >= -4 && difference <= 4;
+            }
+            close += within;
+            exact += a.pixels[i] == b.pixels[i];
+        }
+        const double share = 100.0 * close / a.pixels.size();
+        std::printf("%-24s %7.3f %% of pixels within 4 levels per channel, %7.3f %% equal\n",
+                    c.name.c_str(), share, 100.0 * exact / a.pixels.size());
+        EXPECT_GE(share, 99.5);
+        std::filesystem::remove(theirs);
+    }
+
+    // A destination that cannot take the PNG (a folder) is a one-line error and status 1;
+    // the folder stays and no temporary file is left beside it.
+    std::filesystem::create_directory(wine_->driveC() + "/out");
+    const ProcessResult refused = RunProcess(
+        wine_->wine(), {WindowsBuildFolder() + "/render_frame.exe", "--row", "1", "-o", "c:\\out"},
+        wine_->environment(server_.display()), kStartSeconds);
+    EXPECT_TRUE(refused.exited && refused.exitStatus == 1) << refused.standardError;
+    EXPECT_NE(refused.standardError.find("render_frame: cannot write c:\\out: "), std::string::npos)
+        << refused.standardError;
+    EXPECT_TRUE(std::filesystem::is_directory(wine_->driveC() + "/out"));
+    for (const auto& entry : std::filesystem::directory_iterator(wine_->driveC()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // render_frame: draws one still frame of the saver with chosen coefficients, through the
-// saver's own start-up chain and RenderFrame on a headless display, and writes head 0's
-// picture as PNG. With --frames N it also prints the median milliseconds per RenderFrame.
+// saver's own start-up chain and drawing code (on a headless display of the stand-in, or on
+// Windows' own Direct3D 9), reads head 0's picture back through Direct3D 9 and writes it as
+// PNG. With --frames N it first times N calls of RenderFrame and prints the median.
 //
 //   render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames N] -o out.png
 //
@@ -18,11 +19,11 @@
 
 #include "app/saver_windows.h"
 #include "model/coefficients.h"
-#include "platform/display/png_file.h"
-#include "platform/sim.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/scene.h"
+#include "tools/render_frame/frame_output.h"
+#include "tools/render_frame/frame_readback.h"
 
 namespace {
 
@@ -135,13 +136,7 @@ double MedianMilliseconds(std::vector<double> samples) {
 int main(int argc, char** argv) {
     Options options = ParseOptions(argc, argv);
 
-    // One simulated monitor of the frame's size, no retrace pacing, nothing captured.
-    std::string display =
-        "headless:" + std::to_string(options.width) + "x" + std::to_string(options.height);
-    setenv("WINSIM_DISPLAY", display.c_str(), 1);
-    setenv("WINSIM_VSYNC", "0", 1);
-    unsetenv("WINSIM_CAPTURE");
-    unsetenv("WINSIM_QUIT_AFTER");
+    UseFrameSizedDisplay(options.width, options.height);
 
     // The saver's own start-up chain; a failure ends the process with status 2.
     EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
@@ -150,7 +145,7 @@ int main(int argc, char** argv) {
     InitScene();
 
     std::vector<double> samples;
-    int frames = std::max(options.frames, 1);
+    const int frames = options.frames;  // timed RenderFrame calls before the frame kept
     for (int i = 0; i < frames; ++i) {
         auto start = std::chrono::steady_clock::now();
         RenderFrame(options.coefficients);
@@ -159,15 +154,16 @@ int main(int argc, char** argv) {
                 .count());
     }
 
-    display::Image frame = sim::PresentedImage(0);
+    Frame frame;
+    std::string error;
+    const bool read = DrawAndReadBack(options.coefficients, frame, error);
     if (ReleaseDevice()) ReleaseD3D();
 
-    std::string error;
-    if (frame.pixels.empty()) {
-        std::fprintf(stderr, "render_frame: no frame was presented\n");
+    if (!read) {
+        std::fprintf(stderr, "render_frame: %s\n", error.c_str());
         return 1;
     }
-    if (!display::WritePng(options.output, frame, error)) {
+    if (!WriteFramePng(options.output, frame, error)) {
         std::fprintf(stderr, "render_frame: %s\n", error.c_str());
         return 1;
     }

@@ -1,0 +1,140 @@
+// render_frame on Windows: the screen offers the display mode itself, and the PNG is encoded
+// by the Windows Imaging Component into memory, then written to a new file beside the
+// destination and renamed over it, so that the file is whole or not there at all.
+#include "tools/render_frame/frame_output.h"
+
+#include <objbase.h>
+#include <wincodec.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+template <typename T>
+void ReleaseCom(T*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+std::string Reason(const char* what, HRESULT result) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s failed (0x%08lx)", what,
+                  static_cast<unsigned long>(result));
+    return text;
+}
+
+// The frame as PNG bytes, through WIC: 24-bit BGR rows, which the PNG encoder takes as they
+// are.
+HRESULT EncodePng(const Frame& frame, std::vector<unsigned char>& bytes, std::string& reason) {
+    IWICImagingFactory* factory = nullptr;
+    IStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* target = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+    const char* step = "creating the imaging factory";
+    if (SUCCEEDED(result)) {
+        step = "creating a memory stream";
+        result = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    }
+    if (SUCCEEDED(result)) {
+        step = "creating the PNG encoder";
+        result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+    }
+    if (SUCCEEDED(result)) result = encoder->Initialize(stream, WICBitmapEncoderNoCache);
+    if (SUCCEEDED(result)) result = encoder->CreateNewFrame(&target, nullptr);
+    if (SUCCEEDED(result)) result = target->Initialize(nullptr);
+    if (SUCCEEDED(result)) {
+        step = "encoding the frame";
+        result = target->SetSize(static_cast<UINT>(frame.width), static_cast<UINT>(frame.height));
+    }
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (SUCCEEDED(result)) result = target->SetPixelFormat(&format);
+    if (SUCCEEDED(result) && format != GUID_WICPixelFormat24bppBGR) result = E_UNEXPECTED;
+    if (SUCCEEDED(result)) {
+        const UINT stride = static_cast<UINT>(frame.width) * 3;
+        std::vector<BYTE> rows(static_cast<size_t>(stride) * frame.height);
+        for (size_t i = 0; i < frame.pixels.size(); ++i) {
+            const uint32_t pixel = frame.pixels[i];
+            rows[i * 3 + 0] = static_cast<BYTE>(pixel);
+            rows[i * 3 + 1] = static_cast<BYTE>(pixel >> 8);
+            rows[i * 3 + 2] = static_cast<BYTE>(pixel >> 16);
+        }
+        result = target->WritePixels(static_cast<UINT>(frame.height), stride,
+                                     static_cast<UINT>(rows.size()), rows.data());
+    }
+    if (SUCCEEDED(result)) result = target->Commit();
+    if (SUCCEEDED(result)) result = encoder->Commit();
+    HGLOBAL memory = nullptr;
+    if (SUCCEEDED(result)) {
+        step = "reading the encoded bytes";
+        result = GetHGlobalFromStream(stream, &memory);
+    }
+    if (SUCCEEDED(result)) {
+        STATSTG status;
+        result = stream->Stat(&status, STATFLAG_NONAME);
+        const void* data = SUCCEEDED(result) ? GlobalLock(memory) : nullptr;
+        if (data) {
+            const auto* first = static_cast<const unsigned char*>(data);
+            bytes.assign(first, first + status.cbSize.QuadPart);
+            GlobalUnlock(memory);
+        } else if (SUCCEEDED(result)) {
+            result = E_OUTOFMEMORY;
+        }
+    }
+    if (FAILED(result)) reason = Reason(step, result);
+    ReleaseCom(target);
+    ReleaseCom(encoder);
+    ReleaseCom(stream);
+    ReleaseCom(factory);
+    return result;
+}
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`; the new file is
+// removed again when anything fails.
+bool WriteWhole(const std::string& path, const std::vector<unsigned char>& bytes,
+                std::string& reason) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%lu.tmp",
+                  static_cast<unsigned long>(GetCurrentProcessId()));
+    const std::string temporary = path + suffix;
+    // CREATE_NEW: a file that happens to have the temporary's name is never overwritten.
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = Reason("creating a temporary file", HRESULT_FROM_WIN32(GetLastError()));
+        return false;
+    }
+    DWORD written = 0;
+    bool done =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file);
+    DWORD cause = done ? 0 : GetLastError();
+    CloseHandle(file);
+    if (done) {
+        done = MoveFileExA(temporary.c_str(), path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!done) cause = GetLastError();
+    }
+    if (!done) {
+        DeleteFileA(temporary.c_str());
+        reason = Reason("writing", HRESULT_FROM_WIN32(cause));
+    }
+    return done;
+}
+
+}  // namespace
+
+void UseFrameSizedDisplay(int, int) {}
+
+bool WriteFramePng(const std::string& path, const Frame& frame, std::string& error) {
+    const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::vector<unsigned char> bytes;
+    std::string reason;
+    bool written = SUCCEEDED(EncodePng(frame, bytes, reason)) && WriteWhole(path, bytes, reason);
+    if (SUCCEEDED(initialised)) CoUninitialize();
+    if (!written) error = "cannot write " + path + ": " + reason;
+    return written;
+}
