@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kTitle[] = "Alvenor Tressik - Quillane";
-constexpr unsigned long kClearColour = 0x4C6680;
+constexpr unsigned long kClearColor = 0x4C6680;
 // Bounds on waiting, so that a hang fails the test instead of stalling it: Wine's start on a
 // busy machine takes seconds.
 constexpr double kStartSeconds = 120;
@@ -142,29 +142,29 @@ class SaverUnderWine : public testing::Test {
     // The screen shows the picture: many colours, nearly all of them the palette's, and
     // hardly any of the clear colour. `report` tells what was seen.
     bool screenShowsThePicture(std::string* report = nullptr) {
-        static const std::set<unsigned> paletteColours = [] {
-            std::set<unsigned> colours;
-            for (uint32_t pixel : BuildPaletteImage(256, 256)) colours.insert(Coarse(pixel));
-            return colours;
+        static const std::set<unsigned> paletteColors = [] {
+            std::set<unsigned> colors;
+            for (uint32_t pixel : BuildPaletteImage(256, 256)) colors.insert(Coarse(pixel));
+            return colors;
         }();
         XImage* image = XGetImage(x_, DefaultRootWindow(x_), 0, 0, 640, 480, AllPlanes, ZPixmap);
         if (!image) return false;
-        std::set<unsigned long> colours;
+        std::set<unsigned long> colors;
         long clear = 0, inPalette = 0, samples = 0;
         for (int y = 0; y < 480; y += 3)
             for (int x = 0; x < 640; x += 3) {
-                const unsigned long colour = XGetPixel(image, x, y) & 0xFFFFFF;
-                colours.insert(colour);
-                clear += colour == kClearColour;
-                inPalette += paletteColours.count(Coarse(colour));
+                const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
+                colors.insert(color);
+                clear += color == kClearColor;
+                inPalette += paletteColors.count(Coarse(color));
                 ++samples;
             }
         XDestroyImage(image);
         if (report)
-            *report = std::to_string(colours.size()) + " colours, " + std::to_string(clear) +
+            *report = std::to_string(colors.size()) + " colours, " + std::to_string(clear) +
                       " of " + std::to_string(samples) + " samples the clear colour, " +
                       std::to_string(inPalette) + " near a palette colour";
-        return colours.size() >= 64 && clear * 100 < samples && inPalette * 100 >= samples * 99;
+        return colors.size() >= 64 && clear * 100 < samples && inPalette * 100 >= samples * 99;
     }
 
     void waitForThePicture() {
