@@ -508,13 +508,6 @@ void Rasterizer::RasterizeBand(int band, int participant) {
 
 namespace {
 
-// The colour of a lane as a 32-bit pixel; `alphaFill` is 0xFF000000 for targets without alpha.
-[[gnu::always_inline]] inline uint32_t Pack(float r, float g, float b, float a, uint32_t alphaMask,
-                                            uint32_t alphaFill) {
-    return alphaFill | ((ToUnorm8(a) << 24) & alphaMask) | (ToUnorm8(r) << 16) |
-           (ToUnorm8(g) << 8) | ToUnorm8(b);
-}
-
 // Writes one lane that passed coverage, kill and alpha tests, with shader depth, blending
 // and the colour write mask: the general path, one pixel at a time.
 void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::LaneVector& colour,
