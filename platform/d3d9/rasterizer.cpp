@@ -508,6 +508,9 @@ void Rasterizer::RasterizeBand(int band, int participant) {
 
 namespace {
 
+// A batch's colours: the lanes of each of the four components.
+using Colour = gpu::PixelProgram::ColourLanes;
+
 // The colour of a lane as a 32-bit pixel; `alphaFill` is 0xFF000000 for targets without alpha.
 [[gnu::always_inline]] inline uint32_t Pack(float r, float g, float b, float a, uint32_t alphaMask,
                                             uint32_t alphaFill) {
@@ -517,7 +520,7 @@ namespace {
 
 // Writes one lane that passed coverage, kill and alpha tests, with shader depth, blending
 // and the colour write mask: the general path, one pixel at a time.
-void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::LaneVector& colour,
+void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Colour& colour,
                 const RenderTargetView& target, const RasterStates& states, bool shaderDepth) {
     const int q = l / 4, k = l % 4;
     const int px = b.quadX[static_cast<size_t>(q)] + (k & 1),
@@ -614,17 +617,19 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::
 
 // The batch's colours: the pixel program's oC0, or without a program the diffuse colour.
 // `killed` gets the lanes the program discarded.
-const gpu::LaneVector& Shade(Rasterizer::Scratch& b, const PixelStage& stage,
-                             std::bitset<kLanes>& killed) {
-    if (!stage.program) return b.in.color[0];
+Colour Shade(Rasterizer::Scratch& b, const PixelStage& stage, std::bitset<kLanes>& killed) {
+    if (!stage.program) {
+        const gpu::LaneVector& diffuse = b.in.color[0];
+        return {diffuse[0].data(), diffuse[1].data(), diffuse[2].data(), diffuse[3].data()};
+    }
     b.out.killedLanes.reset();
-    stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
+    const Colour colour = stage.program->ShadeColour(b.in, stage.constants, stage.samplers, b.out);
     killed = b.out.killedLanes;
-    return b.out.color[0];
+    return colour;
 }
 
 // The alpha test discards lanes by their output alpha, rounded to 8 bits.
-void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int lanes,
+void AlphaTest(const RasterStates& states, const Colour& colour, int lanes,
                std::bitset<kLanes>& killed) {
     for (int l = 0; l < lanes; ++l)
         if (!Compare(states.alphaFunc, ToUnorm8(colour[3][l]), states.alphaRef))
@@ -642,7 +647,7 @@ void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int la
 
 // Colours of every lane, saturated and rounded to 32-bit pixels (whole vectors: the batch
 // arrays hold kLanes lanes).
-[[gnu::always_inline]] inline void PackBody(const gpu::LaneVector& colour, int lanes, bool opaque,
+[[gnu::always_inline]] inline void PackBody(const Colour& colour, int lanes, bool opaque,
                                             uint32_t* packed) {
     using gpu::math::kVectorWidth;
     const uint32_t alphaMask = opaque ? 0u : 0xFF000000u;
@@ -660,7 +665,7 @@ void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int la
 // Writes the lanes that are covered and not killed: whole quads straight into two rows of
 // the target where nothing but the colour (and depth) is written, else pixel by pixel.
 void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const RasterStates& states,
-           const gpu::LaneVector& colour, const uint32_t* packed, const std::bitset<kLanes>& killed,
+           const Colour& colour, const uint32_t* packed, const std::bitset<kLanes>& killed,
            bool shaderDepth) {
     const bool plain = !states.blend && states.colourWriteMask == 0xF && !shaderDepth;
     const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
@@ -707,7 +712,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     const int lanes = 4 * b.quads;
     gpu::RunForSimdLevel<InterpolateBody>(b, s, stage, registers, registerCount);
     std::bitset<kLanes> killed;
-    const gpu::LaneVector& colour = Shade(b, stage, killed);
+    const Colour colour = Shade(b, stage, killed);
     if (states.alphaTest) AlphaTest(states, colour, lanes, killed);
     alignas(64) uint32_t packed[kLanes];
     gpu::RunForSimdLevel<PackBody>(colour, lanes, target.opaque, +packed);
