@@ -401,6 +401,63 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
 
 }  // namespace
 
+namespace {
+
+// Appends `n` whole quads of a row pair to the batch, the first at x (`i` pixels right of the
+// pair's first quad), with the values the quad-by-quad path gives them. Takes nothing and
+// sets `taken` false when early depth leaves one of them no pixel. Compiled for each
+// processor level, so the loops run in the widest vectors.
+[[gnu::always_inline]] inline void TakeWholeQuadsBody(Rasterizer::Scratch& b,
+                                                      const Rasterizer::Setup& s, int i, int n,
+                                                      int x, int y, const double* firstCorner,
+                                                      const double* quadStep, bool depthTest,
+                                                      bool earlyDepth, bool& taken) {
+    taken = false;
+    const size_t q0 = static_cast<size_t>(b.quads);
+    if (earlyDepth) {
+        const uint8_t* top = &b.rowPass[0][static_cast<size_t>(i)];
+        const uint8_t* bottom = &b.rowPass[1][static_cast<size_t>(i)];
+        bool emptyQuad = false;
+        for (int j = 0; j < n; ++j) {
+            const int coverage =
+                top[2 * j] | top[2 * j + 1] << 1 | bottom[2 * j] << 2 | bottom[2 * j + 1] << 3;
+            b.quadCoverage[q0 + static_cast<size_t>(j)] = static_cast<uint8_t>(coverage);
+            emptyQuad |= coverage == 0;
+        }
+        if (emptyQuad) return;
+    } else {
+        std::fill_n(&b.quadCoverage[q0], n, uint8_t{0xF});
+    }
+    if (depthTest) {
+        const float* top = &b.rowDepth[0][static_cast<size_t>(i)];
+        const float* bottom = &b.rowDepth[1][static_cast<size_t>(i)];
+        float* z = &b.z[4 * q0];
+        for (int j = 0; j < n; ++j) {
+            std::memcpy(z + 4 * j, top + 2 * j, 2 * sizeof(float));
+            std::memcpy(z + 4 * j + 2, bottom + 2 * j, 2 * sizeof(float));
+        }
+    }
+    for (int e = 0; e < 3; ++e) {
+        double* edge = &b.edge[static_cast<size_t>(e)][4 * q0];
+        const double a = s.edgeA[e], bStep = s.edgeB[e];
+        for (int j = 0; j < n; ++j) {
+            const double corner = firstCorner[e] + quadStep[e] * static_cast<double>(i / 2 + j);
+            edge[4 * j] = corner;
+            edge[4 * j + 1] = corner + a;
+            edge[4 * j + 2] = corner + bStep;
+            edge[4 * j + 3] = (corner + a) + bStep;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        b.quadX[q0 + static_cast<size_t>(j)] = x + 2 * j;
+        b.quadY[q0 + static_cast<size_t>(j)] = y;
+    }
+    b.quads += n;
+    taken = true;
+}
+
+}  // namespace
+
 void Rasterizer::RasterizeBand(int band, int participant) {
     Scratch& b = scratch_[static_cast<size_t>(participant)];
     const int y0 = bandTop_ + band * kBandRows;
@@ -462,6 +519,22 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 quadStep[e] = 2.0 * s.edgeA[e];
             }
             for (int x = first; x <= last; x += 2) {
+                if (x >= wholeFrom && x + 2 <= wholeTo) {
+                    // A run of whole quads (as many as the batch has room for) is taken in one
+                    // go unless early depth rejects one of them whole.
+                    const int n = std::min((wholeTo - x) / 2 + 1, kQuadsPerBatch - b.quads);
+                    bool taken;
+                    gpu::RunForSimdLevel<TakeWholeQuadsBody>(b, s, x - first, n, x, y, +firstCorner,
+                                                             +quadStep, depthTest, earlyDepth,
+                                                             taken);
+                    if (taken) {
+                        x += 2 * (n - 1);
+                        if (b.quads == kQuadsPerBatch)
+                            FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(),
+                                       registerCount_);
+                        continue;
+                    }
+                }
                 uint32_t quadCoverage = 0xF;
                 if (x < wholeFrom || x > wholeTo) {
                     quadCoverage = 0;
