@@ -417,14 +417,18 @@ namespace {
     if (earlyDepth) {
         const uint8_t* top = &b.rowPass[0][static_cast<size_t>(i)];
         const uint8_t* bottom = &b.rowPass[1][static_cast<size_t>(i)];
-        bool emptyQuad = false;
+        // Each quad's two passes of a row as one 16-bit load (1 = pass per byte).
+        int emptyQuads = 0;
         for (int j = 0; j < n; ++j) {
+            uint16_t upper, lower;
+            std::memcpy(&upper, top + 2 * j, sizeof upper);
+            std::memcpy(&lower, bottom + 2 * j, sizeof lower);
             const int coverage =
-                top[2 * j] | top[2 * j + 1] << 1 | bottom[2 * j] << 2 | bottom[2 * j + 1] << 3;
+                (upper & 1) | (upper >> 7 & 2) | (lower & 1) << 2 | (lower >> 5 & 8);
             b.quadCoverage[q0 + static_cast<size_t>(j)] = static_cast<uint8_t>(coverage);
-            emptyQuad |= coverage == 0;
+            emptyQuads += coverage == 0;
         }
-        if (emptyQuad) return;
+        if (emptyQuads) return;
     } else {
         std::fill_n(&b.quadCoverage[q0], n, uint8_t{0xF});
     }
