@@ -401,6 +401,67 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
 
 }  // namespace
 
+namespace {
+
+// Appends `n` whole quads of a row pair to the batch, the first at x (`i` pixels right of the
+// pair's first quad), with the values the quad-by-quad path gives them. Takes nothing and
+// sets `taken` false when early depth leaves one of them no pixel. Compiled for each
+// processor level, so the loops run in the widest vectors.
+[[gnu::always_inline]] inline void TakeWholeQuadsBody(Rasterizer::Scratch& b,
+                                                      const Rasterizer::Setup& s, int i, int n,
+                                                      int x, int y, const double* firstCorner,
+                                                      const double* quadStep, bool depthTest,
+                                                      bool earlyDepth, bool& taken) {
+    taken = false;
+    const size_t q0 = static_cast<size_t>(b.quads);
+    if (earlyDepth) {
+        const uint8_t* top = &b.rowPass[0][static_cast<size_t>(i)];
+        const uint8_t* bottom = &b.rowPass[1][static_cast<size_t>(i)];
+        // Each quad's two passes of a row as one 16-bit load (1 = pass per byte).
+        int emptyQuads = 0;
+        for (int j = 0; j < n; ++j) {
+            uint16_t upper, lower;
+            std::memcpy(&upper, top + 2 * j, sizeof upper);
+            std::memcpy(&lower, bottom + 2 * j, sizeof lower);
+            const int coverage =
+                (upper & 1) | (upper >> 7 & 2) | (lower & 1) << 2 | (lower >> 5 & 8);
+            b.quadCoverage[q0 + static_cast<size_t>(j)] = static_cast<uint8_t>(coverage);
+            emptyQuads += coverage == 0;
+        }
+        if (emptyQuads) return;
+    } else {
+        std::fill_n(&b.quadCoverage[q0], n, uint8_t{0xF});
+    }
+    if (depthTest) {
+        const float* top = &b.rowDepth[0][static_cast<size_t>(i)];
+        const float* bottom = &b.rowDepth[1][static_cast<size_t>(i)];
+        float* z = &b.z[4 * q0];
+        for (int j = 0; j < n; ++j) {
+            std::memcpy(z + 4 * j, top + 2 * j, 2 * sizeof(float));
+            std::memcpy(z + 4 * j + 2, bottom + 2 * j, 2 * sizeof(float));
+        }
+    }
+    for (int e = 0; e < 3; ++e) {
+        double* edge = &b.edge[static_cast<size_t>(e)][4 * q0];
+        const double a = s.edgeA[e], bStep = s.edgeB[e];
+        for (int j = 0; j < n; ++j) {
+            const double corner = firstCorner[e] + quadStep[e] * static_cast<double>(i / 2 + j);
+            edge[4 * j] = corner;
+            edge[4 * j + 1] = corner + a;
+            edge[4 * j + 2] = corner + bStep;
+            edge[4 * j + 3] = (corner + a) + bStep;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        b.quadX[q0 + static_cast<size_t>(j)] = x + 2 * j;
+        b.quadY[q0 + static_cast<size_t>(j)] = y;
+    }
+    b.quads += n;
+    taken = true;
+}
+
+}  // namespace
+
 void Rasterizer::RasterizeBand(int band, int participant) {
     Scratch& b = scratch_[static_cast<size_t>(participant)];
     const int y0 = bandTop_ + band * kBandRows;
@@ -462,6 +523,22 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                 quadStep[e] = 2.0 * s.edgeA[e];
             }
             for (int x = first; x <= last; x += 2) {
+                if (x >= wholeFrom && x + 2 <= wholeTo) {
+                    // A run of whole quads (as many as the batch has room for) is taken in one
+                    // go unless early depth rejects one of them whole.
+                    const int n = std::min((wholeTo - x) / 2 + 1, kQuadsPerBatch - b.quads);
+                    bool taken;
+                    gpu::RunForSimdLevel<TakeWholeQuadsBody>(b, s, x - first, n, x, y, +firstCorner,
+                                                             +quadStep, depthTest, earlyDepth,
+                                                             taken);
+                    if (taken) {
+                        x += 2 * (n - 1);
+                        if (b.quads == kQuadsPerBatch)
+                            FlushBatch(b, s, *target_, *states_, *stage_, registers_.data(),
+                                       registerCount_);
+                        continue;
+                    }
+                }
                 uint32_t quadCoverage = 0xF;
                 if (x < wholeFrom || x > wholeTo) {
                     quadCoverage = 0;
@@ -508,9 +585,12 @@ void Rasterizer::RasterizeBand(int band, int participant) {
 
 namespace {
 
+// A batch's colours: the lanes of each of the four components.
+using Colour = gpu::PixelProgram::ColourLanes;
+
 // Writes one lane that passed coverage, kill and alpha tests, with shader depth, blending
 // and the colour write mask: the general path, one pixel at a time.
-void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::LaneVector& colour,
+void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Colour& colour,
                 const RenderTargetView& target, const RasterStates& states, bool shaderDepth) {
     const int q = l / 4, k = l % 4;
     const int px = b.quadX[static_cast<size_t>(q)] + (k & 1),
@@ -607,17 +687,19 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const gpu::
 
 // The batch's colours: the pixel program's oC0, or without a program the diffuse colour.
 // `killed` gets the lanes the program discarded.
-const gpu::LaneVector& Shade(Rasterizer::Scratch& b, const PixelStage& stage,
-                             std::bitset<kLanes>& killed) {
-    if (!stage.program) return b.in.color[0];
+Colour Shade(Rasterizer::Scratch& b, const PixelStage& stage, std::bitset<kLanes>& killed) {
+    if (!stage.program) {
+        const gpu::LaneVector& diffuse = b.in.color[0];
+        return {diffuse[0].data(), diffuse[1].data(), diffuse[2].data(), diffuse[3].data()};
+    }
     b.out.killedLanes.reset();
-    stage.program->Shade(b.in, stage.constants, stage.samplers, b.out);
+    const Colour colour = stage.program->ShadeColour(b.in, stage.constants, stage.samplers, b.out);
     killed = b.out.killedLanes;
-    return b.out.color[0];
+    return colour;
 }
 
 // The alpha test discards lanes by their output alpha, rounded to 8 bits.
-void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int lanes,
+void AlphaTest(const RasterStates& states, const Colour& colour, int lanes,
                std::bitset<kLanes>& killed) {
     for (int l = 0; l < lanes; ++l)
         if (!Compare(states.alphaFunc, ToUnorm8(colour[3][l]), states.alphaRef))
@@ -635,7 +717,7 @@ void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int la
 
 // Colours of every lane, saturated and rounded to 32-bit pixels (whole vectors: the batch
 // arrays hold kLanes lanes).
-[[gnu::always_inline]] inline void PackBody(const gpu::LaneVector& colour, int lanes, bool opaque,
+[[gnu::always_inline]] inline void PackBody(const Colour& colour, int lanes, bool opaque,
                                             uint32_t* packed) {
     using gpu::math::kVectorWidth;
     const uint32_t alphaMask = opaque ? 0u : 0xFF000000u;
@@ -653,7 +735,7 @@ void AlphaTest(const RasterStates& states, const gpu::LaneVector& colour, int la
 // Writes the lanes that are covered and not killed: whole quads straight into two rows of
 // the target where nothing but the colour (and depth) is written, else pixel by pixel.
 void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const RasterStates& states,
-           const gpu::LaneVector& colour, const uint32_t* packed, const std::bitset<kLanes>& killed,
+           const Colour& colour, const uint32_t* packed, const std::bitset<kLanes>& killed,
            bool shaderDepth) {
     const bool plain = !states.blend && states.colourWriteMask == 0xF && !shaderDepth;
     const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
@@ -700,7 +782,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     const int lanes = 4 * b.quads;
     gpu::RunForSimdLevel<InterpolateBody>(b, s, stage, registers, registerCount);
     std::bitset<kLanes> killed;
-    const gpu::LaneVector& colour = Shade(b, stage, killed);
+    const Colour colour = Shade(b, stage, killed);
     if (states.alphaTest) AlphaTest(states, colour, lanes, killed);
     alignas(64) uint32_t packed[kLanes];
     gpu::RunForSimdLevel<PackBody>(colour, lanes, target.opaque, +packed);

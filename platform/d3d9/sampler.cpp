@@ -73,6 +73,44 @@ template <>
     return GatherYmm(texels, index);
 }
 
+// A bilinear lookup's two texels of one row: `first` and `second` are their indices. Where
+// they are neighbours in memory (all but the lanes whose right neighbour wraps or clamps)
+// one 64-bit fetch reads both, which halves the elements the processor gathers; the other
+// lanes are fetched one texel at a time.
+template <SimdLevel Level>
+[[gnu::always_inline]] inline void GatherPair(const uint32_t* texels, IntV first, IntV second,
+                                              UintV& left, UintV& right) {
+    if constexpr (Level == SimdLevel::Portable) {
+        left = Gather<Level>(texels, first);
+        right = Gather<Level>(texels, second);
+    } else {
+        static_assert(kWidth == 8, "two ymm pair gathers per chunk");
+        using Int4 = int32_t __attribute__((vector_size(16)));
+        using Long4 = int64_t __attribute__((vector_size(32)));
+        const IntV adjacent = second == first + 1;
+        UintV halves[2];
+        for (int h = 0; h < 2; ++h) {
+            const Int4 index = h == 0 ? __builtin_shufflevector(first, first, 0, 1, 2, 3)
+                                      : __builtin_shufflevector(first, first, 4, 5, 6, 7);
+            const Int4 wanted = h == 0 ? __builtin_shufflevector(adjacent, adjacent, 0, 1, 2, 3)
+                                       : __builtin_shufflevector(adjacent, adjacent, 4, 5, 6, 7);
+            Long4 mask = __builtin_convertvector(wanted, Long4);  // -1 (fetch) or 0 per pair
+            Long4 pairs{};
+            asm("vpgatherdq %[mask], (%[base], %[index], 4), %[result]"
+                : [result] "+&x"(pairs), [mask] "+&x"(mask)
+                : [base] "r"(texels), [index] "x"(index)
+                : "memory");
+            halves[h] = (UintV)pairs;
+        }
+        left = __builtin_shufflevector(halves[0], halves[1], 0, 2, 4, 6, 8, 10, 12, 14);
+        right = __builtin_shufflevector(halves[0], halves[1], 1, 3, 5, 7, 9, 11, 13, 15);
+        if (math::AnyLane(~adjacent)) {
+            left = adjacent ? left : Gather<Level>(texels, first);
+            right = adjacent ? right : Gather<Level>(texels, second);
+        }
+    }
+}
+
 // Below this magnitude a coordinate times the texture size keeps its fraction exactly
 // enough to be addressed directly; beyond it the coordinate is first reduced to one period.
 constexpr float kDirectLimit = 4194304.0f;  // 2^22 texels
@@ -204,16 +242,22 @@ constexpr int kShifts[4] = {16, 8, 0, 24};  // r, g, b, a in 0xAARRGGBB
     return x != x ? x : larger;  // NaN from either side stays NaN
 }
 
-// Samples one chunk of lanes from one level. `linear` gives per lane 1 (linear) or 0
+// What the lookups of one chunk of lanes fetched: their texels (the first only, for point
+// sampling) and the weights that blend them.
+struct Fetched {
+    UintV texel[4];
+    FloatV weightX, weightY;
+    bool pointOnly;
+};
+
+// Fetches one chunk of lanes from one level. `linear` gives per lane 1 (linear) or 0
 // (point); when null, each quad chooses by its derivatives between `magLinear` (at or below
-// one texel per pixel) and `minLinear`. Reads all of u, v and linear before writing out, so
-// the outputs may alias the inputs.
+// one texel per pixel) and `minLinear`.
 template <SimdLevel Level>
-[[gnu::always_inline]] inline void SampleChunk(const TextureLevel& level,
-                                               const SamplerStates& states, const float* u,
-                                               const float* v, const float* linear,
-                                               float* const out[4], float magLinear = 0.0f,
-                                               float minLinear = 0.0f) {
+[[gnu::always_inline]] inline void FetchChunk(const TextureLevel& level,
+                                              const SamplerStates& states, const float* u,
+                                              const float* v, const float* linear, Fetched& fetched,
+                                              float magLinear = 0.0f, float minLinear = 0.0f) {
     FloatV uu = math::Load(u), vv = math::Load(v);
     const FloatV zero = math::Broadcast(0.0f);
     FloatV lin;
@@ -237,8 +281,16 @@ template <SimdLevel Level>
     const int taps = pointOnly ? 1 : 4;
     const IntV index[4] = {finite & (row0 + x.i0), finite & (row0 + x.i1), finite & (row1 + x.i0),
                            finite & (row1 + x.i1)};
-    UintV texel[4];
-    for (int k = 0; k < taps; ++k) texel[k] = Gather<Level>(level.texels, index[k]);
+    UintV* texel = fetched.texel;
+    fetched.pointOnly = pointOnly;
+    fetched.weightX = x.weight;
+    fetched.weightY = y.weight;
+    if (pointOnly) {
+        texel[0] = Gather<Level>(level.texels, index[0]);
+    } else {
+        GatherPair<Level>(level.texels, index[0], index[1], texel[0], texel[1]);
+        GatherPair<Level>(level.texels, index[2], index[3], texel[2], texel[3]);
+    }
 
     const bool borderU = states.addressU == TextureAddress::Border;
     const bool borderV = states.addressV == TextureAddress::Border;
@@ -250,29 +302,53 @@ template <SimdLevel Level>
         const UintV border = UintV{} + states.borderColor;
         for (int k = 0; k < taps; ++k) texel[k] = (inside[k] | ~finite) ? texel[k] : border;
     }
+}
 
-    if (pointOnly) {
+// Blends what FetchChunk fetched and writes the chunk's four channels.
+[[gnu::always_inline]] inline void FilterChunk(const Fetched& fetched, float* const out[4]) {
+    const UintV* texel = fetched.texel;
+    if (fetched.pointOnly) {
         for (int c = 0; c < 4; ++c) math::Store(out[c], Channel(texel[0], kShifts[c]) / 255.0f);
         return;
     }
     for (int c = 0; c < 4; ++c) {
         const FloatV c00 = Channel(texel[0], kShifts[c]), c10 = Channel(texel[1], kShifts[c]);
         const FloatV c01 = Channel(texel[2], kShifts[c]), c11 = Channel(texel[3], kShifts[c]);
-        const FloatV top = c00 + (c10 - c00) * x.weight;
-        const FloatV bottom = c01 + (c11 - c01) * x.weight;
-        math::Store(out[c], (top + (bottom - top) * y.weight) / 255.0f);
+        const FloatV top = c00 + (c10 - c00) * fetched.weightX;
+        const FloatV bottom = c01 + (c11 - c01) * fetched.weightX;
+        math::Store(out[c], (top + (bottom - top) * fetched.weightY) / 255.0f);
     }
 }
 
-// Samples every lane of a batch from one level.
+// One chunk of lanes, fetched and filtered. Reads all of u, v and linear before writing
+// out, so the outputs may alias the inputs.
+template <SimdLevel Level>
+[[gnu::always_inline]] inline void SampleChunk(const TextureLevel& level,
+                                               const SamplerStates& states, const float* u,
+                                               const float* v, const float* linear,
+                                               float* const out[4]) {
+    Fetched fetched;
+    FetchChunk<Level>(level, states, u, v, linear, fetched);
+    FilterChunk(fetched, out);
+}
+
+// Every lane of a batch from one level: all chunks are fetched before any is filtered, so
+// the texel fetches of many chunks are under way at once instead of each chunk's filtering
+// waiting for its own. `linear` and the filters as for FetchChunk.
 template <SimdLevel Level>
 [[gnu::always_inline]] inline void SampleLevelBatch(const TextureLevel& level,
                                                     const SamplerStates& states, const float* u,
                                                     const float* v, const float* linear,
-                                                    float* const out[4]) {
+                                                    float* const out[4], float magLinear = 0.0f,
+                                                    float minLinear = 0.0f) {
+    Fetched fetched[kLanes / kWidth];
+    for (int base = 0; base < kLanes; base += kWidth) {
+        FetchChunk<Level>(level, states, u + base, v + base, linear ? linear + base : nullptr,
+                          fetched[base / kWidth], magLinear, minLinear);
+    }
     for (int base = 0; base < kLanes; base += kWidth) {
         float* const chunk[4] = {out[0] + base, out[1] + base, out[2] + base, out[3] + base};
-        SampleChunk<Level>(level, states, u + base, v + base, linear + base, chunk);
+        FilterChunk(fetched[base / kWidth], chunk);
     }
 }
 
@@ -393,11 +469,7 @@ template <SimdLevel Level>
     if (!mipmapped && states.mipLodBias == 0.0f && lodBias == nullptr) {
         // The common case: magnification or minification per quad, straight from the
         // derivatives, within each chunk.
-        for (int base = 0; base < kLanes; base += kWidth) {
-            float* const chunk[4] = {out[0] + base, out[1] + base, out[2] + base, out[3] + base};
-            SampleChunk<Level>(level0, states, u + base, v + base, nullptr, chunk, magLinear,
-                               minLinear);
-        }
+        SampleLevelBatch<Level>(level0, states, u, v, nullptr, out, magLinear, minLinear);
         if (binding.opaque) std::fill_n(out[3], kLanes, 1.0f);
         return;
     }

@@ -190,6 +190,80 @@ TEST(Sampler, MagnifiedQuadsFilterLinearlyAndMinifiedQuadsPointSample) {
     }
 }
 
+// Bilinear wrap addressing worked out one texel at a time, dividing by 255 at the end: the
+// sampler's vector code (its gathers and its quotient by 255) must give these bits exactly,
+// across the seam and for every texel of random textures.
+Vec4 ScalarBilinearWrap(const TextureLevel& level, float u, float v) {
+    const auto axis = [](float c, int size, int& i0, int& i1) {
+        const float folded = (size & (size - 1)) == 0 ? c : c - std::floor(c);
+        const float x = folded * static_cast<float>(size) - 0.5f;
+        const float f = std::floor(x);
+        const int i = static_cast<int>(f);
+        i0 = ((i % size) + size) % size;
+        i1 = (i0 + 1) % size;
+        return x - f;
+    };
+    int x0, x1, y0, y1;
+    const float wx = axis(u, level.width, x0, x1), wy = axis(v, level.height, y0, y1);
+    const auto at = [&](int x, int y) { return level.texels[y * level.pitch + x]; };
+    Vec4 result;
+    for (int c = 0; c < 4; ++c) {
+        const int shift = c == 3 ? 24 : 16 - 8 * c;
+        const auto channel = [&](uint32_t t) { return static_cast<float>((t >> shift) & 255); };
+        const float c00 = channel(at(x0, y0)), c10 = channel(at(x1, y0));
+        const float c01 = channel(at(x0, y1)), c11 = channel(at(x1, y1));
+        const float top = c00 + (c10 - c00) * wx, bottom = c01 + (c11 - c01) * wx;
+        result[c] = (top + (bottom - top) * wy) / 255.0f;
+    }
+    return result;
+}
+
+TEST(Sampler, BilinearWrapMatchesTheScalarArithmeticToTheBit) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f);
+    for (const auto& [w, h, pitch] : {std::array{64, 32, 64}, std::array{5, 3, 7}}) {
+        std::vector<uint32_t> texels(static_cast<size_t>(pitch * h));
+        for (uint32_t& t : texels) t = random();
+        const TextureLevel level{texels.data(), w, h, pitch};
+        SamplerBinding binding;
+        binding.levels = std::span<const TextureLevel>(&level, 1);
+        binding.states.magFilter = TextureFilter::Linear;
+        for (int round = 0; round < 40; ++round) {
+            // Quads a fraction of a texel wide, so all of them are magnified (linear); some on
+            // the last column and row, whose right and lower neighbours wrap.
+            Batch batch;
+            for (int q = 0; q < kQuadsPerBatch; ++q) {
+                const float cu = q % 5 ? coordinate(random) : (w - 0.25f) / w;
+                const float cv = q % 3 ? coordinate(random) : (h - 0.25f) / h;
+                batch.Quad(q, cu, cv, 0.1f / static_cast<float>(w * h));
+            }
+            SampleBatch(binding, batch.u.data(), batch.v.data(), nullptr, batch.outs);
+            for (int l = 0; l < kLanes; ++l) {
+                EXPECT_EQ(ScalarBilinearWrap(level, batch.u[l], batch.v[l]), batch.Lane(l))
+                    << w << "x" << h << " at " << batch.u[l] << ", " << batch.v[l];
+            }
+        }
+    }
+}
+
+TEST(Sampler, PointSamplingGivesEveryByteOver255ToTheBit) {
+    std::vector<uint32_t> texels(256);
+    for (uint32_t k = 0; k < 256; ++k) texels[k] = k * 0x01010101u;
+    const TextureLevel level{texels.data(), 256, 1, 256};
+    SamplerBinding binding;
+    binding.levels = std::span<const TextureLevel>(&level, 1);
+    Batch batch;
+    for (int l = 0; l < kLanes; ++l) {
+        batch.u[l] = (static_cast<float>(l % 256) + 0.5f) / 256.0f;
+        batch.v[l] = 0.5f;
+    }
+    SampleBatch(binding, batch.u.data(), batch.v.data(), nullptr, batch.outs);
+    for (int l = 0; l < kLanes; ++l) {
+        const float k = static_cast<float>(l % 256) / 255.0f;
+        EXPECT_EQ((Vec4{k, k, k, k}), batch.Lane(l)) << "byte " << l % 256;
+    }
+}
+
 TEST(Sampler, BatchMatchesSingleLookupsForRandomCoordinates) {
     std::mt19937 random(5);
     std::vector<uint32_t> texels(64 * 32);

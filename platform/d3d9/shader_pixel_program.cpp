@@ -32,7 +32,7 @@ struct ConstantCache {
 
 }  // namespace
 
-void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
+float* PixelProgramImpl::Run(const PixelBatchInput& in, const std::array<float, 4>* constants,
                              const SamplerBinding* samplers, PixelBatchOutput& out) const {
     float* file = ThreadRegisterFile();
     auto lanes = [&](int component) { return file + component * kLanes; };
@@ -78,6 +78,14 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
         }
     }
 
+    if (writesDepth_) std::copy_n(lanes(Component(kDepthReg, 0)), kLanes, out.depth.data());
+    return file;
+}
+
+void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
+                             const SamplerBinding* samplers, PixelBatchOutput& out) const {
+    const float* file = Run(in, constants, samplers, out);
+    auto lanes = [&](int component) { return file + component * kLanes; };
     // oC0, and every oC# the program writes, are copied out; components it leaves unwritten read 0.
     for (const Copy& copy : outputs_) {
         if (copy.written) {
@@ -86,7 +94,20 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
             out.color[copy.reg][copy.c].fill(0.0f);
         }
     }
-    if (writesDepth_) std::copy_n(lanes(Component(kDepthReg, 0)), kLanes, out.depth.data());
+}
+
+PixelProgram::ColourLanes PixelProgramImpl::ShadeColour(const PixelBatchInput& in,
+                                                        const std::array<float, 4>* constants,
+                                                        const SamplerBinding* samplers,
+                                                        PixelBatchOutput& out) const {
+    alignas(64) static const float kZeros[kLanes] = {};
+    const float* file = Run(in, constants, samplers, out);
+    ColourLanes colour;
+    for (int c = 0; c < 4; ++c) colour[static_cast<size_t>(c)] = kZeros;
+    for (const Copy& copy : outputs_) {
+        if (copy.reg == 0 && copy.written) colour[copy.c] = file + copy.component * kLanes;
+    }
+    return colour;
 }
 
 }  // namespace gpu

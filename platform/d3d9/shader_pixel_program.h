@@ -42,6 +42,8 @@ class PixelProgramImpl final : public PixelProgram {
 
     void Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
                const SamplerBinding* samplers, PixelBatchOutput& out) const override;
+    ColourLanes ShadeColour(const PixelBatchInput& in, const std::array<float, 4>* constants,
+                            const SamplerBinding* samplers, PixelBatchOutput& out) const override;
 
     bool Build(const sm2::ShaderCode& code, std::string& error);
 
@@ -52,6 +54,10 @@ class PixelProgramImpl final : public PixelProgram {
     void NoteReads(const std::vector<micro::Micro>& micros);
 
     void PlanSteps();
+    // Runs the program over a batch in this thread's register file, which it returns; kills
+    // and oDepth go to `out`.
+    float* Run(const PixelBatchInput& in, const std::array<float, 4>* constants,
+               const SamplerBinding* samplers, PixelBatchOutput& out) const;
 
     std::vector<micro::Micro> micros_;
     // The program in runs: each either compiled to native code or left to the interpreter.
