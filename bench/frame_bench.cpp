@@ -162,10 +162,10 @@ std::string AgreementWithOurs(const std::vector<uint32_t>& other) {
         close += same ? 1 : 0;
     }
     // A picture of one colour would agree trivially: say how varied ours is.
-    std::vector<uint32_t> colours = ours;
-    for (uint32_t& colour : colours) colour &= 0xFFFFFFu;
-    std::sort(colours.begin(), colours.end());
-    const auto distinct = std::unique(colours.begin(), colours.end()) - colours.begin();
+    std::vector<uint32_t> colors = ours;
+    for (uint32_t& color : colors) color &= 0xFFFFFFu;
+    std::sort(colors.begin(), colors.end());
+    const auto distinct = std::unique(colors.begin(), colors.end()) - colors.begin();
     char text[96];
     std::snprintf(text, sizeof text, "%.2f%% of pixels (our frame has %ld colours)",
                   100.0 * static_cast<double>(close) / kPixels, static_cast<long>(distinct));

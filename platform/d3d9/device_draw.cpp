@@ -187,7 +187,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
     states.depthTest = depthUsable && renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE;
     states.depthWrite = renderStates_[D3DRS_ZWRITEENABLE] != FALSE;
     states.depthFunc = renderStates_[D3DRS_ZFUNC];
-    states.colourWriteMask = renderStates_[D3DRS_COLORWRITEENABLE] & 0xF;
+    states.colorWriteMask = renderStates_[D3DRS_COLORWRITEENABLE] & 0xF;
     states.alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != FALSE;
     states.alphaFunc = renderStates_[D3DRS_ALPHAFUNC];
     states.alphaRef = renderStates_[D3DRS_ALPHAREF] & 0xFF;
@@ -332,7 +332,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3DERR_INVALIDCALL;
 
     const RECT area = ClipRect();
-    const uint32_t colour =
+    const uint32_t color =
         renderTarget_->desc().format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
     float depth = 0.0f;
     if (flags & D3DCLEAR_ZBUFFER) {
@@ -347,7 +347,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             if (flags & D3DCLEAR_TARGET) {
                 uint32_t* row =
                     renderTarget_->pixels() + static_cast<size_t>(y) * renderTarget_->pitch();
-                std::fill(row + left, row + std::max(left, right), colour);
+                std::fill(row + left, row + std::max(left, right), color);
             }
             const LONG depthRight =
                 std::min<LONG>(right, depthStencil_ ? depthStencil_->width() : 0);

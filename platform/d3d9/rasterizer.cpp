@@ -259,11 +259,11 @@ void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states
     // The registers the pixel stage reads.
     registerCount_ = 0;
     const uint32_t texMask = stage.program ? stage.program->texCoordInputMask() : 0u;
-    const uint32_t colourMask = stage.program ? stage.program->colorInputMask() : 1u;
+    const uint32_t colorMask = stage.program ? stage.program->colorInputMask() : 1u;
     for (int r = 0; r < 8; ++r)
         if (texMask & (1u << r)) registers_[registerCount_++] = r;
     for (int r = 0; r < 2; ++r)
-        if (colourMask & (1u << r)) registers_[registerCount_++] = 8 + r;
+        if (colorMask & (1u << r)) registers_[registerCount_++] = 8 + r;
 
     setups_.clear();
     ClipVertex corners[3];
@@ -586,11 +586,11 @@ void Rasterizer::RasterizeBand(int band, int participant) {
 namespace {
 
 // A batch's colours: the lanes of each of the four components.
-using Colour = gpu::PixelProgram::ColourLanes;
+using Color = gpu::PixelProgram::ColorLanes;
 
 // Writes one lane that passed coverage, kill and alpha tests, with shader depth, blending
 // and the colour write mask: the general path, one pixel at a time.
-void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Colour& colour,
+void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Color& color,
                 const RenderTargetView& target, const RasterStates& states, bool shaderDepth) {
     const int q = l / 4, k = l % 4;
     const int px = b.quadX[static_cast<size_t>(q)] + (k & 1),
@@ -603,7 +603,7 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Colou
     }
     uint32_t& pixel = target.pixels[py * target.pitch + px];
     if (states.blend) {
-        float src[4] = {colour[0][l], colour[1][l], colour[2][l], colour[3][l]};
+        float src[4] = {color[0][l], color[1][l], color[2][l], color[3][l]};
         float dst[4] = {((pixel >> 16) & 0xFF) / 255.0f, ((pixel >> 8) & 0xFF) / 255.0f,
                         (pixel & 0xFF) / 255.0f, target.opaque ? 1.0f : (pixel >> 24) / 255.0f};
         for (float& v : src) v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -632,7 +632,7 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Colou
         value = (target.opaque ? 0xFF000000u : ToUnorm8(blended[3]) << 24) |
                 (ToUnorm8(blended[0]) << 16) | (ToUnorm8(blended[1]) << 8) | ToUnorm8(blended[2]);
     }
-    const DWORD mask = states.colourWriteMask;
+    const DWORD mask = states.colorWriteMask;
     if (mask == 0xF) {
         pixel = value;
     } else {
@@ -687,22 +687,22 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Colou
 
 // The batch's colours: the pixel program's oC0, or without a program the diffuse colour.
 // `killed` gets the lanes the program discarded.
-Colour Shade(Rasterizer::Scratch& b, const PixelStage& stage, std::bitset<kLanes>& killed) {
+Color Shade(Rasterizer::Scratch& b, const PixelStage& stage, std::bitset<kLanes>& killed) {
     if (!stage.program) {
         const gpu::LaneVector& diffuse = b.in.color[0];
         return {diffuse[0].data(), diffuse[1].data(), diffuse[2].data(), diffuse[3].data()};
     }
     b.out.killedLanes.reset();
-    const Colour colour = stage.program->ShadeColour(b.in, stage.constants, stage.samplers, b.out);
+    const Color color = stage.program->ShadeColor(b.in, stage.constants, stage.samplers, b.out);
     killed = b.out.killedLanes;
-    return colour;
+    return color;
 }
 
 // The alpha test discards lanes by their output alpha, rounded to 8 bits.
-void AlphaTest(const RasterStates& states, const Colour& colour, int lanes,
+void AlphaTest(const RasterStates& states, const Color& color, int lanes,
                std::bitset<kLanes>& killed) {
     for (int l = 0; l < lanes; ++l)
-        if (!Compare(states.alphaFunc, ToUnorm8(colour[3][l]), states.alphaRef))
+        if (!Compare(states.alphaFunc, ToUnorm8(color[3][l]), states.alphaRef))
             killed.set(static_cast<size_t>(l));
 }
 
@@ -717,17 +717,17 @@ void AlphaTest(const RasterStates& states, const Colour& colour, int lanes,
 
 // Colours of every lane, saturated and rounded to 32-bit pixels (whole vectors: the batch
 // arrays hold kLanes lanes).
-[[gnu::always_inline]] inline void PackBody(const Colour& colour, int lanes, bool opaque,
+[[gnu::always_inline]] inline void PackBody(const Color& color, int lanes, bool opaque,
                                             uint32_t* packed) {
     using gpu::math::kVectorWidth;
     const uint32_t alphaMask = opaque ? 0u : 0xFF000000u;
     const uint32_t alphaFill = opaque ? 0xFF000000u : 0u;
     for (int l = 0; l < lanes; l += kVectorWidth) {
         const gpu::math::UintV pixel =
-            alphaFill | ((ToUnorm8(gpu::math::Load(&colour[3][l])) << 24) & alphaMask) |
-            (ToUnorm8(gpu::math::Load(&colour[0][l])) << 16) |
-            (ToUnorm8(gpu::math::Load(&colour[1][l])) << 8) |
-            ToUnorm8(gpu::math::Load(&colour[2][l]));
+            alphaFill | ((ToUnorm8(gpu::math::Load(&color[3][l])) << 24) & alphaMask) |
+            (ToUnorm8(gpu::math::Load(&color[0][l])) << 16) |
+            (ToUnorm8(gpu::math::Load(&color[1][l])) << 8) |
+            ToUnorm8(gpu::math::Load(&color[2][l]));
         std::memcpy(packed + l, &pixel, sizeof pixel);
     }
 }
@@ -735,9 +735,9 @@ void AlphaTest(const RasterStates& states, const Colour& colour, int lanes,
 // Writes the lanes that are covered and not killed: whole quads straight into two rows of
 // the target where nothing but the colour (and depth) is written, else pixel by pixel.
 void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const RasterStates& states,
-           const Colour& colour, const uint32_t* packed, const std::bitset<kLanes>& killed,
+           const Color& color, const uint32_t* packed, const std::bitset<kLanes>& killed,
            bool shaderDepth) {
-    const bool plain = !states.blend && states.colourWriteMask == 0xF && !shaderDepth;
+    const bool plain = !states.blend && states.colorWriteMask == 0xF && !shaderDepth;
     const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
     const bool anyKilled = killed.any();
     for (int q = 0; q < b.quads; ++q) {
@@ -769,7 +769,7 @@ void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const R
                 if (writeDepth)
                     target.depth[py * target.depthPitch + px] = b.z[static_cast<size_t>(l)];
             } else {
-                WritePixel(b, l, packed[l], colour, target, states, shaderDepth);
+                WritePixel(b, l, packed[l], color, target, states, shaderDepth);
             }
         }
     }
@@ -782,11 +782,11 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     const int lanes = 4 * b.quads;
     gpu::RunForSimdLevel<InterpolateBody>(b, s, stage, registers, registerCount);
     std::bitset<kLanes> killed;
-    const Colour colour = Shade(b, stage, killed);
-    if (states.alphaTest) AlphaTest(states, colour, lanes, killed);
+    const Color color = Shade(b, stage, killed);
+    if (states.alphaTest) AlphaTest(states, color, lanes, killed);
     alignas(64) uint32_t packed[kLanes];
-    gpu::RunForSimdLevel<PackBody>(colour, lanes, target.opaque, +packed);
-    Write(b, target, states, colour, packed, killed, stage.program && stage.program->writesDepth());
+    gpu::RunForSimdLevel<PackBody>(color, lanes, target.opaque, +packed);
+    Write(b, target, states, color, packed, killed, stage.program && stage.program->writesDepth());
     b.quads = 0;
 }
 

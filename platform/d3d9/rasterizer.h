@@ -40,7 +40,7 @@ struct RasterStates {
     bool depthTest = false;
     bool depthWrite = false;
     DWORD depthFunc = D3DCMP_LESSEQUAL;
-    DWORD colourWriteMask = 0xF;
+    DWORD colorWriteMask = 0xF;
     bool alphaTest = false;
     DWORD alphaFunc = D3DCMP_ALWAYS;
     uint32_t alphaRef = 0;  // 0-255, compared with the output alpha rounded to 8 bits

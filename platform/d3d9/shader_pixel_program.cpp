@@ -96,18 +96,18 @@ void PixelProgramImpl::Shade(const PixelBatchInput& in, const std::array<float, 
     }
 }
 
-PixelProgram::ColourLanes PixelProgramImpl::ShadeColour(const PixelBatchInput& in,
-                                                        const std::array<float, 4>* constants,
-                                                        const SamplerBinding* samplers,
-                                                        PixelBatchOutput& out) const {
+PixelProgram::ColorLanes PixelProgramImpl::ShadeColor(const PixelBatchInput& in,
+                                                      const std::array<float, 4>* constants,
+                                                      const SamplerBinding* samplers,
+                                                      PixelBatchOutput& out) const {
     alignas(64) static const float kZeros[kLanes] = {};
     const float* file = Run(in, constants, samplers, out);
-    ColourLanes colour;
-    for (int c = 0; c < 4; ++c) colour[static_cast<size_t>(c)] = kZeros;
+    ColorLanes color;
+    for (int c = 0; c < 4; ++c) color[static_cast<size_t>(c)] = kZeros;
     for (const Copy& copy : outputs_) {
-        if (copy.reg == 0 && copy.written) colour[copy.c] = file + copy.component * kLanes;
+        if (copy.reg == 0 && copy.written) color[copy.c] = file + copy.component * kLanes;
     }
-    return colour;
+    return color;
 }
 
 }  // namespace gpu

@@ -42,8 +42,8 @@ class PixelProgramImpl final : public PixelProgram {
 
     void Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
                const SamplerBinding* samplers, PixelBatchOutput& out) const override;
-    ColourLanes ShadeColour(const PixelBatchInput& in, const std::array<float, 4>* constants,
-                            const SamplerBinding* samplers, PixelBatchOutput& out) const override;
+    ColorLanes ShadeColor(const PixelBatchInput& in, const std::array<float, 4>* constants,
+                          const SamplerBinding* samplers, PixelBatchOutput& out) const override;
 
     bool Build(const sm2::ShaderCode& code, std::string& error);
 

@@ -435,8 +435,8 @@ TEST(PixelProgram, ReportsItsInputsAndFillsUnwrittenOutputs) {
     EXPECT_EQ(out.depth[9], 0.75f);
     // Shading for drawing hands back the same colour in place and still gives oDepth.
     PixelBatchOutput drawn{};
-    const PixelProgram::ColourLanes colour = program->ShadeColour(in, nullptr, nullptr, drawn);
-    EXPECT_EQ((Vec4{colour[0][9], colour[1][9], colour[2][9], colour[3][9]}),
+    const PixelProgram::ColorLanes color = program->ShadeColor(in, nullptr, nullptr, drawn);
+    EXPECT_EQ((Vec4{color[0][9], color[1][9], color[2][9], color[3][9]}),
               (Vec4{0.1f, 0.2f, 0.3f, 0.0f}));
     EXPECT_EQ(drawn.depth[9], 0.75f);
 }

@@ -157,14 +157,13 @@ class PixelProgram {
                        const SamplerBinding* samplers, PixelBatchOutput& out) const = 0;
 
     // The lanes of oC0's four components.
-    using ColourLanes = std::array<const float*, 4>;
+    using ColorLanes = std::array<const float*, 4>;
 
     // Shades one batch for drawing: as Shade, but only the kills and oDepth go to `out`; oC0
     // is handed back where the program left it (valid until this thread's next batch), which
     // spares copying it. By default, Shade and out.color[0].
-    virtual ColourLanes ShadeColour(const PixelBatchInput& in,
-                                    const std::array<float, 4>* constants,
-                                    const SamplerBinding* samplers, PixelBatchOutput& out) const {
+    virtual ColorLanes ShadeColor(const PixelBatchInput& in, const std::array<float, 4>* constants,
+                                  const SamplerBinding* samplers, PixelBatchOutput& out) const {
         Shade(in, constants, samplers, out);
         return {out.color[0][0].data(), out.color[0][1].data(), out.color[0][2].data(),
                 out.color[0][3].data()};
