@@ -332,7 +332,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3DERR_INVALIDCALL;
 
     const RECT area = ClipRect();
-    const uint32_t color =
+    const uint32_t pixel =
         renderTarget_->desc().format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
     float depth = 0.0f;
     if (flags & D3DCLEAR_ZBUFFER) {
@@ -347,7 +347,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             if (flags & D3DCLEAR_TARGET) {
                 uint32_t* row =
                     renderTarget_->pixels() + static_cast<size_t>(y) * renderTarget_->pitch();
-                std::fill(row + left, row + std::max(left, right), color);
+                std::fill(row + left, row + std::max(left, right), pixel);
             }
             const LONG depthRight =
                 std::min<LONG>(right, depthStencil_ ? depthStencil_->width() : 0);
