@@ -2,6 +2,7 @@
 # end with that status and print text matching the regex (stdout for status 0, else stderr).
 # Afterwards the source, a link's target and the special files must be as they were.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/command_line_cases.cmake)
 set(compile "-T ps_2_0 -E PS_SimpleShader")
 set(cases
     "0|usage: hlslc.*Exit status|--help"
@@ -31,24 +32,7 @@ if(NOT made EQUAL 0)
     message(FATAL_ERROR "mkfifo failed")
 endif()
 
-foreach(case IN LISTS cases)
-    string(REPLACE "|" ";" fields "${case}")
-    list(GET fields 0 expected_status)
-    list(GET fields 1 expected_text)
-    list(GET fields 2 arguments)
-    separate_arguments(arguments UNIX_COMMAND "${arguments}")
-    execute_process(COMMAND ${TOOL} ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err TIMEOUT 60)
-    if(expected_status EQUAL 0)
-        set(text "${out}")
-    else()
-        set(text "${err}")
-    endif()
-    if(NOT status STREQUAL expected_status OR NOT text MATCHES "${expected_text}")
-        message(SEND_ERROR "hlslc ${arguments}: status ${status}, expected ${expected_status} "
-                           "and '${expected_text}'\nstdout: ${out}\nstderr: ${err}")
-    endif()
-endforeach()
+check_command_line_cases(hlslc ${TOOL} ${cases})
 
 file(SHA256 ${SOURCE} original)
 file(SHA256 ${WORK}/src.hlsl after)

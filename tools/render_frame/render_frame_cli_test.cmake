@@ -2,6 +2,7 @@
 # with that status and print text matching the regex (stdout for status 0, else stderr),
 # and a refused run must leave the output name as it was.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/command_line_cases.cmake)
 set(twelve "1 0 0 0 1 0 0 0 1 0 0 0")
 set(eleven "0 0 0 0 0 0 0 0 0 0 0")
 set(cases
@@ -33,24 +34,7 @@ if(NOT made EQUAL 0)
     message(FATAL_ERROR "mkfifo failed")
 endif()
 
-foreach(case IN LISTS cases)
-    string(REPLACE "|" ";" fields "${case}")
-    list(GET fields 0 expected_status)
-    list(GET fields 1 expected_text)
-    list(GET fields 2 arguments)
-    separate_arguments(arguments UNIX_COMMAND "${arguments}")
-    execute_process(COMMAND ${TOOL} ${arguments} RESULT_VARIABLE status OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err TIMEOUT 60)
-    if(expected_status EQUAL 0)
-        set(text "${out}")
-    else()
-        set(text "${err}")
-    endif()
-    if(NOT status STREQUAL expected_status OR NOT text MATCHES "${expected_text}")
-        message(SEND_ERROR "render_frame ${arguments}: status ${status}, expected "
-                           "${expected_status} and '${expected_text}'\nstdout: ${out}\nstderr: ${err}")
-    endif()
-endforeach()
+check_command_line_cases(render_frame ${TOOL} ${cases})
 
 file(READ ${WORK}/out.png kept)
 file(READ ${WORK}/target.txt target)
