@@ -241,22 +241,7 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
         vmulps(mask, value, POOL(half));
         vblendvps(value, value, mask, other);
         vpsubd(exponent, exponent, other);
-        // t, t^2 and the series t (k + t^2 (k/3 + t^2 (k/5 + t^2 (k/7 + t^2 k/9)))).
-        vsubps(mask, value, POOL(one));
-        vaddps(other, value, POOL(one));
-        vdivps(mask, mask, other);
-        vmulps(value, mask, mask);
-        vmulps(other, value, POOL(k9));
-        vaddps(other, other, POOL(k7));
-        vmulps(other, other, value);
-        vaddps(other, other, POOL(k5));
-        vmulps(other, other, value);
-        vaddps(other, other, POOL(k3));
-        vmulps(other, other, value);
-        vaddps(other, other, POOL(k1));
-        vmulps(other, mask, other);
-        vcvtdq2ps(d, exponent);
-        vaddps(d, d, other);
+        Log2OfMantissa(d, value, exponent, mask, other);
         // log 0 = -FLT_MAX, log inf = inf, NaN stays NaN.
         vpcmpeqd(mask, bits, POOL(zero));
         vblendvps(d, d, POOL(logOfZero), mask);
@@ -264,6 +249,28 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
         vblendvps(d, d, POOL(infinity), mask);
         vpcmpgtd(mask, bits, POOL(infinity));
         vblendvps(d, d, x, mask);
+    }
+
+    // The exponent plus log2 of the mantissa m in [sqrt(2)/2, sqrt(2)], into d: t = (m - 1) /
+    // (m + 1), t^2 and the series t (k + t^2 (k/3 + t^2 (k/5 + t^2 (k/7 + t^2 k/9)))). Both
+    // lane widths run this same sequence; `mantissa`, `t` and `other` are overwritten.
+    void Log2OfMantissa(const Xmm& d, const Xmm& mantissa, const Xmm& exponent, const Xmm& t,
+                        const Xmm& other) {
+        vsubps(t, mantissa, POOL(one));
+        vaddps(other, mantissa, POOL(one));
+        vdivps(t, t, other);
+        vmulps(mantissa, t, t);
+        vmulps(other, mantissa, POOL(k9));
+        vaddps(other, other, POOL(k7));
+        vmulps(other, other, mantissa);
+        vaddps(other, other, POOL(k5));
+        vmulps(other, other, mantissa);
+        vaddps(other, other, POOL(k3));
+        vmulps(other, other, mantissa);
+        vaddps(other, other, POOL(k1));
+        vmulps(other, t, other);
+        vcvtdq2ps(d, exponent);
+        vaddps(d, d, other);
     }
 
     // The same for zmm registers: the lane selections through mask registers.
@@ -282,21 +289,7 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
         vcmpps(k2, value, POOL(sqrtTwo), kGreater);
         vmulps(value | k2, value, POOL(half));
         vpaddd(exponent | k2, exponent, POOL(oneStep));
-        vsubps(t, value, POOL(one));
-        vaddps(other, value, POOL(one));
-        vdivps(t, t, other);
-        vmulps(value, t, t);
-        vmulps(other, value, POOL(k9));
-        vaddps(other, other, POOL(k7));
-        vmulps(other, other, value);
-        vaddps(other, other, POOL(k5));
-        vmulps(other, other, value);
-        vaddps(other, other, POOL(k3));
-        vmulps(other, other, value);
-        vaddps(other, other, POOL(k1));
-        vmulps(other, t, other);
-        vcvtdq2ps(d, exponent);
-        vaddps(d, d, other);
+        Log2OfMantissa(d, value, exponent, t, other);
         const auto scalar = [&](int offset) { return ptr[rdx + offset]; };
         vpcmpeqd(k1, bits, POOL(zero));
         vbroadcastss(d | k1, scalar(offsetof(ConstantPool, logOfZero)));
