@@ -43,7 +43,9 @@ struct SoftwarePresenter::Connection {
         if (!display) return;
         x11::ForgetSurvivable(display);
         if (lost.load()) {
-            // The server is gone: the connection is left as it is, only our memory is freed.
+            // The server is gone: the connection is left as it is, only our memory is freed
+            // (destroying an image is client-side only).
+            if (image) XDestroyImage(image);
             if (segment.shmaddr) shmdt(segment.shmaddr);
             return;
         }
