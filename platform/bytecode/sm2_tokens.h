@@ -99,6 +99,36 @@ enum class Opcode : uint16_t {
     End = 0xFFFF,
 };
 
+// The shape of a matrix instruction mAxB: each of its B result components (rows) is the dot
+// product of A source components (columns) with one of B consecutive registers.
+struct MatrixShape {
+    int columns = 0;
+    int rows = 0;
+};
+
+// The shape of `op`, or false when it is not a matrix instruction.
+constexpr bool MatrixShapeOf(Opcode op, MatrixShape& shape) {
+    switch (op) {
+        case Opcode::M4x4:
+            shape = {4, 4};
+            return true;
+        case Opcode::M4x3:
+            shape = {4, 3};
+            return true;
+        case Opcode::M3x4:
+            shape = {3, 4};
+            return true;
+        case Opcode::M3x3:
+            shape = {3, 3};
+            return true;
+        case Opcode::M3x2:
+            shape = {3, 2};
+            return true;
+        default:
+            return false;
+    }
+}
+
 constexpr uint32_t kOpcodeMask = 0x0000FFFFu;
 constexpr uint32_t kOpcodeControlShift = 16;
 constexpr uint32_t kOpcodeControlMask = 0x00FF0000u;

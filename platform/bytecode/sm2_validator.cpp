@@ -120,35 +120,6 @@ bool IsScalarSourceOp(Opcode op) {
            op == Opcode::Pow || op == Opcode::Expp || op == Opcode::Logp;
 }
 
-// Rows read from consecutive registers by the matrix instructions, and the write mask each
-// requires.
-bool MatrixShape(Opcode op, uint32_t& rows, uint32_t& mask) {
-    switch (op) {
-        case Opcode::M4x4:
-            rows = 4;
-            mask = 0xF;
-            return true;
-        case Opcode::M4x3:
-            rows = 3;
-            mask = 0x7;
-            return true;
-        case Opcode::M3x4:
-            rows = 4;
-            mask = 0xF;
-            return true;
-        case Opcode::M3x3:
-            rows = 3;
-            mask = 0x7;
-            return true;
-        case Opcode::M3x2:
-            rows = 2;
-            mask = 0x3;
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsReplicate(uint32_t swizzle) {
     const uint32_t c = SwizzleComponent(swizzle, 0);
     return swizzle == Swizzle(c, c, c, c);
@@ -445,8 +416,11 @@ class Validator {
                     return Fail("the source must use a replicate swizzle (.x, .y, .z or .w)");
             }
         }
-        uint32_t rows = 0, mask = 0;
-        if (MatrixShape(in.opcode, rows, mask)) {
+        MatrixShape shape;
+        if (MatrixShapeOf(in.opcode, shape)) {
+            // A matrix instruction writes exactly its rows, and reads them from consecutive
+            // registers.
+            const uint32_t rows = static_cast<uint32_t>(shape.rows), mask = (1u << rows) - 1;
             if (d.writeMask != mask)
                 return Fail("matrix instruction needs write mask " + MaskText(mask));
             const SourceParameter& m = in.sources[1];

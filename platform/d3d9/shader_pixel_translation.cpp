@@ -192,10 +192,10 @@ bool PixelProgramImpl::Emit(const sm2::Instruction& in, int target, std::vector<
         case Opcode::M3x4:
         case Opcode::M3x3:
         case Opcode::M3x2: {
-            const bool four = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M4x3;
-            const int rows = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M3x4 ? 4
-                             : in.opcode == Opcode::M3x2                            ? 2
-                                                                                    : 3;
+            sm2::MatrixShape shape;
+            sm2::MatrixShapeOf(in.opcode, shape);
+            const bool four = shape.columns == 4;
+            const int rows = shape.rows;
             for (int row = 0; row < rows; ++row) {
                 MicroBuilder b = dot(four ? Kind::Dot4 : Kind::Dot3, s[0],
                                      MakeSource(in.sources[1], row), four ? 4 : 3);

@@ -352,10 +352,10 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs,
             case Opcode::M3x4:
             case Opcode::M3x3:
             case Opcode::M3x2: {
-                const bool four = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M4x3;
-                const int rows = in.opcode == Opcode::M4x4 || in.opcode == Opcode::M3x4 ? 4
-                                 : in.opcode == Opcode::M3x2                            ? 2
-                                                                                        : 3;
+                sm2::MatrixShape shape;
+                sm2::MatrixShapeOf(in.opcode, shape);
+                const bool four = shape.columns == 4;
+                const int rows = shape.rows;
                 const Vec4 a = src(0);
                 Vec4 r{};
                 for (int row = 0; row < rows; ++row)
