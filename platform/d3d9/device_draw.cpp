@@ -168,16 +168,24 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
         for (uint32_t& corner : triangleOrder_) corner = order[corner];
     DropTrianglesWithoutPlace(shadedVertices_, triangleOrder_);
 
+    // A deferred clear of the target, or of a depth buffer of the target's size, is written
+    // by the draw, band by band.
     RenderTargetView target;
-    target.pixels = renderTarget_->pixels();
+    target.pixels = renderTarget_->pixelsBeforeFill();
+    target.pixelFill = renderTarget_->pendingFill();
     target.pitch = renderTarget_->pitch();
     target.width = renderTarget_->width();
     target.height = renderTarget_->height();
     target.opaque = renderTarget_->desc().format == D3DFMT_X8R8G8B8;
     const bool depthUsable = depthStencil_ && depthStencil_->width() >= target.width &&
                              depthStencil_->height() >= target.height;
+    const bool depthFilledByDraw = depthUsable && depthStencil_->width() == target.width &&
+                                   depthStencil_->height() == target.height;
     if (depthUsable) {
-        target.depth = depthStencil_->depth();
+        if (!depthFilledByDraw) depthStencil_->depth();  // writes a deferred clear now
+        target.depth = depthStencil_->depthBeforeFill();
+        if (depthFilledByDraw && depthStencil_->pendingFill())
+            target.depthFill = std::bit_cast<float>(*depthStencil_->pendingFill());
         target.depthPitch = depthStencil_->pitch();
         target.depthBits = DepthBits(depthStencil_->desc().format);
     }
@@ -221,6 +229,8 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
     stage.samplers = samplers.data();
 
     rasterizer_->Draw(target, states, stage, shadedVertices_, triangleOrder_);
+    renderTarget_->FillWritten();
+    if (depthUsable) depthStencil_->FillWritten();
     return D3D_OK;
 }
 
@@ -338,6 +348,22 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (flags & D3DCLEAR_ZBUFFER) {
         depth = QuantizeDepth(z, DepthBits(depthStencil_->desc().format));
     }
+    // A clear of the whole target (and of a depth buffer of its size) waits for the next draw,
+    // which writes it while drawing (see Surface::DeferFill).
+    const bool wholeTarget = count == 0 && area.left == 0 && area.top == 0 &&
+                             area.right == renderTarget_->width() &&
+                             area.bottom == renderTarget_->height();
+    if (wholeTarget && (flags & D3DCLEAR_TARGET) && renderTarget_->CanDeferFill()) {
+        renderTarget_->DeferFill(pixel);
+        flags &= ~DWORD(D3DCLEAR_TARGET);
+    }
+    if (wholeTarget && (flags & D3DCLEAR_ZBUFFER) && depthStencil_->CanDeferFill() &&
+        depthStencil_->width() == renderTarget_->width() &&
+        depthStencil_->height() == renderTarget_->height()) {
+        depthStencil_->DeferFill(std::bit_cast<uint32_t>(depth));
+        flags &= ~DWORD(D3DCLEAR_ZBUFFER);
+    }
+    if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))) return D3D_OK;  // no stencil storage
     auto clearRect = [&](LONG left, LONG top, LONG right, LONG bottom) {
         left = std::max(left, area.left);
         top = std::max(top, area.top);

@@ -283,10 +283,12 @@ void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states
         }
         ClipAndSetUp(corners[0], corners[1], corners[2]);
     }
-    if (setups_.empty()) return;
+    const bool fills = target.pixelFill || target.depthFill;
+    if (setups_.empty() && !fills) return;
 
-    bandTop_ = states.clip.top & ~1;
-    bandBottom_ = states.clip.bottom;
+    // Deferred clears cover every row, drawn on or not.
+    bandTop_ = fills ? 0 : states.clip.top & ~1;
+    bandBottom_ = fills ? target.height : states.clip.bottom;
     const int bands = (bandBottom_ - bandTop_ + kBandRows - 1) / kBandRows;
     auto work = [this](int band, int participant) { RasterizeBand(band, participant); };
     pool_.ParallelFor(bands, work);
@@ -462,6 +464,20 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The deferred clears of rows [top, bottom), just before the band draws there.
+void WriteFills(const RenderTargetView& target, int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+        if (target.pixelFill)
+            std::fill_n(target.pixels + y * target.pitch, target.width, *target.pixelFill);
+        if (target.depthFill)
+            std::fill_n(target.depth + y * target.depthPitch, target.width, *target.depthFill);
+    }
+}
+
+}  // namespace
+
 void Rasterizer::RasterizeBand(int band, int participant) {
     Scratch& b = scratch_[static_cast<size_t>(participant)];
     const int y0 = bandTop_ + band * kBandRows;
@@ -469,6 +485,7 @@ void Rasterizer::RasterizeBand(int band, int participant) {
     const bool depthTest = states_->depthTest && target_->depth;
     const bool earlyDepth = depthTest && !(stage_->program && stage_->program->writesDepth());
     const int depthBits = target_->depth ? target_->depthBits : 32;
+    WriteFills(*target_, y0, y1);
 
     for (const Setup& s : setups_) {
         if (s.maxY < y0 || s.minY >= y1) continue;

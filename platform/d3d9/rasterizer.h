@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct RenderTargetView {
     float* depth = nullptr;  // null: no depth buffer
     int depthPitch = 0;
     int depthBits = 0;
+    // Deferred clears of the whole target and of the depth buffer (the target's size): the
+    // draw writes every row of them, band by band, before drawing there.
+    std::optional<uint32_t> pixelFill;
+    std::optional<float> depthFill;
 };
 
 struct RasterStates {

@@ -1,5 +1,6 @@
 // The rasterization rules the picture depends on: where pixel centres fall, the top-left
 // fill rule on shared edges, culling and the depth test.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/bytecode/sm2_test_assembler.h"
@@ -231,6 +232,51 @@ TEST_F(Rasterization, AlphaTestDiscardsByOutputAlpha) {
         DrawQuad();
         EXPECT_EQ(ReadPixels(BackBuffer())[777], alpha > 0.5f ? 0xFFFFFFFFu : 0xFF000000u) << alpha;
     }
+}
+
+// A full clear is written by the draw that follows it, band by band: it must still reach every
+// row and every pixel the draw leaves alone, colour and depth, even when the draw is held to a
+// few rows by the scissor or draws nothing at all.
+TEST_F(Rasterization, ClearsReachWhatTheNextDrawLeavesAlone) {
+    auto fillWithStaleRed = [&] {  // leaves red at depth 0.5 in the storage
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0),
+                  D3D_OK);
+        BindSaverQuad(0.5f);
+        UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 0, 0, 1}));
+        DrawQuad();
+        ASSERT_EQ(ReadPixels(BackBuffer())[0], 0xFFFF0000u);
+    };
+
+    // Held to rows 100 to 109 by the scissor; then a quad at depth 0.9 drawn everywhere shows
+    // wherever the clear's depth of 1 was written, and nowhere else.
+    fillWithStaleRed();
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    const RECT scissor{200, 100, 300, 110};
+    ASSERT_EQ(device_->SetScissorRect(&scissor), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+    BindSaverQuad(0.7f);
+    UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{0, 0, 1, 1}));
+    DrawQuad();
+    std::vector<uint32_t> pixels = ReadPixels(BackBuffer());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF000000u), 640 * 480 - 100 * 10);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF0000FFu), 100 * 10);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
+    BindSaverQuad(0.9f);
+    UsePixelProgram(std::make_unique<RecordingPixelProgram>(std::array<float, 4>{1, 1, 0, 1}));
+    DrawQuad();
+    pixels = ReadPixels(BackBuffer());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFFFFFF00u), 640 * 480 - 100 * 10);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF0000FFu), 100 * 10);
+
+    // A draw that culls every triangle still writes the clear.
+    fillWithStaleRed();
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    pixels = ReadPixels(BackBuffer());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF00FF00u), 640 * 480);
 }
 
 // Colour output: saturated, rounded to nearest, NaN as 0.

@@ -1,6 +1,9 @@
 // Surfaces: storage, description, locking.
 #include "platform/d3d9/surface.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "platform/d3d9/formats.h"
 
 namespace d3d9 {
@@ -16,6 +19,19 @@ Surface::Surface(Device* device, IUnknown* container, const IID* containerIid, B
         depth_.assign(count, 1.0f);
     else
         color_.assign(count, 0u);
+}
+
+void Surface::WritePendingFill() const {
+    if (!pendingFill_) return;
+    if (IsDepthFormat(desc_.format))
+        std::fill(depth_.begin(), depth_.end(), std::bit_cast<float>(*pendingFill_));
+    else
+        std::fill(color_.begin(), color_.end(), *pendingFill_);
+    pendingFill_.reset();
+}
+
+bool Surface::CanDeferFill() const {
+    return !(containerIid_ && *containerIid_ == IID_IDirect3DTexture9);
 }
 
 bool Surface::isColor() const {

@@ -6,6 +6,7 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/d3d9/resource_base.h"
@@ -44,22 +45,50 @@ class Surface final : public Resource<IDirect3DSurface9> {
     bool isDepth() const;
     bool isLocked() const { return locked_; }
 
-    // Colour storage: row y starts at pixels() + y * pitch().
-    uint32_t* pixels() { return color_.data(); }
-    const uint32_t* pixels() const { return color_.data(); }
+    // Colour storage: row y starts at pixels() + y * pitch(). A deferred fill is written
+    // out first.
+    uint32_t* pixels() {
+        WritePendingFill();
+        return color_.data();
+    }
+    const uint32_t* pixels() const {
+        WritePendingFill();
+        return color_.data();
+    }
     int pitch() const { return static_cast<int>(desc_.width); }
     // Depth storage, same layout.
-    float* depth() { return depth_.data(); }
+    float* depth() {
+        WritePendingFill();
+        return depth_.data();
+    }
+
+    // A whole-surface fill (a full clear) can wait for the draw that usually follows: the
+    // draw writes it band by band just before drawing there, while the rows are in cache,
+    // instead of the frame's memory being written twice. Any other use of the storage
+    // writes it whole first. Texture levels never defer: the sampler reads their storage
+    // directly.
+    bool CanDeferFill() const;
+    // `bits`: the colour word, or the bits of the depth value.
+    void DeferFill(uint32_t bits) { pendingFill_ = bits; }
+    const std::optional<uint32_t>& pendingFill() const { return pendingFill_; }
+    // The storage with any deferred fill still unwritten, for a draw that writes it; the
+    // draw then calls FillWritten.
+    uint32_t* pixelsBeforeFill() { return color_.data(); }
+    float* depthBeforeFill() { return depth_.data(); }
+    void FillWritten() { pendingFill_.reset(); }
 
   protected:
     bool Implements(REFIID riid) const override;
 
   private:
+    void WritePendingFill() const;
+
     SurfaceDesc desc_;
     IUnknown* container_;
     const IID* containerIid_;
-    std::vector<uint32_t> color_;
-    std::vector<float> depth_;
+    mutable std::vector<uint32_t> color_;
+    mutable std::vector<float> depth_;
+    mutable std::optional<uint32_t> pendingFill_;
     bool locked_ = false;
 };
 

@@ -45,11 +45,9 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     display::ImageView view{front.pixels(), front.width(), front.height(), front.pitch()};
     backend->Present(static_cast<int>(head_), view);
     // A discarded back buffer is undefined after presentation; it shows a loud colour, as the
-    // debug runtime does, so that reading it by mistake is seen.
-    if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD)
-        std::fill(front.pixels(),
-                  front.pixels() + static_cast<size_t>(front.pitch()) * front.height(),
-                  kDiscardedColor);
+    // debug runtime does, so that reading it by mistake is seen. The fill is deferred: the
+    // next frame's clear usually replaces it before it is ever written.
+    if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD) front.DeferFill(kDiscardedColor);
     return D3D_OK;
 }
 
