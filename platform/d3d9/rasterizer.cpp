@@ -96,9 +96,9 @@ struct Rasterizer::Scratch {
     std::array<int, kQuadsPerBatch> quadX{};
     std::array<int, kQuadsPerBatch> quadY{};
     std::array<uint8_t, kQuadsPerBatch> quadCoverage{};  // bit k: pixel k of the quad is covered
-    // The edge functions at each lane's pixel: exact integers in doubles, so building them
-    // from a quad's corner by adding the steps gives the same values as evaluating each.
-    alignas(64) std::array<std::array<double, kLanes>, 3> edge{};
+    // The edge functions at each quad's top-left pixel: exact integers in doubles, so the
+    // quad's other pixels, found by adding the steps, get the same values as evaluating each.
+    alignas(64) std::array<std::array<double, kQuadsPerBatch>, 3> quadEdge{};
     alignas(64) std::array<float, kLanes> z{};
     std::array<std::vector<float>, 2> rowDepth;   // depth along the row pair being scanned
     std::array<std::vector<uint8_t>, 2> rowPass;  // 1 where that depth passes the depth test
@@ -409,9 +409,8 @@ namespace {
 // pair's first quad), with the values the quad-by-quad path gives them. Takes nothing and
 // sets `taken` false when early depth leaves one of them no pixel. Compiled for each
 // processor level, so the loops run in the widest vectors.
-[[gnu::always_inline]] inline void TakeWholeQuadsBody(Rasterizer::Scratch& b,
-                                                      const Rasterizer::Setup& s, int i, int n,
-                                                      int x, int y, const double* firstCorner,
+[[gnu::always_inline]] inline void TakeWholeQuadsBody(Rasterizer::Scratch& b, int i, int n, int x,
+                                                      int y, const double* firstCorner,
                                                       const double* quadStep, bool depthTest,
                                                       bool earlyDepth, bool& taken) {
     taken = false;
@@ -444,15 +443,9 @@ namespace {
         }
     }
     for (int e = 0; e < 3; ++e) {
-        double* edge = &b.edge[static_cast<size_t>(e)][4 * q0];
-        const double a = s.edgeA[e], bStep = s.edgeB[e];
-        for (int j = 0; j < n; ++j) {
-            const double corner = firstCorner[e] + quadStep[e] * static_cast<double>(i / 2 + j);
-            edge[4 * j] = corner;
-            edge[4 * j + 1] = corner + a;
-            edge[4 * j + 2] = corner + bStep;
-            edge[4 * j + 3] = (corner + a) + bStep;
-        }
+        double* corner = &b.quadEdge[static_cast<size_t>(e)][q0];
+        for (int j = 0; j < n; ++j)
+            corner[j] = firstCorner[e] + quadStep[e] * static_cast<double>(i / 2 + j);
     }
     for (int j = 0; j < n; ++j) {
         b.quadX[q0 + static_cast<size_t>(j)] = x + 2 * j;
@@ -545,7 +538,7 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     // go unless early depth rejects one of them whole.
                     const int n = std::min((wholeTo - x) / 2 + 1, kQuadsPerBatch - b.quads);
                     bool taken;
-                    gpu::RunForSimdLevel<TakeWholeQuadsBody>(b, s, x - first, n, x, y, +firstCorner,
+                    gpu::RunForSimdLevel<TakeWholeQuadsBody>(b, x - first, n, x, y, +firstCorner,
                                                              +quadStep, depthTest, earlyDepth,
                                                              taken);
                     if (taken) {
@@ -580,14 +573,9 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     if (!quadCoverage) continue;
                 }
                 const double quadsRight = static_cast<double>(i / 2);
-                for (int e = 0; e < 3; ++e) {
-                    double* edge = &b.edge[static_cast<size_t>(e)][static_cast<size_t>(4 * q)];
-                    const double corner = firstCorner[e] + quadStep[e] * quadsRight;
-                    edge[0] = corner;
-                    edge[1] = corner + s.edgeA[e];
-                    edge[2] = corner + s.edgeB[e];
-                    edge[3] = edge[1] + s.edgeB[e];
-                }
+                for (int e = 0; e < 3; ++e)
+                    b.quadEdge[static_cast<size_t>(e)][static_cast<size_t>(q)] =
+                        firstCorner[e] + quadStep[e] * quadsRight;
                 b.quadX[static_cast<size_t>(q)] = x;
                 b.quadY[static_cast<size_t>(q)] = y;
                 b.quadCoverage[static_cast<size_t>(q)] = static_cast<uint8_t>(quadCoverage);
@@ -670,18 +658,30 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Color
                                                    const PixelStage& stage, const int* registers,
                                                    int registerCount) {
     const int lanes = 4 * b.quads;
+    // Two quads at a time: each lane's edge values are its quad's corner plus the steps to the
+    // lane's pixel (exact, so the order of the two steps of the lower-right pixel is free).
+    using Double4 = double __attribute__((vector_size(32)));
+    using Float4 = float __attribute__((vector_size(16)));
+    using Float8 = float __attribute__((vector_size(32)));
+    Double4 step[3];
+    for (int e = 0; e < 3; ++e)
+        step[e] = Double4{0.0, s.edgeA[e], s.edgeB[e], s.edgeA[e] + s.edgeB[e]};
     alignas(64) std::array<std::array<float, kLanes>, 3> weight;
-    const double* e0 = b.edge[0].data();
-    const double* e1 = b.edge[1].data();
-    const double* e2 = b.edge[2].data();
-    for (int l = 0; l < lanes; ++l) {
-        const float q0 = static_cast<float>(e0[l] * s.invArea) * s.invW[0];
-        const float q1 = static_cast<float>(e1[l] * s.invArea) * s.invW[1];
-        const float q2 = static_cast<float>(e2[l] * s.invArea) * s.invW[2];
-        const float sum = q0 + q1 + q2;
-        weight[0][l] = q0 / sum;
-        weight[1][l] = q1 / sum;
-        weight[2][l] = q2 / sum;
+    for (int q = 0; q < b.quads; q += 2) {  // an odd last quad's partner lanes are unused
+        Float8 part[3];
+        for (int e = 0; e < 3; ++e) {
+            const auto& corner = b.quadEdge[static_cast<size_t>(e)];
+            const Float4 first = __builtin_convertvector(
+                (corner[static_cast<size_t>(q)] + step[e]) * s.invArea, Float4);
+            const Float4 second = __builtin_convertvector(
+                (corner[static_cast<size_t>(q + 1)] + step[e]) * s.invArea, Float4);
+            part[e] = __builtin_shufflevector(first, second, 0, 1, 2, 3, 4, 5, 6, 7) * s.invW[e];
+        }
+        const Float8 sum = part[0] + part[1] + part[2];
+        for (int e = 0; e < 3; ++e) {
+            const Float8 w = part[e] / sum;
+            std::memcpy(&weight[static_cast<size_t>(e)][static_cast<size_t>(4 * q)], &w, sizeof w);
+        }
     }
     for (int r = 0; r < registerCount; ++r) {
         const int reg = registers[r];
@@ -749,6 +749,19 @@ void AlphaTest(const RasterStates& states, const Color& color, int lanes,
     }
 }
 
+// Two quads' lanes (top-left, top-right, bottom-left, bottom-right of each) as two rows of
+// four 32-bit words (pixels or depths, copied as bits) at `top` and `pitch` words below.
+void WriteRowsOfQuadPair(const void* lanes, void* top, int pitch) {
+    using Four = uint32_t __attribute__((vector_size(16)));
+    Four first, second;
+    std::memcpy(&first, lanes, sizeof first);
+    std::memcpy(&second, static_cast<const uint32_t*>(lanes) + 4, sizeof second);
+    const Four upper = __builtin_shufflevector(first, second, 0, 1, 4, 5);
+    const Four lower = __builtin_shufflevector(first, second, 2, 3, 6, 7);
+    std::memcpy(top, &upper, sizeof upper);
+    std::memcpy(static_cast<uint32_t*>(top) + pitch, &lower, sizeof lower);
+}
+
 // Writes the lanes that are covered and not killed: whole quads straight into two rows of
 // the target where nothing but the colour (and depth) is written, else pixel by pixel.
 void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const RasterStates& states,
@@ -757,15 +770,31 @@ void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const R
     const bool plain = !states.blend && states.colorWriteMask == 0xF && !shaderDepth;
     const bool writeDepth = target.depth && states.depthWrite && states.depthTest;
     const bool anyKilled = killed.any();
-    for (int q = 0; q < b.quads; ++q) {
+    auto liveOf = [&](int q) {
         unsigned live = b.quadCoverage[static_cast<size_t>(q)];
         if (anyKilled) {
             for (int k = 0; k < 4; ++k)
                 if (killed[static_cast<size_t>(4 * q + k)]) live &= ~(1u << k);
         }
+        return live;
+    };
+    for (int q = 0; q < b.quads; ++q) {
+        const unsigned live = liveOf(q);
         if (plain && live == 0xF) {
             const int x = b.quadX[static_cast<size_t>(q)], y = b.quadY[static_cast<size_t>(q)];
             uint32_t* top = target.pixels + y * target.pitch + x;
+            const size_t next = static_cast<size_t>(q + 1);
+            if (q + 1 < b.quads && b.quadY[next] == y && b.quadX[next] == x + 2 &&
+                liveOf(q + 1) == 0xF) {
+                // Two whole quads side by side: each row of four pixels in one store.
+                WriteRowsOfQuadPair(&packed[4 * q], top, target.pitch);
+                if (writeDepth)
+                    WriteRowsOfQuadPair(&b.z[static_cast<size_t>(4 * q)],
+                                        target.depth + y * target.depthPitch + x,
+                                        target.depthPitch);
+                ++q;
+                continue;
+            }
             std::memcpy(top, &packed[4 * q], 2 * sizeof(uint32_t));
             std::memcpy(top + target.pitch, &packed[4 * q + 2], 2 * sizeof(uint32_t));
             if (writeDepth) {
