@@ -698,8 +698,8 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Color
                 out[l] = weight[0][l] * a0 + weight[1][l] * a1 + weight[2][l] * a2;
         }
     }
-    b.in.activeQuads.reset();
-    for (int q = 0; q < b.quads; ++q) b.in.activeQuads.set(static_cast<size_t>(q));
+    static_assert(kQuadsPerBatch == 64, "the active quads are one 64-bit word");
+    b.in.activeQuads = b.quads == kQuadsPerBatch ? ~uint64_t{0} : (uint64_t{1} << b.quads) - 1;
 }
 
 // The batch's colours: the pixel program's oC0, or without a program the diffuse colour.
@@ -737,14 +737,14 @@ void AlphaTest(const RasterStates& states, const Color& color, int lanes,
 [[gnu::always_inline]] inline void PackBody(const Color& color, int lanes, bool opaque,
                                             uint32_t* packed) {
     using gpu::math::kVectorWidth;
-    const uint32_t alphaMask = opaque ? 0u : 0xFF000000u;
-    const uint32_t alphaFill = opaque ? 0xFF000000u : 0u;
+    using gpu::math::Load;
     for (int l = 0; l < lanes; l += kVectorWidth) {
-        const gpu::math::UintV pixel =
-            alphaFill | ((ToUnorm8(gpu::math::Load(&color[3][l])) << 24) & alphaMask) |
-            (ToUnorm8(gpu::math::Load(&color[0][l])) << 16) |
-            (ToUnorm8(gpu::math::Load(&color[1][l])) << 8) |
-            ToUnorm8(gpu::math::Load(&color[2][l]));
+        // An opaque target's alpha is 0xFF whatever the program gave.
+        const gpu::math::UintV alpha =
+            opaque ? gpu::math::UintV{} + 0xFF000000u : ToUnorm8(Load(&color[3][l])) << 24;
+        const gpu::math::UintV pixel = alpha | (ToUnorm8(Load(&color[0][l])) << 16) |
+                                       (ToUnorm8(Load(&color[1][l])) << 8) |
+                                       ToUnorm8(Load(&color[2][l]));
         std::memcpy(packed + l, &pixel, sizeof pixel);
     }
 }

@@ -73,6 +73,18 @@ template <>
     return GatherYmm(texels, index);
 }
 
+// True when any lane of a comparison mask is set: one vptest where the processor has AVX.
+template <SimdLevel Level>
+[[gnu::always_inline]] inline bool AnyLane(IntV m) {
+    if constexpr (Level == SimdLevel::Portable) {
+        return math::AnyLane(m);
+    } else {
+        bool any;
+        asm("vptest %[m], %[m]" : "=@ccnz"(any) : [m] "x"(m));
+        return any;
+    }
+}
+
 // A bilinear lookup's two texels of one row: `first` and `second` are their indices. Where
 // they are neighbours in memory (all but the lanes whose right neighbour wraps or clamps)
 // one 64-bit fetch reads both, which halves the elements the processor gathers; the other
@@ -104,7 +116,7 @@ template <SimdLevel Level>
         }
         left = __builtin_shufflevector(halves[0], halves[1], 0, 2, 4, 6, 8, 10, 12, 14);
         right = __builtin_shufflevector(halves[0], halves[1], 1, 3, 5, 7, 9, 11, 13, 15);
-        if (math::AnyLane(~adjacent)) {
+        if (AnyLane<Level>(~adjacent)) {
             left = adjacent ? left : Gather<Level>(texels, first);
             right = adjacent ? right : Gather<Level>(texels, second);
         }
@@ -135,7 +147,7 @@ struct AxisTaps {
 // One axis for one address mode. `linear` is 1 where the lane filters linearly, else 0:
 // linear filtering reads the texels around u·size − 0.5, point sampling the one at
 // floor(u·size).
-template <TextureAddress Mode>
+template <SimdLevel Level, TextureAddress Mode>
 [[gnu::always_inline]] inline AxisTaps Taps(FloatV u, int size, FloatV linear) {
     const FloatV fsize = math::Broadcast(static_cast<float>(size));
     const IntV n = IntV{} + size;
@@ -149,7 +161,7 @@ template <TextureAddress Mode>
             // Power-of-two size: address directly and wrap the integer texel index by masking;
             // only coordinates too large for that are reduced to [0, 1] first.
             const IntV large = math::Abs(u) * fsize >= kDirectLimit;
-            if (math::AnyLane(large)) u = large ? u - math::Floor(u) : u;
+            if (AnyLane<Level>(large)) u = large ? u - math::Floor(u) : u;
             const FloatV x = u * fsize - 0.5f * linear;
             IntV i;
             FloatV f;
@@ -192,19 +204,20 @@ template <TextureAddress Mode>
     return taps;
 }
 
+template <SimdLevel Level>
 [[gnu::always_inline]] inline AxisTaps TapsFor(TextureAddress mode, FloatV u, int size,
                                                FloatV linear) {
     switch (mode) {
         case TextureAddress::Wrap:
-            return Taps<TextureAddress::Wrap>(u, size, linear);
+            return Taps<Level, TextureAddress::Wrap>(u, size, linear);
         case TextureAddress::Mirror:
-            return Taps<TextureAddress::Mirror>(u, size, linear);
+            return Taps<Level, TextureAddress::Mirror>(u, size, linear);
         case TextureAddress::MirrorOnce:
-            return Taps<TextureAddress::MirrorOnce>(u, size, linear);
+            return Taps<Level, TextureAddress::MirrorOnce>(u, size, linear);
         case TextureAddress::Border:
-            return Taps<TextureAddress::Border>(u, size, linear);
+            return Taps<Level, TextureAddress::Border>(u, size, linear);
         default:
-            return Taps<TextureAddress::Clamp>(u, size, linear);
+            return Taps<Level, TextureAddress::Clamp>(u, size, linear);
     }
 }
 
@@ -272,10 +285,10 @@ template <SimdLevel Level>
     uu = finite ? uu : zero;
     vv = finite ? vv : zero;
     lin = finite ? lin : zero;
-    const bool pointOnly = !math::AnyLane(lin != 0.0f);
+    const bool pointOnly = !AnyLane<Level>(lin != 0.0f);
 
-    const AxisTaps x = TapsFor(states.addressU, uu, level.width, lin);
-    const AxisTaps y = TapsFor(states.addressV, vv, level.height, lin);
+    const AxisTaps x = TapsFor<Level>(states.addressU, uu, level.width, lin);
+    const AxisTaps y = TapsFor<Level>(states.addressV, vv, level.height, lin);
     // Non-finite lanes read texel (0, 0) with no weight: index 0 wherever `finite` is clear.
     const IntV row0 = y.i0 * level.pitch, row1 = y.i1 * level.pitch;
     const int taps = pointOnly ? 1 : 4;
