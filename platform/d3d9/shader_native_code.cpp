@@ -201,9 +201,21 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
         return V(r);
     }
 
+    // Whether source i is a constant (the same in every lane) read as it is and not in a
+    // register now: the multiply then reads it from the file itself, which costs no
+    // instruction of its own and keeps the registers for the program's values.
+    bool ReadInPlace(const Micro& m, int i) const {
+        return (m.uniform >> i & 1u) && m.andMask[i] == 0xFFFFFFFFu && m.xorMask[i] == 0 &&
+               regOf_[m.src[i]] < 0;
+    }
+
     // d = a * b for sources i and j.
     void Product(const Micro& m, const Xmm& d, int i, int j) {
         const Xmm a = Source(m, i, scratch1_);
+        if (ReadInPlace(m, j)) {
+            vmulps(d, a, Home(m.src[j]));
+            return;
+        }
         const Xmm b = Source(m, j, scratch2_);
         vmulps(d, a, b);
     }
