@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs frame_bench several times (five repetitions each) and prints, for every benchmark, the
 # median over the runs of each run's median, then how the bar (OSMesa) and the limit (the
-# plain loop) compare with our device; last, the CPU the saver itself uses when paced at
-# 60 Hz on a headless 1920 x 1080 monitor, over a fixed number of frames. The machine should
-# be quiet: the load average is printed with each run.
+# plain loop) compare with our device, from the median and from the best of the runs; last,
+# the CPU the saver itself uses when paced at 60 Hz on a headless 1920 x 1080 monitor, over a
+# fixed number of frames. The machine should be quiet: the load average is printed with each
+# run.
 #   bench/run_frame_bench.sh [path/to/frame_bench] [runs, default 3]
 # The saver is taken from app/ next to the benchmark's bench/ (ALVENOR=path overrides).
 set -euo pipefail
@@ -41,39 +42,50 @@ median() {
     printf '%s\n' "$values" | sed -n "$(((count + 1) / 2))p"
 }
 
+# The smallest value of one counter over the runs: on a host whose speed drifts from minute to
+# minute, each benchmark's best run is the steadier figure to compare.
+best() {
+    grep "^\"$1/" "$rows" | cut -d, -f"$2" | sort -g | head -n 1
+}
+
 printf '\n%-28s %14s %18s %14s\n' benchmark ms_per_frame cpu_ms_per_frame ns_per_pixel
 names=$(cut -d, -f1 "$rows" | tr -d '"' | sed 's#/[a-z_]*_median$##' | awk '!seen[$0]++')
 for name in $names; do
     printf '%-28s %14s %18s %14s\n' "$name" "$(median "$name" "$ms")" "$(median "$name" "$cpu")" "$(median "$name" "$ns")"
 done
 
-echo
-for threads in 1 2; do
-    ours=$(median "BM_DeviceFrame/threads:$threads" "$ms")
-    bar=$(median "BM_OsmesaFrame/threads:$threads" "$ms")
-    oursCpu=$(median "BM_DeviceFrame/threads:$threads" "$cpu")
-    barCpu=$(median "BM_OsmesaFrame/threads:$threads" "$cpu")
-    if [[ -n "$ours" && -n "$bar" ]]; then
-        awk -v t="$threads" -v o="$ours" -v b="$bar" -v oc="$oursCpu" -v bc="$barCpu" 'BEGIN {
-            printf "%s thread(s): OSMesa/ours wall %.3f (ours %.2fx its time), CPU %.3f (ours %.2fx)\n",
-                   t, b / o, o / b, bc / oc, oc / bc }'
+# Ours against the bar and the limit, and two threads against one, from one statistic over the
+# runs (median or best).
+compare() {
+    local stat=$1 threads ours bar limit oursCpu barCpu limitCpu
+    echo
+    echo "from the $stat of the runs:"
+    for threads in 1 2; do
+        ours=$($stat "BM_DeviceFrame/threads:$threads" "$ms")
+        bar=$($stat "BM_OsmesaFrame/threads:$threads" "$ms")
+        limit=$($stat "BM_LimitLoop/threads:$threads" "$ms")
+        oursCpu=$($stat "BM_DeviceFrame/threads:$threads" "$cpu")
+        barCpu=$($stat "BM_OsmesaFrame/threads:$threads" "$cpu")
+        limitCpu=$($stat "BM_LimitLoop/threads:$threads" "$cpu")
+        if [[ -n "$ours" && -n "$bar" ]]; then
+            awk -v t="$threads" -v o="$ours" -v b="$bar" -v oc="$oursCpu" -v bc="$barCpu" 'BEGIN {
+                printf "%s thread(s): OSMesa/ours wall %.3f (ours %.2fx its time), CPU %.3f (ours %.2fx)\n",
+                       t, b / o, o / b, bc / oc, oc / bc }'
+        fi
+        if [[ -n "$ours" && -n "$limit" ]]; then
+            awk -v t="$threads" -v o="$ours" -v l="$limit" -v oc="$oursCpu" -v lc="$limitCpu" 'BEGIN {
+                printf "%s thread(s): ours/limit wall %.2f, CPU %.2f\n", t, o / l, oc / lc }'
+        fi
+    done
+    local ones twos
+    ones=$($stat "BM_DeviceFrame/threads:1" "$ms")
+    twos=$($stat "BM_DeviceFrame/threads:2" "$ms")
+    if [[ -n "$ones" && -n "$twos" ]]; then
+        awk -v a="$ones" -v b="$twos" 'BEGIN { printf "ours: two threads %.2fx faster than one\n", a / b }'
     fi
-done
-for threads in 1 2; do
-    ours=$(median "BM_DeviceFrame/threads:$threads" "$ms")
-    limit=$(median "BM_LimitLoop/threads:$threads" "$ms")
-    oursCpu=$(median "BM_DeviceFrame/threads:$threads" "$cpu")
-    limitCpu=$(median "BM_LimitLoop/threads:$threads" "$cpu")
-    if [[ -n "$ours" && -n "$limit" ]]; then
-        awk -v t="$threads" -v o="$ours" -v l="$limit" -v oc="$oursCpu" -v lc="$limitCpu" 'BEGIN {
-            printf "%s thread(s): ours/limit wall %.2f, CPU %.2f\n", t, o / l, oc / lc }'
-    fi
-done
-ones=$(median "BM_DeviceFrame/threads:1" "$ms")
-twos=$(median "BM_DeviceFrame/threads:2" "$ms")
-if [[ -n "$ones" && -n "$twos" ]]; then
-    awk -v a="$ones" -v b="$twos" 'BEGIN { printf "ours: two threads %.2fx faster than one\n", a / b }'
-fi
+}
+compare median
+compare best
 
 # The paced saver: frames presented at the monitor's 60 Hz, CPU time of the whole process
 # (drawing, clears, presentation, the main loop's sleeps and wake-ups) per second of wall time.
