@@ -354,9 +354,15 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
                 vaddps(d, d, Source(m, 2, scratch2_));
                 break;
             case Kind::Cmp: {  // a >= 0 ? b : c
-                vcmpps(d, Source(m, 0, scratch1_), POOL(zero), kGreaterOrEqual);
-                const Xmm b = Source(m, 1, scratch1_), c = Source(m, 2, scratch2_);
-                vblendvps(d, c, b, d);
+                if (wide_) {
+                    vcmpps(k1, Source(m, 0, scratch1_), POOL(zero), kGreaterOrEqual);
+                    const Xmm b = Source(m, 1, scratch1_), c = Source(m, 2, scratch2_);
+                    vblendmps(d | k1, c, b);
+                } else {
+                    vcmpps(d, Source(m, 0, scratch1_), POOL(zero), kGreaterOrEqual);
+                    const Xmm b = Source(m, 1, scratch1_), c = Source(m, 2, scratch2_);
+                    vblendvps(d, c, b, d);
+                }
                 break;
             }
             case Kind::Rcp: {

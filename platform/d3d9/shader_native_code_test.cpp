@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/bytecode/sm2_test_assembler.h"
@@ -162,6 +164,29 @@ TEST_P(NativeCode, RandomArithmeticMatchesTheInterpreterBitForBit) {
         }
     }
     EXPECT_GT(accepted, 150);  // the generator mostly writes valid programs
+}
+
+// A micro-operation the generator says it covers must compile at every width: one it cannot
+// encode would send its whole segment back to the interpreter without a word.
+TEST_P(NativeCode, EveryCoveredOperationCompiles) {
+    if (!NativeSegment::Available()) GTEST_SKIP() << "no native code on this processor";
+    for (int kind = 0; kind <= static_cast<int>(micro::Kind::TexKill); ++kind) {
+        for (const bool saturate : {false, true}) {
+            micro::Micro m;
+            m.kind = static_cast<micro::Kind>(kind);
+            m.saturate = saturate;
+            m.dst = micro::Component(micro::kTempBase, 0);
+            for (int i = 0; i < 8; ++i)
+                m.src[i] = micro::Component(micro::kTempBase + 1 + i / 4, i % 4);
+            m.andMask.fill(0xFFFFFFFFu);
+            if (!NativeSegment::Covers(m)) continue;
+            ComponentSet live;
+            live.set(m.dst);
+            const std::vector<ComponentSet> liveAfter{live};
+            EXPECT_NE(NativeSegment::Compile(std::span(&m, 1), liveAfter), nullptr)
+                << "micro-operation kind " << kind << (saturate ? ", saturated" : "");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, NativeCode, ::testing::Values(16, 8));
