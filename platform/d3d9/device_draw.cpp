@@ -182,7 +182,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
     const bool depthFilledByDraw = depthUsable && depthStencil_->width() == target.width &&
                                    depthStencil_->height() == target.height;
     if (depthUsable) {
-        if (!depthFilledByDraw) depthStencil_->depth();  // writes a deferred clear now
+        if (!depthFilledByDraw) depthStencil_->WritePendingFill();
         target.depth = depthStencil_->depthBeforeFill();
         if (depthFilledByDraw && depthStencil_->pendingFill())
             target.depthFill = std::bit_cast<float>(*depthStencil_->pendingFill());

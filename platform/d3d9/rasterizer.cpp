@@ -401,10 +401,6 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
                 const RasterStates& states, const PixelStage& stage, const int* registers,
                 int registerCount);
 
-}  // namespace
-
-namespace {
-
 // Appends `n` whole quads of a row pair to the batch, the first at x (`i` pixels right of the
 // pair's first quad), with the values the quad-by-quad path gives them. Takes nothing and
 // sets `taken` false when early depth leaves one of them no pixel. Compiled for each
@@ -454,10 +450,6 @@ namespace {
     b.quads += n;
     taken = true;
 }
-
-}  // namespace
-
-namespace {
 
 // The deferred clears of rows [top, bottom), just before the band draws there.
 void WriteFills(const RenderTargetView& target, int top, int bottom) {

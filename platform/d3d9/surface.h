@@ -76,13 +76,13 @@ class Surface final : public Resource<IDirect3DSurface9> {
     uint32_t* pixelsBeforeFill() { return color_.data(); }
     float* depthBeforeFill() { return depth_.data(); }
     void FillWritten() { pendingFill_.reset(); }
+    // Writes a deferred fill now, if there is one.
+    void WritePendingFill() const;
 
   protected:
     bool Implements(REFIID riid) const override;
 
   private:
-    void WritePendingFill() const;
-
     SurfaceDesc desc_;
     IUnknown* container_;
     const IID* containerIid_;
