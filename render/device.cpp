@@ -67,37 +67,47 @@ int InitD3D() {
         FatalError("ERROR: Could not create D3D device");
     }
 
+    const char* failure = CreatePrograms();
+    if (failure != NULL) FatalError(failure);
+    return 1;
+}
+
+const char* CreatePrograms() {
     gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     gDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
 
     if (FAILED(gDevice->CreateVertexDeclaration(kScreenVertexElements, &gVertexDeclaration))) {
-        FatalError("ERROR: Could not create vertex declaration");
+        return "ERROR: Could not create vertex declaration";
     }
 
     ID3DXBuffer* bytecode = NULL;
-    LoadShader(IDR_VERTEX_SHADER, "VS_SimpleShader", "vs_2_0", &bytecode, &gVertexConstantTable);
+    if (LoadShader(IDR_VERTEX_SHADER, "VS_SimpleShader", "vs_2_0", &bytecode,
+                   &gVertexConstantTable) != D3D_OK) {
+        return "ERROR: D3DXCompileShader";
+    }
     gDevice->CreateVertexShader((const DWORD*)bytecode->GetBufferPointer(), &gVertexShader);
     ReleaseReference(bytecode);
 
-    LoadShader(IDR_PIXEL_SHADER, "PS_SimpleShader", "ps_2_0", &bytecode, &gPixelConstantTable);
+    if (LoadShader(IDR_PIXEL_SHADER, "PS_SimpleShader", "ps_2_0", &bytecode,
+                   &gPixelConstantTable) != D3D_OK) {
+        return "ERROR: D3DXCompileShader";
+    }
     gDevice->CreatePixelShader((const DWORD*)bytecode->GetBufferPointer(), &gPixelShader);
     ReleaseReference(bytecode);
 
-    return 1;
+    return NULL;
 }
 
-int LoadShader(int resourceId, const char* entryPoint, const char* target, ID3DXBuffer** compiled,
-               ID3DXConstantTable** constantTable) {
-    // A missing resource leaves the source null, which the compiler refuses: still fatal.
+HRESULT LoadShader(int resourceId, const char* entryPoint, const char* target,
+                   ID3DXBuffer** compiled, ID3DXConstantTable** constantTable) {
+    // A missing resource leaves the source null, which the compiler refuses.
     HRSRC resource = FindResourceA(NULL, MAKEINTRESOURCEA(resourceId), "BINARY");
     HGLOBAL loaded = LoadResource(NULL, resource);
     LPCSTR source = (LPCSTR)LockResource(loaded);
     DWORD size = SizeofResource(NULL, resource);
 
-    HRESULT result = D3DXCompileShader(source, size, NULL, NULL, entryPoint, target, 0, compiled,
-                                       NULL, constantTable);
-    if (result != D3D_OK) FatalError("ERROR: D3DXCompileShader");
-    return 0;
+    return D3DXCompileShader(source, size, NULL, NULL, entryPoint, target, 0, compiled, NULL,
+                             constantTable);
 }
 
 int ReleaseDevice() {

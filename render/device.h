@@ -13,12 +13,18 @@ extern ID3DXConstantTable* gVertexConstantTable;  // kept, never used
 extern IDirect3DPixelShader9* gPixelShader;
 extern ID3DXConstantTable* gPixelConstantTable;  // sets the coefficients every frame
 
-// Creates the device (full screen, 640 x 480 on every head) and compiles both programs.
+// Creates the device (full screen, 640 x 480 on every head) and compiles both programs; a
+// failure is fatal.
 int InitD3D();
 
-// Compiles one embedded program; a compile failure is fatal. Returns 0.
-int LoadShader(int resourceId, const char* entryPoint, const char* target, ID3DXBuffer** compiled,
-               ID3DXConstantTable** constantTable);
+// On gDevice: sets the fixed render states and creates the vertex declaration and both
+// programs. Returns NULL, or the message of what failed: the saver reports it as fatal, the
+// tools that draw on a device of their own in their own words.
+const char* CreatePrograms();
+
+// Compiles one embedded program: the compiler's result, D3D_OK (0) when it compiled.
+HRESULT LoadShader(int resourceId, const char* entryPoint, const char* target,
+                   ID3DXBuffer** compiled, ID3DXConstantTable** constantTable);
 
 // Releases the scene and device objects, then the device. Returns 1.
 int ReleaseDevice();

@@ -19,38 +19,46 @@ const UINT kQuadBytes = sizeof(ScreenVertex) * kScreenQuadVertexCount;  // 80
 }
 
 int InitScene() {
-    CreatePaletteTexture(&gPaletteTexture, kPaletteSize, kPaletteSize);
+    const char* failure = CreateSceneResources();
+    if (failure != NULL) FatalError(failure);
+    return 1;
+}
+
+const char* CreateSceneResources() {
+    const char* failure = CreatePaletteTexture(&gPaletteTexture, kPaletteSize, kPaletteSize);
+    if (failure != NULL) return failure;
 
     if (FAILED(gDevice->CreateVertexBuffer(kQuadBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
                                            D3DPOOL_DEFAULT, &gVertexBuffer, NULL))) {
-        FatalError("ERROR: Could not create vertex buffer");
+        return "ERROR: Could not create vertex buffer";
     }
 
     void* vertices = NULL;
     if (FAILED(gVertexBuffer->Lock(0, kQuadBytes, &vertices, 0))) {
-        FatalError("ERROR: Could not lock vertex buffer");
+        return "ERROR: Could not lock vertex buffer";
     }
     memcpy(vertices, kScreenQuad, kQuadBytes);
     gVertexBuffer->Unlock();
-    return 1;
+    return NULL;
 }
 
-void CreatePaletteTexture(IDirect3DTexture9** texture, int width, int height) {
+const char* CreatePaletteTexture(IDirect3DTexture9** texture, int width, int height) {
     // Level count 0 allocates the whole mip chain; only level 0 is ever filled or sampled.
     if (FAILED(gDevice->CreateTexture(width, height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                                       texture, NULL))) {
-        FatalError("ERROR : CreateTexture");
+        return "ERROR : CreateTexture";
     }
 
     IDirect3DSurface9* topLevel = NULL;
-    if (FAILED((*texture)->GetSurfaceLevel(0, &topLevel))) FatalError("ERROR : GetSurfaceLevel");
+    if (FAILED((*texture)->GetSurfaceLevel(0, &topLevel))) return "ERROR : GetSurfaceLevel";
 
     // The image is scratch: it lives only until the upload is done.
     std::vector<uint32_t> image = BuildPaletteImage(width, height);
     RECT sourceRect = {0, 0, width, height};
-    if (D3DXLoadSurfaceFromMemory(topLevel, NULL, NULL, image.data(), D3DFMT_A8R8G8B8,
-                                  (UINT)width * 4, NULL, &sourceRect, D3DX_DEFAULT, 0) != D3D_OK) {
-        FatalError("ERROR : D3DXLoadSurfaceFromMemory");
-    }
+    HRESULT uploaded =
+        D3DXLoadSurfaceFromMemory(topLevel, NULL, NULL, image.data(), D3DFMT_A8R8G8B8,
+                                  (UINT)width * 4, NULL, &sourceRect, D3DX_DEFAULT, 0);
     ReleaseReference(topLevel);
+    if (uploaded != D3D_OK) return "ERROR : D3DXLoadSurfaceFromMemory";
+    return NULL;
 }

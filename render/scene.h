@@ -11,5 +11,10 @@ const int kPaletteSize = 256;
 // Creates the palette texture and the quad's vertex buffer. Returns 1; failures are fatal.
 int InitScene();
 
-// Creates a width x height texture in `texture` and fills its top level with the palette.
-void CreatePaletteTexture(IDirect3DTexture9** texture, int width, int height);
+// The work of InitScene on gDevice: returns NULL, or the message of what failed, for the
+// caller to report (see CreatePrograms).
+const char* CreateSceneResources();
+
+// Creates a width x height texture in `texture` and fills its top level with the palette:
+// NULL, or the message of what failed.
+const char* CreatePaletteTexture(IDirect3DTexture9** texture, int width, int height);

@@ -15,6 +15,7 @@ packages=(
     libosmesa6-dev
     libsdl2-dev libx11-dev libxext-dev
     xvfb xdotool x11-utils openbox
+    lintian
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )
 

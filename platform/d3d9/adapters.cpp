@@ -115,10 +115,12 @@ D3DCAPS9 AdapterCaps(UINT adapter, UINT adapterCount) {
     caps.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR |
                               D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER |
                               D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
-    caps.MaxTextureWidth = 4096;
-    caps.MaxTextureHeight = 4096;
+    // What Direct3D 10-class hardware reports under Direct3D 9; render targets and surfaces
+    // are held to it as well.
+    caps.MaxTextureWidth = 8192;
+    caps.MaxTextureHeight = 8192;
     caps.MaxTextureRepeat = 8192;
-    caps.MaxTextureAspectRatio = 4096;
+    caps.MaxTextureAspectRatio = 8192;
     caps.MaxAnisotropy = 1;
     caps.MaxVertexW = 1e10f;
     caps.GuardBandLeft = -8192.0f;

@@ -208,6 +208,44 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
     return true;
 }
 
+bool CanWrite(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = "cannot write a file with an empty name";
+        return false;
+    }
+    if (!DestinationReplaceable(path, error)) return false;
+    const std::string named = FolderOf(path);
+    const std::string folder(named.empty() ? std::string_view(".") : std::string_view(named));
+    // Named without its closing separator, but for a root ("/", "c:\").
+    std::string shown = folder;
+    while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\') &&
+           shown[shown.size() - 2] != ':')
+        shown.pop_back();
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);  // a link to a folder is a folder
+    if (status.type() == fs::file_type::not_found) {
+        error = Failure(path, "the folder " + shown + " does not exist");
+        return false;
+    }
+    if (ec) {
+        error = Failure(path, ec.message());
+        return false;
+    }
+    if (status.type() != fs::file_type::directory) {
+        error = Failure(path, shown + " is not a folder");
+        return false;
+    }
+#ifndef _WIN32
+    // The rights of this process (effective ids), and a read-only file system.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        error =
+            Failure(path, "the folder " + shown + " cannot be written to: " + std::strerror(errno));
+        return false;
+    }
+#endif
+    return true;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec) && !ec) return true;

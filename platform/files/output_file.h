@@ -22,6 +22,12 @@ enum class Durability {
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error,
                     Durability durability = Durability::kFlushed);
 
+// Whether `path` could be written now, asked before long work that ends in writing it: false,
+// with a one-line reason in `error`, when a directory, FIFO, device or socket stands at the
+// name, or its folder is missing, is not a folder or (where the system tells) may not be
+// written to. Creates and changes nothing; WriteWholeFile still checks all of it again.
+bool CanWrite(const std::string& path, std::string& error);
+
 // True when `a` and `b` name one file: the same existing file (also through links), or the
 // same place once made absolute and normalised.
 bool SameFile(const std::string& a, const std::string& b);

@@ -128,6 +128,54 @@ TEST_P(OutputFileTest, MissingFolderIsAOneLineError) {
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
+// The question asked before long work: what WriteWholeFile would refuse is refused in words,
+// what it would write is allowed, and asking creates or changes nothing.
+TEST_F(FolderTest, CanWriteAnswersBeforeAnythingIsWritten) {
+    Write(Path("file"), "kept");
+    fs::create_directory(Path("folder"));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(Path("file"), Path("link"));
+    fs::create_directory_symlink(Path("folder"), Path("folder-link"));
+    const std::set<std::string> before = Names();
+    const std::string folder = folder_.string();
+    struct Case {
+        std::string path;
+        std::string reason;  // empty: writable
+    };
+    for (const Case& c : std::vector<Case>{
+             {Path("new.png"), ""},
+             {Path("file"), ""},
+             {Path("link"), ""},
+             {Path("folder-link/new.png"), ""},
+             {Path("folder/"), "it is a directory"},
+             {Path("folder"), "it is a directory"},
+             {Path("fifo"), "it is not a regular file"},
+             {Path("absent/new.png"), "the folder " + folder + "/absent does not exist"},
+             {Path("absent/deeper/new.png"), "the folder " + folder + "/absent/deeper does not"},
+             {Path("file/new.png"), folder + "/file is not a folder"},
+             {"", "cannot write a file with an empty name"}}) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(files::CanWrite(c.path, error), c.reason.empty()) << error;
+        if (!c.reason.empty()) EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Read(Path("file")), "kept");
+}
+
+// Rights are the process's own, so this case means nothing to root.
+TEST_F(FolderTest, CanWriteRefusesAFolderWithoutTheRightToWrite) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    fs::create_directory(Path("locked"));
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    std::string error;
+    EXPECT_FALSE(files::CanWrite(Path("locked/new.png"), error));
+    EXPECT_NE(error.find("the folder " + Path("locked") + " cannot be written to: Permission"),
+              std::string::npos)
+        << error;
+    fs::permissions(Path("locked"), fs::perms::owner_all);
+}
+
 TEST_F(FolderTest, SameFileSeesThroughSpellingsAndLinks) {
     const std::string source = Path("a.hlsl");
     Write(source, "x");

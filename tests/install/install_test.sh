@@ -2,6 +2,8 @@
 # The saver as xscreensaver users install it: `cmake --install` into a scratch root, and the
 # Debian package made by CPack unpacked into another; in each, the files where xscreensaver
 # looks for them, and the installed hack running with --root on a virtual X server of its own.
+# The uninstall target takes the install back, and nothing else; lintian finds no error and
+# no warning in the package.
 #
 #   install_test.sh BUILD_DIR
 set -euo pipefail
@@ -47,15 +49,49 @@ run_hack() {
     [ "$status" -eq 0 ] || { cat "$scratch/stderr" >&2; fail "the hack in $root ended with $status"; }
 }
 
+# Every file and folder under a root, with the contents of the files.
+listing() { (cd "$1" && find . -type d | sort && find . ! -type d -print0 | sort -z | xargs -0 -r sha256sum); }
+
+uninstall() {
+    DESTDIR="$1" cmake --build "$build" --target uninstall >"$scratch/uninstalled" 2>&1
+}
+
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
 start_server
 
-DESTDIR="$scratch/installed" cmake --install "$build" >/dev/null
-check_tree "$scratch/installed"
-run_hack "$scratch/installed"
+# The root already holds a folder of the install's and a file that is not ours.
+root="$scratch/installed"
+mkdir -p "$root/usr/share/xscreensaver/config" "$root/usr/share/man/man6"
+echo "not ours" >"$root/usr/share/xscreensaver/config/other.xml"
+before=$(listing "$root")
+DESTDIR="$root" cmake --install "$build" >/dev/null
+check_tree "$root"
+run_hack "$root"
+
+# Another root is not this install's: nothing is removed there, nor here.
+uninstall "$scratch/elsewhere" && fail "an uninstall for another DESTDIR succeeded"
+grep -q "give the same DESTDIR" "$scratch/uninstalled" || fail "no reason: $(cat "$scratch/uninstalled")"
+check_tree "$root"
+# Back to what stood before: the folders the install made are gone, the others stay.
+uninstall "$root" || { cat "$scratch/uninstalled" >&2; fail "the uninstall failed"; }
+[ "$(listing "$root")" = "$before" ] || fail "the uninstall did not leave the root as it was:
+$(diff <(echo "$before") <(listing "$root"))"
+
+# A file changed since the install is kept, and said so; the rest goes.
+DESTDIR="$root" cmake --install "$build" >/dev/null
+echo "<!-- the user's own -->" >>"$root/$settings"
+uninstall "$root" && fail "the uninstall kept a changed file but succeeded"
+grep -q "kept $root/$settings: it changed since it was installed" "$scratch/uninstalled" ||
+    fail "the changed file was not named: $(cat "$scratch/uninstalled")"
+grep -q "the user's own" "$root/$settings" || fail "the changed file was not kept"
+[ ! -e "$root/$hack" ] && [ ! -e "$root/$manual" ] && [ ! -d "$root/usr/libexec" ] ||
+    fail "the unchanged files, or the folders they alone were in, were kept"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
 package=$(ls "$scratch"/package/alvenor_*_amd64.deb) || fail "no alvenor_<version>_amd64.deb"
+lintian --fail-on error,warning "$package" >"$scratch/lintian" 2>&1 ||
+    { cat "$scratch/lintian" >&2; fail "lintian found errors or warnings in the package"; }
 dpkg-deb -x "$package" "$scratch/unpacked"
 check_tree "$scratch/unpacked"
 run_hack "$scratch/unpacked"

@@ -4,18 +4,17 @@
 
 #include "platform/display/png_file.h"
 
-void UseFrameSizedDisplay(int width, int height) {
-    const std::string display = "headless:" + std::to_string(width) + "x" + std::to_string(height);
-    setenv("WINSIM_DISPLAY", display.c_str(), 1);
+void UseHeadlessDisplay() {
+    setenv("WINSIM_DISPLAY", "headless", 1);
     setenv("WINSIM_VSYNC", "0", 1);
     unsetenv("WINSIM_CAPTURE");
     unsetenv("WINSIM_QUIT_AFTER");
 }
 
-bool WriteFramePng(const std::string& path, const Frame& frame, std::string& error) {
+bool WriteFramePng(const std::string& path, Frame&& frame, std::string& error) {
     display::Image image;
     image.width = frame.width;
     image.height = frame.height;
-    image.pixels = frame.pixels;
+    image.pixels = std::move(frame.pixels);
     return display::WritePng(path, image, error);
 }

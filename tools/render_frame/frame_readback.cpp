@@ -2,22 +2,12 @@
 
 #include <d3d9.h>
 
-#include <cstdio>
-
 #include "render/device.h"
 #include "render/frame.h"
-#include "render/release.h"
 
 namespace {
 
-std::string Failed(const char* call, HRESULT result) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s failed (0x%08lx)", call,
-                  static_cast<unsigned long>(result));
-    return text;
-}
-
-// Copies a locked 32-bit surface into the frame, dropping the alpha or unused byte.
+// Copies a locked 32-bit surface into the frame, dropping the unused byte.
 void CopyPixels(const D3DLOCKED_RECT& locked, Frame& frame) {
     frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
     for (int y = 0; y < frame.height; ++y) {
@@ -31,49 +21,29 @@ void CopyPixels(const D3DLOCKED_RECT& locked, Frame& frame) {
 
 }  // namespace
 
-bool DrawAndReadBack(const CoefficientSet& coefficients, Frame& frame, std::string& error) {
-    IDirect3DSurface9* backBuffer = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    HRESULT result = gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-    if (FAILED(result)) error = Failed("GetBackBuffer", result);
-    D3DSURFACE_DESC desc;
-    if (SUCCEEDED(result)) {
-        result = backBuffer->GetDesc(&desc);
-        if (FAILED(result)) error = Failed("GetDesc", result);
-    }
-    if (SUCCEEDED(result) && desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) {
-        result = E_FAIL;
-        error = "the back buffer's format " + std::to_string(desc.Format) + " is not 32-bit RGB";
-    }
-    if (SUCCEEDED(result)) {
-        gDevice->SetRenderTarget(0, backBuffer);
-        if (!DrawScene(coefficients)) {
-            result = E_FAIL;
-            error = "BeginScene failed: nothing was drawn";
-        }
+bool DrawAndReadBack(const CoefficientSet& coefficients, const OffscreenDevice& device,
+                     Frame& frame, std::string& error) {
+    gDevice->SetRenderTarget(0, device.target);
+    gDevice->SetDepthStencilSurface(device.depth);
+    if (!DrawScene(coefficients)) {
+        error = "BeginScene failed: nothing was drawn";
+        return false;
     }
     // Render targets live on the graphics processor: their pixels come back into system memory.
-    if (SUCCEEDED(result)) {
-        result = gDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                      D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        if (FAILED(result)) error = Failed("CreateOffscreenPlainSurface", result);
-    }
-    if (SUCCEEDED(result)) {
-        result = gDevice->GetRenderTargetData(backBuffer, copy);
-        if (FAILED(result)) error = Failed("GetRenderTargetData", result);
+    HRESULT result = gDevice->GetRenderTargetData(device.target, device.readback);
+    if (FAILED(result)) {
+        error = Failed("reading the frame back (GetRenderTargetData)", result);
+        return false;
     }
     D3DLOCKED_RECT locked;
-    if (SUCCEEDED(result)) {
-        result = copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        if (FAILED(result)) error = Failed("LockRect", result);
+    result = device.readback->LockRect(&locked, NULL, D3DLOCK_READONLY);
+    if (FAILED(result)) {
+        error = Failed("locking the frame read back", result);
+        return false;
     }
-    if (SUCCEEDED(result)) {
-        frame.width = static_cast<int>(desc.Width);
-        frame.height = static_cast<int>(desc.Height);
-        CopyPixels(locked, frame);
-        copy->UnlockRect();
-    }
-    ReleaseReference(copy);
-    ReleaseReference(backBuffer);
-    return SUCCEEDED(result);
+    frame.width = device.width;
+    frame.height = device.height;
+    CopyPixels(locked, frame);
+    device.readback->UnlockRect();
+    return true;
 }

@@ -1,6 +1,6 @@
-// Draws one frame with the saver's own render code into head 0's back buffer and reads it
-// back through Direct3D 9 itself (GetRenderTargetData), before any presentation could discard
-// it, so that render_frame sees the same on our device and on the system's.
+// Draws one frame with the saver's own drawing code into the device's render target and reads
+// it back through Direct3D 9 itself (GetRenderTargetData), so that render_frame sees the same
+// on our device and on the system's.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/coefficients.h"
+#include "tools/render_frame/offscreen_device.h"
 
 struct Frame {
     int width = 0;
@@ -16,4 +17,5 @@ struct Frame {
 };
 
 // On failure returns false with a one-line reason in `error`.
-bool DrawAndReadBack(const CoefficientSet& coefficients, Frame& frame, std::string& error);
+bool DrawAndReadBack(const CoefficientSet& coefficients, const OffscreenDevice& device,
+                     Frame& frame, std::string& error);

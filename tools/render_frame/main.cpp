@@ -1,11 +1,13 @@
-// render_frame: draws one still frame of the saver with chosen coefficients, through the
-// saver's own start-up chain and drawing code (on a headless display of the stand-in, or on
-// Windows' own Direct3D 9), reads head 0's picture back through Direct3D 9 and writes it as
-// PNG. With --frames N it first times N calls of RenderFrame and prints the median.
+// render_frame: draws one still frame of the saver with chosen coefficients, with the saver's
+// own programs, palette and drawing code on a device of the tool's own (on the stand-in's
+// headless display, or on Windows' own Direct3D 9), reads it back through Direct3D 9 and
+// writes it as PNG. With --frames N it times N frames and prints the median.
 //
 //   render_frame (--row N | --coefficients c0 ... c11) [--size WxH] [--frames N] -o out.png
 //
-// The PNG is written whole or not at all under its name (see platform/files/output_file.h).
+// The PNG is written whole or not at all under its name (see platform/files/output_file.h);
+// a name it cannot be written under is refused before drawing. Failures are the tool's own
+// one line on standard error: the saver's log is never written.
 #include <windows.h>
 
 #include <algorithm>
@@ -17,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "app/saver_windows.h"
 #include "model/coefficients.h"
+#include "platform/files/output_file.h"
 #include "render/device.h"
-#include "render/frame.h"
 #include "render/scene.h"
 #include "tools/render_frame/frame_output.h"
 #include "tools/render_frame/frame_readback.h"
+#include "tools/render_frame/offscreen_device.h"
 
 namespace {
 
@@ -46,10 +48,12 @@ constexpr const char* kHelp =
     "  --coefficients c0 ... c11\n"
     "                        twelve finite numbers instead of a table row\n"
     "  --size WxH            the frame's size, each side 1 to 8192 (default 640x480)\n"
-    "  --frames N            draw N times (1 to 100000) and print the median time per frame\n"
+    "  --frames N            draw N times (1 to 100000) and print the median time per frame,\n"
+    "                        each drawn and read back\n"
     "  -o out.png            the output; replaced whole, never written through a link\n"
     "  --help                this text\n"
-    "Exit status: 0 written, 1 nothing written, 2 bad arguments.\n";
+    "Exit status: 0 written, 1 nothing written (an output that cannot be written, a size\n"
+    "the device cannot draw, any other failure), 2 bad arguments.\n";
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr, "render_frame: %s\n%s", problem.c_str(), kUsage);
@@ -131,44 +135,48 @@ double MedianMilliseconds(std::vector<double> samples) {
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options = ParseOptions(argc, argv);
-
-    UseFrameSizedDisplay(options.width, options.height);
-
-    // The saver's own start-up chain; a failure ends the process with status 2.
-    EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
-    InitWindows(GetModuleHandleA(NULL), options.width, options.height, SW_SHOWDEFAULT);
-    InitD3D();
-    InitScene();
-
-    std::vector<double> samples;
-    const int frames = options.frames;  // timed RenderFrame calls before the frame kept
-    for (int i = 0; i < frames; ++i) {
+// Draws the frame (N timed times, or once) on a device of the tool's own; false with a
+// one-line reason in `error`.
+bool Draw(const Options& options, Frame& frame, std::vector<double>& samples, std::string& error) {
+    OffscreenDevice device;
+    bool drawn = CreateOffscreenDevice(options.width, options.height, device, error);
+    const char* failure = drawn ? CreatePrograms() : NULL;
+    if (failure == NULL && drawn) failure = CreateSceneResources();
+    if (failure != NULL) {
+        error = failure;
+        drawn = false;
+    }
+    for (int i = 0; drawn && i < std::max(options.frames, 1); ++i) {
         auto start = std::chrono::steady_clock::now();
-        RenderFrame(options.coefficients);
+        drawn = DrawAndReadBack(options.coefficients, device, frame, error);
         samples.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
     }
+    ReleaseOffscreenDevice(device);
+    return drawn;
+}
 
-    Frame frame;
+int Fail(const std::string& error) {
+    std::fprintf(stderr, "render_frame: %s\n", error.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
     std::string error;
-    const bool read = DrawAndReadBack(options.coefficients, frame, error);
-    if (ReleaseDevice()) ReleaseD3D();
+    // Asked now, not after seconds of drawing.
+    if (!files::CanWrite(options.output, error)) return Fail(error);
 
-    if (!read) {
-        std::fprintf(stderr, "render_frame: %s\n", error.c_str());
-        return 1;
-    }
-    if (!WriteFramePng(options.output, frame, error)) {
-        std::fprintf(stderr, "render_frame: %s\n", error.c_str());
-        return 1;
-    }
+    UseHeadlessDisplay();
+    Frame frame;
+    std::vector<double> samples;
+    if (!Draw(options, frame, samples, error)) return Fail(error);
+    if (!WriteFramePng(options.output, std::move(frame), error)) return Fail(error);
     if (options.frames > 0) {
-        std::printf("%d frames of %dx%d: median %.3f ms per frame\n", frames, options.width,
+        std::printf("%d frames of %dx%d: median %.3f ms per frame\n", options.frames, options.width,
                     options.height, MedianMilliseconds(samples));
     }
     return 0;
