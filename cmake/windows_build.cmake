@@ -40,11 +40,14 @@ add_executable(alvenor_scr WIN32 ${PROJECT_SOURCE_DIR}/app/entry.cpp ${resource_
 set_target_properties(alvenor_scr PROPERTIES OUTPUT_NAME alvenor SUFFIX .scr)
 target_link_libraries(alvenor_scr PRIVATE alvenor_saver)
 
-# render_frame.exe: one still frame on the system's Direct3D 9, written as PNG through WIC.
+# render_frame.exe: one still frame on the system's Direct3D 9, encoded as PNG through WIC and
+# written by the same whole-or-nothing writer as on Linux.
+add_subdirectory(${PROJECT_SOURCE_DIR}/platform/files ${CMAKE_BINARY_DIR}/platform/files)
 set(render_frame_dir ${PROJECT_SOURCE_DIR}/tools/render_frame)
-add_executable(render_frame ${render_frame_dir}/main.cpp ${render_frame_dir}/frame_readback.cpp
+add_executable(render_frame ${render_frame_dir}/main.cpp ${render_frame_dir}/offscreen_device.cpp
+                            ${render_frame_dir}/frame_readback.cpp
                             ${render_frame_dir}/windows/frame_output.cpp ${resource_script})
-target_link_libraries(render_frame PRIVATE alvenor_saver ole32 windowscodecs uuid)
+target_link_libraries(render_frame PRIVATE alvenor_saver winsim_files ole32 windowscodecs uuid)
 
 enable_testing()
 # The programs must start on any Windows: they may import only the system's own DLLs.

@@ -222,7 +222,8 @@ bool CanWrite(const std::string& path, std::string& error) {
            shown[shown.size() - 2] != ':')
         shown.pop_back();
     std::error_code ec;
-    const fs::file_status status = fs::status(folder, ec);  // a link to a folder is a folder
+    // Asked without the closing separator, which would turn a file into "not found".
+    const fs::file_status status = fs::status(shown, ec);  // a link to a folder is a folder
     if (status.type() == fs::file_type::not_found) {
         error = Failure(path, "the folder " + shown + " does not exist");
         return false;

@@ -85,10 +85,11 @@ class SaverUnderWine : public testing::Test {
         x_ = nullptr;
     }
 
-    // Xvfb offers only its own screen size as a display mode.
-    void startServer(const char* screenSize) {
+    // Xvfb offers only its own screen size (and depth) as a display mode.
+    void startServer(const char* screenSize, int depth = 24) {
         std::string error;
-        ASSERT_TRUE(server_.start({"-screen", "0", std::string(screenSize) + "x24"}, error))
+        ASSERT_TRUE(server_.start(
+            {"-screen", "0", std::string(screenSize) + "x" + std::to_string(depth)}, error))
             << error;
         x_ = XOpenDisplay(server_.display().c_str());
         ASSERT_NE(x_, nullptr);
@@ -302,19 +303,73 @@ TEST_F(SaverUnderWine, RenderFrameOnWineMatchesOurDevice) {
         EXPECT_GE(share, 99.5);
         std::filesystem::remove(theirs);
     }
+}
 
-    // A destination that cannot take the PNG (a folder) is a one-line error and status 1;
-    // the folder stays and no temporary file is left beside it.
+// render_frame.exe draws on a device of its own: any size on any screen, here a 640 x 480
+// screen of 16-bit colour, into a 32-bit target; its failures are its own one line, never the
+// saver's log. What it draws still agrees with our device.
+TEST_F(SaverUnderWine, RenderFrameDrawsAnySizeOnA16BitScreenAndRefusesBadOutputsInWords) {
+    startServer("640x480", 16);
+    const auto renderFrame = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {WindowsBuildFolder() + "/render_frame.exe"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        ProcessResult result =
+            RunProcess(wine_->wine(), words, wine_->environment(server_.display()), kStartSeconds);
+        wine_->stopProcesses();
+        return result;
+    };
+    const std::string ours = MakeTemporaryDirectory() + "/ours.png";
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{1, 1}, {1024, 768}, {8192, 2}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        const ProcessResult wine = renderFrame({"--row", "44", "--size", size, "-o", "c:\\f.png"});
+        ASSERT_TRUE(wine.exited && wine.exitStatus == 0) << wine.standardError;
+        display::Image theirs, mine;
+        std::string error;
+        ASSERT_TRUE(display::ReadPng(wine_->driveC() + "/f.png", theirs, error)) << error;
+        EXPECT_EQ(theirs.width, width);
+        EXPECT_EQ(theirs.height, height);
+        if (size == "1024x768") {
+            const ProcessResult local =
+                RunProcess(ALVENOR_RENDER_FRAME, {"--row", "44", "--size", size, "-o", ours}, {},
+                           kStartSeconds);
+            ASSERT_TRUE(local.exited && local.exitStatus == 0) << local.standardError;
+            ASSERT_TRUE(display::ReadPng(ours, mine, error)) << error;
+            ASSERT_EQ(mine.pixels.size(), theirs.pixels.size());
+            size_t close = 0;
+            for (size_t i = 0; i < mine.pixels.size(); ++i) {
+                bool within = true;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int difference = static_cast<int>((mine.pixels[i] >> shift) & 0xFF) -
+                                           static_cast<int>((theirs.pixels[i] >> shift) & 0xFF);
+                    within = within && difference >= -4 && difference <= 4;
+                }
+                close += within;
+            }
+            EXPECT_GE(100.0 * close / mine.pixels.size(), 99.5);
+        }
+        std::filesystem::remove(wine_->driveC() + "/f.png");
+    }
+
+    // Outputs that cannot take the PNG: refused in words, status 1, before drawing; the folder
+    // stays and no temporary file is left beside it.
     std::filesystem::create_directory(wine_->driveC() + "/out");
-    const ProcessResult refused = RunProcess(
-        wine_->wine(), {WindowsBuildFolder() + "/render_frame.exe", "--row", "1", "-o", "c:\\out"},
-        wine_->environment(server_.display()), kStartSeconds);
-    EXPECT_TRUE(refused.exited && refused.exitStatus == 1) << refused.standardError;
-    EXPECT_NE(refused.standardError.find("render_frame: cannot write c:\\out: "), std::string::npos)
-        << refused.standardError;
+    for (const auto& [output, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"c:\\out", "it is a directory"},
+             {"c:\\absent\\f.png", "the folder c:\\absent does not exist"}}) {
+        SCOPED_TRACE(output);
+        const ProcessResult refused = renderFrame({"--row", "1", "-o", output});
+        EXPECT_TRUE(refused.exited && refused.exitStatus == 1) << refused.standardError;
+        EXPECT_NE(
+            refused.standardError.find("render_frame: cannot write " + output + ": " + reason),
+            std::string::npos)
+            << refused.standardError;
+    }
     EXPECT_TRUE(std::filesystem::is_directory(wine_->driveC() + "/out"));
     for (const auto& entry : std::filesystem::directory_iterator(wine_->driveC()))
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    EXPECT_FALSE(std::filesystem::exists(wine_->driveC() + "/alvenor.log"));
 }
 
 }  // namespace

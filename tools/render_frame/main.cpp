@@ -47,13 +47,15 @@ constexpr const char* kHelp =
     "  --row N               the coefficients of row N of the built-in table (0 to 83)\n"
     "  --coefficients c0 ... c11\n"
     "                        twelve finite numbers instead of a table row\n"
-    "  --size WxH            the frame's size, each side 1 to 8192 (default 640x480)\n"
+    "  --size WxH            the frame's size, each side 1 to 8192 (default 640x480); a\n"
+    "                        device whose render targets are smaller refuses it at once\n"
     "  --frames N            draw N times (1 to 100000) and print the median time per frame,\n"
     "                        each drawn and read back\n"
     "  -o out.png            the output; replaced whole, never written through a link\n"
     "  --help                this text\n"
     "Exit status: 0 written, 1 nothing written (an output that cannot be written, a size\n"
-    "the device cannot draw, any other failure), 2 bad arguments.\n";
+    "the device cannot draw, any other failure), 2 bad arguments (on Linux also a malformed\n"
+    "WINSIM_* setting).\n";
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::fprintf(stderr, "render_frame: %s\n%s", problem.c_str(), kUsage);

@@ -1,6 +1,5 @@
-// render_frame on Windows: the screen offers the display mode itself, and the PNG is encoded
-// by the Windows Imaging Component into memory, then written to a new file beside the
-// destination and renamed over it, so that the file is whole or not there at all.
+// render_frame on Windows: the PNG is encoded by the Windows Imaging Component into memory,
+// then written whole or not at all through platform/files.
 #include "tools/render_frame/frame_output.h"
 
 #include <objbase.h>
@@ -8,7 +7,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
+
+#include "platform/files/output_file.h"
 
 namespace {
 
@@ -92,49 +94,20 @@ HRESULT EncodePng(const Frame& frame, std::vector<unsigned char>& bytes, std::st
     return result;
 }
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`; the new file is
-// removed again when anything fails.
-bool WriteWhole(const std::string& path, const std::vector<unsigned char>& bytes,
-                std::string& reason) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%lu.tmp",
-                  static_cast<unsigned long>(GetCurrentProcessId()));
-    const std::string temporary = path + suffix;
-    // CREATE_NEW: a file that happens to have the temporary's name is never overwritten.
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        reason = Reason("creating a temporary file", HRESULT_FROM_WIN32(GetLastError()));
-        return false;
-    }
-    DWORD written = 0;
-    bool done =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size() && FlushFileBuffers(file);
-    DWORD cause = done ? 0 : GetLastError();
-    CloseHandle(file);
-    if (done) {
-        done = MoveFileExA(temporary.c_str(), path.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!done) cause = GetLastError();
-    }
-    if (!done) {
-        DeleteFileA(temporary.c_str());
-        reason = Reason("writing", HRESULT_FROM_WIN32(cause));
-    }
-    return done;
-}
-
 }  // namespace
 
-void UseFrameSizedDisplay(int, int) {}
+void UseHeadlessDisplay() {}
 
-bool WriteFramePng(const std::string& path, const Frame& frame, std::string& error) {
+bool WriteFramePng(const std::string& path, Frame&& frame, std::string& error) {
     const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::vector<unsigned char> bytes;
     std::string reason;
-    bool written = SUCCEEDED(EncodePng(frame, bytes, reason)) && WriteWhole(path, bytes, reason);
+    const bool encoded = SUCCEEDED(EncodePng(frame, bytes, reason));
     if (SUCCEEDED(initialised)) CoUninitialize();
-    if (!written) error = "cannot write " + path + ": " + reason;
-    return written;
+    if (!encoded) {
+        error = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    return files::WriteWholeFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
