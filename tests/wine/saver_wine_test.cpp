@@ -52,6 +52,22 @@ unsigned Coarse(unsigned long rgb) {
                                  ((rgb >> 4) & 0xF));
 }
 
+// The share of pixels, in percent, whose channels differ by at most 4 levels between two
+// frames of one size.
+double PercentWithinFourLevels(const display::Image& a, const display::Image& b) {
+    size_t close = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        bool within = true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int difference = static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
+                                   static_cast<int>((b.pixels[i] >> shift) & 0xFF);
+            within = within && difference >= -4 && difference <= 4;
+        }
+        close += within;
+    }
+    return 100.0 * close / a.pixels.size();
+}
+
 class SaverUnderWine : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -286,18 +302,9 @@ TEST_F(SaverUnderWine, RenderFrameOnWineMatchesOurDevice) {
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
-        size_t close = 0, exact = 0;
-        for (size_t i = 0; i < a.pixels.size(); ++i) {
-            bool within = true;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int difference = static_cast<int>((a.pixels[i] >> shift) & 0xFF) -
-                                       static_cast<int>((b.pixels[i] >> shift) & 0xFF);
-                within = within && difference >= -4 && difference <= 4;
-            }
-            close += within;
-            exact += a.pixels[i] == b.pixels[i];
-        }
-        const double share = 100.0 * close / a.pixels.size();
+        size_t exact = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) exact += a.pixels[i] == b.pixels[i];
+        const double share = PercentWithinFourLevels(a, b);
         std::printf("%-24s %7.3f %% of pixels within 4 levels per channel, %7.3f %% equal\n",
                     c.name.c_str(), share, 100.0 * exact / a.pixels.size());
         EXPECT_GE(share, 99.5);
@@ -337,17 +344,7 @@ TEST_F(SaverUnderWine, RenderFrameDrawsAnySizeOnA16BitScreenAndRefusesBadOutputs
             ASSERT_TRUE(local.exited && local.exitStatus == 0) << local.standardError;
             ASSERT_TRUE(display::ReadPng(ours, mine, error)) << error;
             ASSERT_EQ(mine.pixels.size(), theirs.pixels.size());
-            size_t close = 0;
-            for (size_t i = 0; i < mine.pixels.size(); ++i) {
-                bool within = true;
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const int difference = static_cast<int>((mine.pixels[i] >> shift) & 0xFF) -
-                                           static_cast<int>((theirs.pixels[i] >> shift) & 0xFF);
-                    within = within && difference >= -4 && difference <= 4;
-                }
-                close += within;
-            }
-            EXPECT_GE(100.0 * close / mine.pixels.size(), 99.5);
+            EXPECT_GE(PercentWithinFourLevels(mine, theirs), 99.5);
         }
         std::filesystem::remove(wine_->driveC() + "/f.png");
     }
