@@ -157,7 +157,9 @@ TEST_F(FolderTest, CanWriteAnswersBeforeAnythingIsWritten) {
         SCOPED_TRACE(c.path);
         std::string error;
         EXPECT_EQ(files::CanWrite(c.path, error), c.reason.empty()) << error;
-        if (!c.reason.empty()) EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        if (!c.reason.empty()) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
     }
     EXPECT_EQ(Names(), before);
     EXPECT_EQ(Read(Path("file")), "kept");
