@@ -15,7 +15,7 @@ std::vector<MSG> MouseMoves(const std::vector<MSG>& messages) {
     return moves;
 }
 
-TEST_F(DesktopTest, WindowAppearingUnderTheCursorGetsOneSetCursorAndOneMouseMove) {
+TEST_F(HeadlessMachine, WindowAppearingUnderTheCursorGetsOneSetCursorAndOneMouseMove) {
     POINT cursor;
     ASSERT_TRUE(GetCursorPos(&cursor));
     EXPECT_EQ(cursor.x, 512);  // the cursor starts in the middle of the first monitor
@@ -41,7 +41,7 @@ TEST_F(DesktopTest, WindowAppearingUnderTheCursorGetsOneSetCursorAndOneMouseMove
     EXPECT_TRUE(MouseMoves(Drain()).empty());
 }
 
-TEST_F(DesktopTest, WindowAwayFromTheCursorGetsNoMouseMove) {
+TEST_F(HeadlessMachine, WindowAwayFromTheCursorGetsNoMouseMove) {
     HWND window = CreateWindowExA(0, kClassName, "", WS_POPUP, 700, 500, 100, 100, nullptr, nullptr,
                                   nullptr, nullptr);
     created_.push_back(window);
@@ -49,7 +49,7 @@ TEST_F(DesktopTest, WindowAwayFromTheCursorGetsNoMouseMove) {
     EXPECT_TRUE(MouseMoves(Drain()).empty());
 }
 
-TEST_F(DesktopTest, MouseMovesArriveInClientCoordinatesOfTheWindowUnderTheCursor) {
+TEST_F(HeadlessMachine, MouseMovesArriveInClientCoordinatesOfTheWindowUnderTheCursor) {
     sim::SetMonitors({{0, 0, 1024, 768, 60}, {0, 0, 800, 600, 60}});
     HWND first = SaverWindow();
     HWND second = SaverWindow();
@@ -89,7 +89,7 @@ TEST_F(DesktopTest, MouseMovesArriveInClientCoordinatesOfTheWindowUnderTheCursor
     EXPECT_EQ(ClientPoint(moves[0].lParam).y, 3);
 }
 
-TEST_F(DesktopTest, FullScreenSwitchBeforeTheFirstLookGivesOneMoveFromTheFinalLayout) {
+TEST_F(HeadlessMachine, FullScreenSwitchBeforeTheFirstLookGivesOneMoveFromTheFinalLayout) {
     HWND window = SaverWindow();
     ASSERT_TRUE(SetFullScreen(window, 0));
     std::vector<MSG> moves = MouseMoves(Drain(true));
@@ -109,7 +109,7 @@ TEST_F(DesktopTest, FullScreenSwitchBeforeTheFirstLookGivesOneMoveFromTheFinalLa
     EXPECT_FALSE(SetFullScreen(nullptr, 0));
 }
 
-TEST_F(DesktopTest, CursorHidesWhenSetToNone) {
+TEST_F(HeadlessMachine, CursorHidesWhenSetToNone) {
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     ASSERT_NE(arrow, nullptr);
     SetCursor(arrow);
