@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "platform/d3dx9/hlsl_codegen.h"
 #include "platform/d3dx9/hlsl_emit.h"
+#include "platform/d3dx9/hlsl_lower.h"
 #include "platform/d3dx9/hlsl_optimize.h"
 #include "platform/d3dx9/hlsl_parser.h"
 #include "platform/d3dx9/hlsl_sema.h"
