@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,14 +27,20 @@ constexpr float kLog2E = 1.4426950408889634f;
 
 // A value during lowering: a literal known at compile time, a register reference with a
 // swizzle (scalars and vectors, the first column of a matrix, a sampler), or the values of
-// a structure's fields.
+// a structure's fields. A value is never changed once built, so copies share the fields: a
+// structure passed, read or bound costs the same whatever its size.
 struct Value {
     Type type;
     bool isLiteral = false;
     std::array<float, 4> literal{};
     Src src;
-    std::vector<Value> fields;
+    std::shared_ptr<const std::vector<Value>> fields;
     int Components() const { return type.Components(); }
+    size_t FieldCount() const { return fields ? fields->size() : 0; }
+    const Value& Field(size_t i) const {
+        if (i >= FieldCount()) throw std::logic_error("a structure value lacks a field");
+        return (*fields)[i];
+    }
 };
 
 Type TypeOfWidth(int n) {
@@ -139,6 +146,19 @@ class Lowering {
 
     bool IsPixel() const { return out_.stage == ShaderStage::Pixel; }
 
+    // A structure's value from its fields' values. Each is built by a cast, a fresh variable
+    // or the entry's inputs; a source that builds structures over and over is stopped while
+    // the memory they take is still small.
+    Value StructValue(const Type& type, std::vector<Value> fields, SourceLocation where) {
+        structFieldsBuilt_ += fields.size();
+        if (structFieldsBuilt_ > kMaxStructFieldsBuilt)
+            Fail(where, "the program's structures are far too large for shader model 2");
+        Value v;
+        v.type = type;
+        v.fields = std::make_shared<const std::vector<Value>>(std::move(fields));
+        return v;
+    }
+
     // ---- instructions and operands ----
     uint32_t NewVirtual() { return out_.virtualCount++; }
 
@@ -203,11 +223,9 @@ class Lowering {
     Value Convert(const Value& v, const Type& to, SourceLocation where) {
         if (v.type == to) return v;
         if (to.base == BaseType::Struct) {
-            Value r;
-            r.type = to;
-            for (const auto& f : to.structDecl->fields)
-                r.fields.push_back(Convert(v, f.type, where));
-            return r;
+            std::vector<Value> fields;
+            for (const auto& f : to.structDecl->fields) fields.push_back(Convert(v, f.type, where));
+            return StructValue(to, std::move(fields), where);
         }
         if (!v.type.IsNumeric() || !to.IsNumeric()) {
             Fail(where, "cannot convert from '" + v.type.Name() + "' to '" + to.Name() + "'");
@@ -353,11 +371,10 @@ class Lowering {
     // ---- storage of variables ----
     Value NewStorage(const Type& type, SourceLocation where) {
         if (type.base == BaseType::Struct) {
-            Value v;
-            v.type = type;
+            std::vector<Value> fields;
             for (const auto& f : type.structDecl->fields)
-                v.fields.push_back(NewStorage(f.type, where));
-            return v;
+                fields.push_back(NewStorage(f.type, where));
+            return StructValue(type, std::move(fields), where);
         }
         if (type.isMatrix) Fail(where, "matrix variables are not supported; use a global matrix");
         if (!type.IsNumeric())
@@ -369,8 +386,8 @@ class Lowering {
 
     void Store(const Value& storage, const Value& value, SourceLocation where) {
         if (storage.type.base == BaseType::Struct) {
-            for (size_t i = 0; i < storage.fields.size(); ++i)
-                Store(storage.fields[i], value.fields.at(i), where);
+            for (size_t i = 0; i < storage.FieldCount(); ++i)
+                Store(storage.Field(i), value.Field(i), where);
             return;
         }
         const int n = storage.Components();
@@ -380,8 +397,8 @@ class Lowering {
 
     bool ReferencesStorage(const Value& v) const {
         if (v.type.base == BaseType::Struct) {
-            for (const auto& f : v.fields) {
-                if (ReferencesStorage(f)) return true;
+            for (size_t i = 0; i < v.FieldCount(); ++i) {
+                if (ReferencesStorage(v.Field(i))) return true;
             }
             return false;
         }
@@ -400,7 +417,7 @@ class Lowering {
     }
 
     struct LValue {
-        Value* node = nullptr;
+        const Value* node = nullptr;
         std::array<int, 4> map{0, 1, 2, 3};
         int count = 0;
     };
@@ -419,7 +436,7 @@ class Lowering {
             LValue base = ResolveLValue(*e.operands[0]);
             if (e.fieldIndex >= 0) {
                 LValue l;
-                l.node = &base.node->fields.at(static_cast<size_t>(e.fieldIndex));
+                l.node = &base.node->Field(static_cast<size_t>(e.fieldIndex));
                 l.count = l.node->Components();
                 return l;
             }
@@ -468,7 +485,7 @@ class Lowering {
                 return EvalName(e);
             case Expr::Kind::Member: {
                 Value base = Eval(*e.operands[0]);
-                if (e.fieldIndex >= 0) return base.fields.at(static_cast<size_t>(e.fieldIndex));
+                if (e.fieldIndex >= 0) return base.Field(static_cast<size_t>(e.fieldIndex));
                 return Swizzled(base, e.swizzle, e.swizzleLength);
             }
             case Expr::Kind::Call:
@@ -732,7 +749,8 @@ class Lowering {
                 bound.push_back(v);
             } else {
                 Value storage = NewStorage(p.type, a.location);
-                Store(storage, p.direction == ParamDirection::InOut ? Eval(a) : Zero(p.type),
+                Store(storage,
+                      p.direction == ParamDirection::InOut ? Eval(a) : Zero(p.type, a.location),
                       a.location);
                 bound.push_back(storage);
             }
@@ -760,9 +778,14 @@ class Lowering {
         return it->second.count(var) != 0;
     }
 
-    Value Zero(const Type& type) {
-        Value zero = Literal(Type::Scalar(), {0, 0, 0, 0});
-        return Convert(zero, type, {});
+    // Zero of any type; a structure's is built once and shared by every variable left
+    // uninitialised.
+    Value Zero(const Type& type, SourceLocation where) {
+        const Value zero = Literal(Type::Scalar(), {0, 0, 0, 0});
+        if (type.base != BaseType::Struct) return Convert(zero, type, where);
+        auto [it, fresh] = zeros_.try_emplace(type.structDecl);
+        if (fresh) it->second = Convert(zero, type, where);
+        return it->second;
     }
 
     void ExecBlock(const Stmt& block) {
@@ -781,7 +804,7 @@ class Lowering {
                 for (const auto& v : s.variables) {
                     Value initial = v->initializer ? Convert(Eval(*v->initializer), v->type,
                                                              v->initializer->location)
-                                                   : Zero(v->type);
+                                                   : Zero(v->type, v->location);
                     if (v->type.isMatrix)
                         Fail(v->location,
                              "matrix variables are not supported; use a global matrix");
@@ -916,7 +939,7 @@ class Lowering {
         if (type.base == BaseType::Struct) {
             const auto& fields = type.structDecl->fields;
             for (size_t i = 0; i < fields.size(); ++i)
-                WriteOutput(fields[i].semantic, value.fields.at(i), fields[i].location);
+                WriteOutput(fields[i].semantic, value.Field(i), fields[i].location);
         } else {
             WriteOutput(semantic, value, where);
         }
@@ -930,15 +953,15 @@ class Lowering {
             Value input;
             if (p->direction != ParamDirection::Out) {
                 if (p->type.base == BaseType::Struct) {
-                    input.type = p->type;
-                    for (const auto& f : p->type.structDecl->fields) {
-                        input.fields.push_back(InputValue(f.type, f.semantic, f.location));
-                    }
+                    std::vector<Value> fields;
+                    for (const auto& f : p->type.structDecl->fields)
+                        fields.push_back(InputValue(f.type, f.semantic, f.location));
+                    input = StructValue(p->type, std::move(fields), p->location);
                 } else {
                     input = InputValue(p->type, p->semantic, p->location);
                 }
             } else {
-                input = Zero(p->type);
+                input = Zero(p->type, p->location);
             }
             Bind(*p, input, p->direction != ParamDirection::In || AssignedIn(*entry.body, p.get()),
                  p->location);
@@ -964,6 +987,8 @@ class Lowering {
     std::map<const Variable*, size_t> globalIndex_;
     std::unordered_map<const Stmt*, std::unordered_set<const Variable*>> assignedIn_;
     std::map<const Variable*, Value> staticValues_;
+    std::map<const StructDecl*, Value> zeros_;
+    size_t structFieldsBuilt_ = 0;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::set<uint32_t> storageRegisters_;
     std::set<std::pair<uint32_t, uint32_t>> writtenOutputs_;

@@ -28,5 +28,7 @@ LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ir::Shad
 constexpr int kMaxInlineDepth = 32;
 // Lowered instructions, before any optimisation, a program may come to.
 constexpr size_t kMaxLoweredInstructions = 65536;
+// Field values all the structure values a program builds may come to.
+constexpr size_t kMaxStructFieldsBuilt = 65536;
 
 }  // namespace hlsl
