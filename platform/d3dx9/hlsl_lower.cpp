@@ -119,7 +119,8 @@ std::optional<sm2::DeclUsage> VertexInputUsage(const std::string& name) {
 
 class Lowering {
   public:
-    Lowering(const Program& program, ShaderStage stage) : program_(program) {
+    Lowering(const Program& program, ShaderStage stage, bool fold)
+        : program_(program), foldEntry_(fold) {
         out_.stage = stage;
         out_.globalDefaults.resize(program.globals.size());
         for (size_t i = 0; i < program.globals.size(); ++i)
@@ -127,7 +128,8 @@ class Lowering {
     }
 
     LoweredProgram Run(const FunctionDecl& entry) {
-        LowerGlobals();
+        LowerGlobals();  // initial values are constants: folded whatever the choice
+        fold_ = foldEntry_;
         LowerEntry(entry);
         return std::move(out_);
     }
@@ -249,12 +251,22 @@ class Lowering {
 
     Value Negate(const Value& v, SourceLocation where) {
         if (!v.type.IsScalarOrVector()) Fail(where, "cannot negate a '" + v.type.Name() + "'");
-        Value r = v;
-        if (v.isLiteral) {
+        if (v.isLiteral && fold_) {
+            Value r = v;
             for (float& f : r.literal) f = -f;
-        } else {
-            r.src.negate = !r.src.negate;
+            return r;
         }
+        Value r = InRegister(v);
+        r.src.negate = !r.src.negate;
+        return r;
+    }
+
+    // A literal as a register of the pool, which instructions then read unfolded.
+    Value InRegister(const Value& v) {
+        if (!v.isLiteral) return v;
+        Value r;
+        r.type = v.type;
+        r.src = PoolOperand(v.literal, std::clamp(v.Components(), 1, 4));
         return r;
     }
 
@@ -529,7 +541,7 @@ class Lowering {
     // ps_2_0's dp2add adds a scalar to a two-component dot product in one instruction:
     // "dot(a, b) + x" and "x + dot(a, b)" (and "dot(a, b) - x") use it.
     std::optional<Value> TryDotPlusScalar(const Expr& e) {
-        if (!IsPixel() || !e.type.IsScalar() || (e.name != "+" && e.name != "-"))
+        if (!fold_ || !IsPixel() || !e.type.IsScalar() || (e.name != "+" && e.name != "-"))
             return std::nullopt;
         const Expr& left = *e.operands[0];
         const Expr& right = *e.operands[1];
@@ -554,7 +566,7 @@ class Lowering {
 
     // "a * b + c", "c + a * b", "a * b - c" and "c - a * b" in one mad.
     std::optional<Value> TryMultiplyAdd(const Expr& e) {
-        if (e.name != "+" && e.name != "-") return std::nullopt;
+        if (!fold_ || (e.name != "+" && e.name != "-")) return std::nullopt;
         const Expr& left = *e.operands[0];
         const Expr& right = *e.operands[1];
         const bool productLeft = IsProduct(left);
@@ -587,12 +599,13 @@ class Lowering {
     Value Arithmetic(char op, const Value& a, const Value& b, const Type& type,
                      SourceLocation where) {
         const int n = type.Components();
-        if (a.isLiteral && b.isLiteral) {
+        if (fold_ && a.isLiteral && b.isLiteral) {
             std::array<float, 4> r{};
             for (int c = 0; c < n; ++c) {
                 const float x = a.literal[a.Components() == 1 ? 0 : c];
                 const float y = b.literal[b.Components() == 1 ? 0 : c];
-                r[c] = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+                // A quotient as the program computes one at run time: times the reciprocal.
+                r[c] = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x * (1.0f / y);
             }
             return Literal(type, r);
         }
@@ -604,7 +617,7 @@ class Lowering {
             case '*':
                 return ComponentWise(Opcode::Mul, type, {a, b}, where);
             default: {
-                if (b.isLiteral) {
+                if (fold_ && b.isLiteral) {
                     Value inverse = b;
                     for (float& f : inverse.literal) f = 1.0f / f;
                     return ComponentWise(Opcode::Mul, type, {a, inverse}, where);
@@ -640,7 +653,7 @@ class Lowering {
             allLiteral = allLiteral && args.back().isLiteral;
         }
         if (args.size() == 1) return Convert(args[0], e.type, e.location);
-        if (allLiteral) {
+        if (fold_ && allLiteral) {
             std::array<float, 4> values{};
             int c = 0;
             for (const Value& a : args) {
@@ -983,6 +996,8 @@ class Lowering {
     }
 
     const Program& program_;
+    const bool foldEntry_;
+    bool fold_ = true;  // whether operations on known values are done now, and fused
     LoweredProgram out_;
     std::map<const Variable*, size_t> globalIndex_;
     std::unordered_map<const Stmt*, std::unordered_set<const Variable*>> assignedIn_;
@@ -997,8 +1012,9 @@ class Lowering {
 
 }  // namespace
 
-LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ShaderStage stage) {
-    return Lowering(program, stage).Run(entry);
+LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ShaderStage stage,
+                     bool fold) {
+    return Lowering(program, stage, fold).Run(entry);
 }
 
 }  // namespace hlsl
