@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-read -r -a targets <<<"${FUZZ_TARGETS:-hlsl_compile shader_bytecode resource_script command_line}"
+read -r -a targets <<<"${FUZZ_TARGETS:-hlsl_compile hlsl_optimizer shader_bytecode resource_script command_line}"
 build=build/fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -18,6 +18,11 @@ std::string Type::Name() const {
     return "float";
 }
 
+int Type::Registers() const {
+    if (base == BaseType::Struct) return structDecl ? structDecl->registers : 0;
+    return isMatrix ? cols : 1;
+}
+
 int StructDecl::FieldIndex(const std::string& fieldName) const {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].name == fieldName) return static_cast<int>(i);

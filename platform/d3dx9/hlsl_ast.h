@@ -37,6 +37,8 @@ struct Type {
     // Scalars and vectors: what fits one register.
     bool IsScalarOrVector() const { return IsNumeric() && !isMatrix; }
     int Components() const { return isMatrix ? rows * cols : cols; }
+    // Registers a value takes: a matrix one per column, a structure the sum of its fields.
+    int Registers() const;
     std::string Name() const;
     bool operator==(const Type& o) const {
         return base == o.base && rows == o.rows && cols == o.cols && isMatrix == o.isMatrix &&
@@ -59,6 +61,10 @@ struct StructDecl {
     std::string name;
     std::vector<StructField> fields;
     SourceLocation location;
+    // Registers a value of the structure takes, and how many structures deep it nests (1 for
+    // one of numeric fields only): set once at the declaration, never found by expanding it.
+    int registers = 0;
+    int depth = 1;
     int FieldIndex(const std::string& name) const;
 };
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "platform/d3dx9/hlsl_codegen.h"
 #include "platform/d3dx9/hlsl_emit.h"
+#include "platform/d3dx9/hlsl_lower.h"
 #include "platform/d3dx9/hlsl_optimize.h"
 #include "platform/d3dx9/hlsl_parser.h"
 #include "platform/d3dx9/hlsl_sema.h"
@@ -38,16 +38,18 @@ CompileResult Compile(std::string_view source, std::string_view entryPoint, std:
     try {
         Program program = Parse(Tokenize(source, options.macros));
         const FunctionDecl& entry = Analyze(program, std::string(entryPoint));
-        LoweredProgram lowered = Lower(program, entry, stage);
-        RemoveDeadCode(lowered);
+        LoweredProgram lowered = Lower(program, entry, stage, options.optimize);
+        if (options.optimize) RemoveDeadCode(lowered);
         if (lowered.code.size() > kMaxOptimizedInstructions) {
             throw CompileError(entry.location,
                                "the program needs " + std::to_string(lowered.code.size()) +
                                    " instructions, far more than shader model 2 allows");
         }
-        CoalesceCopies(lowered);
-        RemoveDeadCode(lowered);
-        RepackLiterals(lowered);
+        if (options.optimize) {
+            CoalesceCopies(lowered);
+            RemoveDeadCode(lowered);
+            RepackLiterals(lowered);
+        }
         LegalizeOperands(lowered, program);
         EmittedShader shader = EmitShader(program, lowered, entry.location);
         result.tokens = std::move(shader.tokens);

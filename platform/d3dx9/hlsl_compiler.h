@@ -15,6 +15,10 @@ namespace hlsl {
 struct CompileOptions {
     std::string sourceName = "memory";  // how error messages name the source
     MacroTable macros;
+    // Off, the program is compiled as written: no folding of known values, no fused
+    // instructions, no dead code or copy removal. The optimised program must compute the
+    // same; the compiler's tests and fuzzing check that. D3DXCompileShader always optimises.
+    bool optimize = true;
 };
 
 struct CompileResult {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/d3dx9/hlsl_ast.h"
-#include "platform/d3dx9/hlsl_codegen.h"
+#include "platform/d3dx9/hlsl_lower.h"
 
 namespace hlsl {
 

@@ -34,6 +34,8 @@ const std::vector<BadSource>& Cases() {
         {"unterminated comment", "ps_2_0", PS "    /* never closed\n    return 1;\n}", "3,5",
          "unterminated comment"},
         {"bad number", "ps_2_0", PS "    return 1.5e;\n}", "3,12", "exponent"},
+        {"number beyond float", "ps_2_0", PS "    return uv.x * 1e39;\n}", "3,19",
+         "the number 1e39 is beyond the range of float"},
         {"if statement", "ps_2_0", PS "    if (uv.x) return 1;\n    return 0;\n}", "3,5",
          "'if' statements are not supported"},
         {"for loop", "ps_2_0", PS "    for (;;) {}\n}", "3,5",
@@ -271,6 +273,81 @@ TEST(CompilerRobustness, ExponentialInliningAndHugeProgramsAreRefused) {
     const auto v = hlsl::Compile(longer, "main", "vs_2_0");
     EXPECT_FALSE(v.succeeded);
     EXPECT_NE(v.errors.find("far more than shader model 2 allows"), std::string::npos) << v.errors;
+}
+
+}  // namespace
+
+namespace {
+
+// "struct S0 { float4 a; };" then each structure two of the one before: 2^depth registers
+// written in a few bytes a level.
+std::string DoublingStructures(int depth) {
+    std::string source = "struct S0 { float4 a; };\n";
+    for (int i = 1; i <= depth; ++i) {
+        const std::string inner = "S" + std::to_string(i - 1);
+        source += "struct S" + std::to_string(i) + " { " + inner + " a; " + inner + " b; };\n";
+    }
+    return source;
+}
+
+// Every way a value of a structure comes to be, for a structure of `depth` levels.
+std::vector<std::string> StructureUses(int depth) {
+    const std::string s = "S" + std::to_string(depth);
+    const std::string declarations = DoublingStructures(depth) + "float4 byValue(" + s +
+                                     " p) { return 1; }\nvoid byOut(out " + s +
+                                     " p) { p = p; }\nvoid byInOut(inout " + s + " p) { }\n";
+    const std::string entry = "float4 main(float2 uv : TEXCOORD0) : COLOR\n{\n";
+    const std::string bodies[] = {
+        " s;\n    return 1;\n",
+        " s;\n    return byValue(s);\n",
+        " s, t;\n    s = t;\n    return 1;\n",
+        " s;\n    byOut(s);\n    return 1;\n",
+        " s;\n    byInOut(s);\n    return 1;\n",
+        " s;\n    " + s + " t = s;\n    t = s;\n    return 1;\n",
+    };
+    std::vector<std::string> sources;
+    for (const std::string& body : bodies)
+        sources.push_back(declarations + entry + "    " + s + body + "}\n");
+    return sources;
+}
+
+// A structure larger than any register file is refused where it is declared, at once, however
+// it is used; the largest that fits compiles in each use.
+TEST(CompilerRobustness, StructuresNoRegisterFileHoldsAreRefusedWhereDeclared) {
+    for (int depth : {9, 29}) {
+        for (const std::string& source : StructureUses(depth)) {
+            const auto r = hlsl::Compile(source, "main", "ps_2_0");
+            EXPECT_FALSE(r.succeeded) << source;
+            // At field b of "struct S9 { S8 a; S8 b; };", the first structure too large.
+            EXPECT_EQ(r.errors.rfind("memory(10,22): error: structure 'S9' takes 512 registers", 0),
+                      0u)
+                << r.errors;
+        }
+    }
+    for (const std::string& source : StructureUses(8)) {
+        const auto r = hlsl::Compile(source, "main", "ps_2_0");
+        EXPECT_TRUE(r.succeeded) << r.errors << source;
+    }
+}
+
+TEST(CompilerRobustness, StructuresNestedTooDeepOrBuiltTooOftenAreRefused) {
+    std::string chain = "struct S0 { float a; };\n";
+    for (int i = 1; i < 128; ++i)  // 128 levels, S0 to S127
+        chain += "struct S" + std::to_string(i) + " { S" + std::to_string(i - 1) + " a; };\n";
+    const std::string entry = "float4 main(float2 uv : TEXCOORD0) : COLOR { S127 s; return 1; }";
+    EXPECT_TRUE(hlsl::Compile(chain + entry, "main", "ps_2_0").succeeded);
+    const auto deep = hlsl::Compile(chain + "struct S128 { S127 a; };\n" + entry, "main", "ps_2_0");
+    EXPECT_EQ(deep.errors.rfind("memory(129,"), 0u) << deep.errors;
+    EXPECT_NE(deep.errors.find("nests structures more than 128 deep"), std::string::npos);
+
+    // A structure as large as may be, cast again and again: each cast builds all its fields.
+    std::string wide = "struct W {";
+    for (int i = 0; i < 256; ++i) wide += " float4 f" + std::to_string(i) + ";";
+    wide += " };\nfloat4 main(float2 uv : TEXCOORD0) : COLOR\n{\n";
+    for (int i = 0; i < 300; ++i) wide += "    W w" + std::to_string(i) + " = (W)uv.x;\n";
+    const auto r = hlsl::Compile(wide + "    return w7.f3;\n}", "main", "ps_2_0");
+    EXPECT_EQ(r.errors.rfind("memory(260,"), 0u) << r.errors;
+    EXPECT_NE(r.errors.find("structures are far too large"), std::string::npos);
 }
 
 }  // namespace

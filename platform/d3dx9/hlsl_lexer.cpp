@@ -1,6 +1,7 @@
 #include "platform/d3dx9/hlsl_lexer.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -150,6 +151,14 @@ class Lexer {
         }
         token.isInteger = integer;
         token.text = std::string(src_.substr(start, pos_ - start));
+        // Every number becomes a float: one beyond float's range would become an infinity
+        // that nobody wrote.
+        if (std::isinf(static_cast<float>(token.number))) {
+            const std::string shown =
+                token.text.size() <= 24 ? token.text : token.text.substr(0, 20) + "...";
+            throw CompileError(token.location, "the number " + shown +
+                                                   " is beyond the range of float (about 3.4e38)");
+        }
     }
 
     void ReadPunctuator(Token& token) {

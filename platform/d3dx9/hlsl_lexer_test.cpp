@@ -43,9 +43,12 @@ TEST(Lexer, ReadsNumbersInTheirForms) {
         EXPECT_DOUBLE_EQ(tokens[i].number, values[i]) << i;
         EXPECT_EQ(tokens[i].isInteger, integers[i]) << i;
     }
+    // The largest float, and a number too small for one (it reads as 0), are not errors.
+    EXPECT_NO_THROW(hlsl::Tokenize("3.4028234e38 1e-50"));
 }
 
 TEST(Lexer, MalformedInputIsAnErrorAtItsPlace) {
+    const std::string huge = "  " + std::string(1000000, '9');
     struct Case {
         const char* source;
         int line, column;
@@ -58,6 +61,10 @@ TEST(Lexer, MalformedInputIsAnErrorAtItsPlace) {
         {"0x", 1, 1, "malformed hexadecimal"},
         {"a /* b", 1, 3, "unterminated comment"},
         {"  #include \"x\"", 1, 3, "preprocessor directives are not supported"},
+        {"x = 1e39;", 1, 5, "the number 1e39 is beyond the range of float"},
+        {"\n  -3.5e38f", 2, 4, "the number 3.5e38f is beyond"},
+        {"1e400", 1, 1, "the number 1e400 is beyond"},
+        {huge.c_str(), 1, 3, "the number 99999999999999999999... is beyond"},
     };
     for (const auto& c : cases) {
         try {

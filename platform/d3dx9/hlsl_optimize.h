@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/d3dx9/hlsl_ast.h"
-#include "platform/d3dx9/hlsl_codegen.h"
+#include "platform/d3dx9/hlsl_lower.h"
 
 namespace hlsl {
 

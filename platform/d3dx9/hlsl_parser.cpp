@@ -159,6 +159,7 @@ class Parser {
                 }
                 StructField field{fieldName.text, type, "", fieldName.location};
                 if (Accept(":")) field.semantic = ParseSemantic();
+                AddFieldSize(*decl, field);
                 decl->fields.push_back(std::move(field));
             } while (Accept(","));
             Expect(";");
@@ -168,6 +169,27 @@ class Parser {
         if (decl->fields.empty()) Fail(name, "structure '" + name.text + "' has no fields");
         structs_[decl->name] = decl.get();
         program_.structs.push_back(std::move(decl));
+    }
+
+    // Counts a field into its structure's size and depth, refusing a structure that could
+    // not fit any register file or nests deeper than the compiler walks.
+    void AddFieldSize(StructDecl& decl, const StructField& field) {
+        decl.registers += field.type.Registers();  // each term is at most kMaxTypeRegisters
+        if (decl.registers > kMaxTypeRegisters) {
+            throw CompileError(field.location, "structure '" + decl.name + "' takes " +
+                                                   std::to_string(decl.registers) +
+                                                   " registers with field '" + field.name +
+                                                   "'; no register file holds more than " +
+                                                   std::to_string(kMaxTypeRegisters));
+        }
+        if (field.type.base == BaseType::Struct) {
+            decl.depth = std::max(decl.depth, field.type.structDecl->depth + 1);
+            if (decl.depth > kMaxNestingDepth) {
+                throw CompileError(field.location, "structure '" + decl.name +
+                                                       "' nests structures more than " +
+                                                       std::to_string(kMaxNestingDepth) + " deep");
+            }
+        }
     }
 
     void ParseGlobalDeclaration() {
@@ -251,6 +273,7 @@ class Parser {
         fn->returnType = returnType;
         fn->location = name.location;
         Expect("(");
+        std::unordered_set<std::string> parameterNames;
         if (IsWord("void") && IsPunct(")", 1)) Next();
         if (!IsPunct(")")) {
             do {
@@ -281,10 +304,8 @@ class Parser {
                 param->location = pname.location;
                 if (Accept(":")) param->semantic = ParseSemantic();
                 if (IsPunct("=")) Fail(Peek(), "default parameter values are not supported");
-                for (const auto& p : fn->parameters) {
-                    if (p->name == param->name)
-                        Fail(pname, "redefinition of parameter '" + param->name + "'");
-                }
+                if (!parameterNames.insert(param->name).second)
+                    Fail(pname, "redefinition of parameter '" + param->name + "'");
                 fn->parameters.push_back(std::move(param));
             } while (Accept(","));
         }

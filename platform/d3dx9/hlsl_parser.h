@@ -15,4 +15,9 @@ Program Parse(const std::vector<Token>& tokens);
 // Nesting allowed in expressions and statements; deeper sources are refused, not crashed on.
 constexpr int kMaxNestingDepth = 128;
 
+// Registers one value may take: vs_2_0's 256 constants are the largest register file any
+// shader-model-2 program has, so a larger structure could never be held anywhere. Refusing it
+// where it is declared keeps every later stage, which walks a value field by field, bounded.
+constexpr int kMaxTypeRegisters = 256;
+
 }  // namespace hlsl

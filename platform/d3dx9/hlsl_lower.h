@@ -22,11 +22,16 @@ struct LoweredProgram {
     std::vector<std::vector<float>> globalDefaults;
 };
 
-LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ir::ShaderStage stage);
+// Without `fold`, every operation of the entry point is lowered as written: nothing is
+// computed from known values, and no operations are fused (a * b + c into one mad).
+LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ir::ShaderStage stage,
+                     bool fold = true);
 
 // Inlined calls may nest this deep; deeper programs are refused.
 constexpr int kMaxInlineDepth = 32;
 // Lowered instructions, before any optimisation, a program may come to.
 constexpr size_t kMaxLoweredInstructions = 65536;
+// Field values all the structure values a program builds may come to.
+constexpr size_t kMaxStructFieldsBuilt = 65536;
 
 }  // namespace hlsl

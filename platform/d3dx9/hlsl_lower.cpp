@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_codegen.h"
+#include "platform/d3dx9/hlsl_lower.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -26,14 +27,20 @@ constexpr float kLog2E = 1.4426950408889634f;
 
 // A value during lowering: a literal known at compile time, a register reference with a
 // swizzle (scalars and vectors, the first column of a matrix, a sampler), or the values of
-// a structure's fields.
+// a structure's fields. A value is never changed once built, so copies share the fields: a
+// structure passed, read or bound costs the same whatever its size.
 struct Value {
     Type type;
     bool isLiteral = false;
     std::array<float, 4> literal{};
     Src src;
-    std::vector<Value> fields;
+    std::shared_ptr<const std::vector<Value>> fields;
     int Components() const { return type.Components(); }
+    size_t FieldCount() const { return fields ? fields->size() : 0; }
+    const Value& Field(size_t i) const {
+        if (i >= FieldCount()) throw std::logic_error("a structure value lacks a field");
+        return (*fields)[i];
+    }
 };
 
 Type TypeOfWidth(int n) {
@@ -112,7 +119,8 @@ std::optional<sm2::DeclUsage> VertexInputUsage(const std::string& name) {
 
 class Lowering {
   public:
-    Lowering(const Program& program, ShaderStage stage) : program_(program) {
+    Lowering(const Program& program, ShaderStage stage, bool fold)
+        : program_(program), foldEntry_(fold) {
         out_.stage = stage;
         out_.globalDefaults.resize(program.globals.size());
         for (size_t i = 0; i < program.globals.size(); ++i)
@@ -120,7 +128,8 @@ class Lowering {
     }
 
     LoweredProgram Run(const FunctionDecl& entry) {
-        LowerGlobals();
+        LowerGlobals();  // initial values are constants: folded whatever the choice
+        fold_ = foldEntry_;
         LowerEntry(entry);
         return std::move(out_);
     }
@@ -138,6 +147,19 @@ class Lowering {
     }
 
     bool IsPixel() const { return out_.stage == ShaderStage::Pixel; }
+
+    // A structure's value from its fields' values. Each is built by a cast, a fresh variable
+    // or the entry's inputs; a source that builds structures over and over is stopped while
+    // the memory they take is still small.
+    Value StructValue(const Type& type, std::vector<Value> fields, SourceLocation where) {
+        structFieldsBuilt_ += fields.size();
+        if (structFieldsBuilt_ > kMaxStructFieldsBuilt)
+            Fail(where, "the program's structures are far too large for shader model 2");
+        Value v;
+        v.type = type;
+        v.fields = std::make_shared<const std::vector<Value>>(std::move(fields));
+        return v;
+    }
 
     // ---- instructions and operands ----
     uint32_t NewVirtual() { return out_.virtualCount++; }
@@ -203,11 +225,9 @@ class Lowering {
     Value Convert(const Value& v, const Type& to, SourceLocation where) {
         if (v.type == to) return v;
         if (to.base == BaseType::Struct) {
-            Value r;
-            r.type = to;
-            for (const auto& f : to.structDecl->fields)
-                r.fields.push_back(Convert(v, f.type, where));
-            return r;
+            std::vector<Value> fields;
+            for (const auto& f : to.structDecl->fields) fields.push_back(Convert(v, f.type, where));
+            return StructValue(to, std::move(fields), where);
         }
         if (!v.type.IsNumeric() || !to.IsNumeric()) {
             Fail(where, "cannot convert from '" + v.type.Name() + "' to '" + to.Name() + "'");
@@ -231,12 +251,22 @@ class Lowering {
 
     Value Negate(const Value& v, SourceLocation where) {
         if (!v.type.IsScalarOrVector()) Fail(where, "cannot negate a '" + v.type.Name() + "'");
-        Value r = v;
-        if (v.isLiteral) {
+        if (v.isLiteral && fold_) {
+            Value r = v;
             for (float& f : r.literal) f = -f;
-        } else {
-            r.src.negate = !r.src.negate;
+            return r;
         }
+        Value r = InRegister(v);
+        r.src.negate = !r.src.negate;
+        return r;
+    }
+
+    // A literal as a register of the pool, which instructions then read unfolded.
+    Value InRegister(const Value& v) {
+        if (!v.isLiteral) return v;
+        Value r;
+        r.type = v.type;
+        r.src = PoolOperand(v.literal, std::clamp(v.Components(), 1, 4));
         return r;
     }
 
@@ -353,11 +383,10 @@ class Lowering {
     // ---- storage of variables ----
     Value NewStorage(const Type& type, SourceLocation where) {
         if (type.base == BaseType::Struct) {
-            Value v;
-            v.type = type;
+            std::vector<Value> fields;
             for (const auto& f : type.structDecl->fields)
-                v.fields.push_back(NewStorage(f.type, where));
-            return v;
+                fields.push_back(NewStorage(f.type, where));
+            return StructValue(type, std::move(fields), where);
         }
         if (type.isMatrix) Fail(where, "matrix variables are not supported; use a global matrix");
         if (!type.IsNumeric())
@@ -369,8 +398,8 @@ class Lowering {
 
     void Store(const Value& storage, const Value& value, SourceLocation where) {
         if (storage.type.base == BaseType::Struct) {
-            for (size_t i = 0; i < storage.fields.size(); ++i)
-                Store(storage.fields[i], value.fields.at(i), where);
+            for (size_t i = 0; i < storage.FieldCount(); ++i)
+                Store(storage.Field(i), value.Field(i), where);
             return;
         }
         const int n = storage.Components();
@@ -380,8 +409,8 @@ class Lowering {
 
     bool ReferencesStorage(const Value& v) const {
         if (v.type.base == BaseType::Struct) {
-            for (const auto& f : v.fields) {
-                if (ReferencesStorage(f)) return true;
+            for (size_t i = 0; i < v.FieldCount(); ++i) {
+                if (ReferencesStorage(v.Field(i))) return true;
             }
             return false;
         }
@@ -400,7 +429,7 @@ class Lowering {
     }
 
     struct LValue {
-        Value* node = nullptr;
+        const Value* node = nullptr;
         std::array<int, 4> map{0, 1, 2, 3};
         int count = 0;
     };
@@ -419,7 +448,7 @@ class Lowering {
             LValue base = ResolveLValue(*e.operands[0]);
             if (e.fieldIndex >= 0) {
                 LValue l;
-                l.node = &base.node->fields.at(static_cast<size_t>(e.fieldIndex));
+                l.node = &base.node->Field(static_cast<size_t>(e.fieldIndex));
                 l.count = l.node->Components();
                 return l;
             }
@@ -468,7 +497,7 @@ class Lowering {
                 return EvalName(e);
             case Expr::Kind::Member: {
                 Value base = Eval(*e.operands[0]);
-                if (e.fieldIndex >= 0) return base.fields.at(static_cast<size_t>(e.fieldIndex));
+                if (e.fieldIndex >= 0) return base.Field(static_cast<size_t>(e.fieldIndex));
                 return Swizzled(base, e.swizzle, e.swizzleLength);
             }
             case Expr::Kind::Call:
@@ -512,7 +541,7 @@ class Lowering {
     // ps_2_0's dp2add adds a scalar to a two-component dot product in one instruction:
     // "dot(a, b) + x" and "x + dot(a, b)" (and "dot(a, b) - x") use it.
     std::optional<Value> TryDotPlusScalar(const Expr& e) {
-        if (!IsPixel() || !e.type.IsScalar() || (e.name != "+" && e.name != "-"))
+        if (!fold_ || !IsPixel() || !e.type.IsScalar() || (e.name != "+" && e.name != "-"))
             return std::nullopt;
         const Expr& left = *e.operands[0];
         const Expr& right = *e.operands[1];
@@ -537,7 +566,7 @@ class Lowering {
 
     // "a * b + c", "c + a * b", "a * b - c" and "c - a * b" in one mad.
     std::optional<Value> TryMultiplyAdd(const Expr& e) {
-        if (e.name != "+" && e.name != "-") return std::nullopt;
+        if (!fold_ || (e.name != "+" && e.name != "-")) return std::nullopt;
         const Expr& left = *e.operands[0];
         const Expr& right = *e.operands[1];
         const bool productLeft = IsProduct(left);
@@ -570,12 +599,13 @@ class Lowering {
     Value Arithmetic(char op, const Value& a, const Value& b, const Type& type,
                      SourceLocation where) {
         const int n = type.Components();
-        if (a.isLiteral && b.isLiteral) {
+        if (fold_ && a.isLiteral && b.isLiteral) {
             std::array<float, 4> r{};
             for (int c = 0; c < n; ++c) {
                 const float x = a.literal[a.Components() == 1 ? 0 : c];
                 const float y = b.literal[b.Components() == 1 ? 0 : c];
-                r[c] = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+                // A quotient as the program computes one at run time: times the reciprocal.
+                r[c] = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x * (1.0f / y);
             }
             return Literal(type, r);
         }
@@ -587,7 +617,7 @@ class Lowering {
             case '*':
                 return ComponentWise(Opcode::Mul, type, {a, b}, where);
             default: {
-                if (b.isLiteral) {
+                if (fold_ && b.isLiteral) {
                     Value inverse = b;
                     for (float& f : inverse.literal) f = 1.0f / f;
                     return ComponentWise(Opcode::Mul, type, {a, inverse}, where);
@@ -623,7 +653,7 @@ class Lowering {
             allLiteral = allLiteral && args.back().isLiteral;
         }
         if (args.size() == 1) return Convert(args[0], e.type, e.location);
-        if (allLiteral) {
+        if (fold_ && allLiteral) {
             std::array<float, 4> values{};
             int c = 0;
             for (const Value& a : args) {
@@ -732,7 +762,8 @@ class Lowering {
                 bound.push_back(v);
             } else {
                 Value storage = NewStorage(p.type, a.location);
-                Store(storage, p.direction == ParamDirection::InOut ? Eval(a) : Zero(p.type),
+                Store(storage,
+                      p.direction == ParamDirection::InOut ? Eval(a) : Zero(p.type, a.location),
                       a.location);
                 bound.push_back(storage);
             }
@@ -760,9 +791,14 @@ class Lowering {
         return it->second.count(var) != 0;
     }
 
-    Value Zero(const Type& type) {
-        Value zero = Literal(Type::Scalar(), {0, 0, 0, 0});
-        return Convert(zero, type, {});
+    // Zero of any type; a structure's is built once and shared by every variable left
+    // uninitialised.
+    Value Zero(const Type& type, SourceLocation where) {
+        const Value zero = Literal(Type::Scalar(), {0, 0, 0, 0});
+        if (type.base != BaseType::Struct) return Convert(zero, type, where);
+        auto [it, fresh] = zeros_.try_emplace(type.structDecl);
+        if (fresh) it->second = Convert(zero, type, where);
+        return it->second;
     }
 
     void ExecBlock(const Stmt& block) {
@@ -781,7 +817,7 @@ class Lowering {
                 for (const auto& v : s.variables) {
                     Value initial = v->initializer ? Convert(Eval(*v->initializer), v->type,
                                                              v->initializer->location)
-                                                   : Zero(v->type);
+                                                   : Zero(v->type, v->location);
                     if (v->type.isMatrix)
                         Fail(v->location,
                              "matrix variables are not supported; use a global matrix");
@@ -916,7 +952,7 @@ class Lowering {
         if (type.base == BaseType::Struct) {
             const auto& fields = type.structDecl->fields;
             for (size_t i = 0; i < fields.size(); ++i)
-                WriteOutput(fields[i].semantic, value.fields.at(i), fields[i].location);
+                WriteOutput(fields[i].semantic, value.Field(i), fields[i].location);
         } else {
             WriteOutput(semantic, value, where);
         }
@@ -930,15 +966,15 @@ class Lowering {
             Value input;
             if (p->direction != ParamDirection::Out) {
                 if (p->type.base == BaseType::Struct) {
-                    input.type = p->type;
-                    for (const auto& f : p->type.structDecl->fields) {
-                        input.fields.push_back(InputValue(f.type, f.semantic, f.location));
-                    }
+                    std::vector<Value> fields;
+                    for (const auto& f : p->type.structDecl->fields)
+                        fields.push_back(InputValue(f.type, f.semantic, f.location));
+                    input = StructValue(p->type, std::move(fields), p->location);
                 } else {
                     input = InputValue(p->type, p->semantic, p->location);
                 }
             } else {
-                input = Zero(p->type);
+                input = Zero(p->type, p->location);
             }
             Bind(*p, input, p->direction != ParamDirection::In || AssignedIn(*entry.body, p.get()),
                  p->location);
@@ -960,10 +996,14 @@ class Lowering {
     }
 
     const Program& program_;
+    const bool foldEntry_;
+    bool fold_ = true;  // whether operations on known values are done now, and fused
     LoweredProgram out_;
     std::map<const Variable*, size_t> globalIndex_;
     std::unordered_map<const Stmt*, std::unordered_set<const Variable*>> assignedIn_;
     std::map<const Variable*, Value> staticValues_;
+    std::map<const StructDecl*, Value> zeros_;
+    size_t structFieldsBuilt_ = 0;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::set<uint32_t> storageRegisters_;
     std::set<std::pair<uint32_t, uint32_t>> writtenOutputs_;
@@ -972,8 +1012,9 @@ class Lowering {
 
 }  // namespace
 
-LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ShaderStage stage) {
-    return Lowering(program, stage).Run(entry);
+LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ShaderStage stage,
+                     bool fold) {
+    return Lowering(program, stage, fold).Run(entry);
 }
 
 }  // namespace hlsl
