@@ -50,9 +50,12 @@ class Saver : public testing::Test {
 
     // A fresh machine with `count` 800 x 600 monitors and the saver's state as at start.
     static void UseMonitors(int count) {
+        UseMonitors(std::vector<display::Monitor>(count, display::Monitor{0, 0, 800, 600, 60}));
+    }
+    // The same with these monitors, side by side from left to right.
+    static void UseMonitors(const std::vector<display::Monitor>& monitors) {
         sim::ResetMachine();
-        sim::SetMonitors(
-            std::vector<display::Monitor>(count, display::Monitor{0, 0, 800, 600, 60}));
+        sim::SetMonitors(monitors);
         gMonitorCount = 0;
         gWindows.clear();
         gRunning = true;
@@ -126,6 +129,57 @@ TEST_F(Saver, FirstMouseMoveIsOnlyRecordedAndALaterOneElsewhereEnds) {
     MSG destroy;
     EXPECT_TRUE(TakeMessage(window, WM_DESTROY, &destroy));
 }
+
+struct PointerCase {
+    const char* name;
+    std::vector<display::Monitor> monitors;
+    POINT pointer;  // on the desktop, where the windows appear under it
+};
+
+class SaverUnderThePointer : public Saver, public testing::WithParamInterface<PointerCase> {};
+
+// Clicks arrive as the system sends them, to the window under the pointer: none ends the
+// saver, nor brings a move anywhere; the first movement after them does end it.
+TEST_P(SaverUnderThePointer, ClicksKeepItAMovementEndsIt) {
+    const PointerCase& c = GetParam();
+    UseMonitors(c.monitors);
+    SetCursorPos(c.pointer.x, c.pointer.y);
+    DrainMessages();  // no window yet to hear of it
+    StartUp();
+    ASSERT_EQ(gMouseMoveCount, 1);
+    ASSERT_TRUE(gRunning);
+
+    const int dispatchedBefore = sim::CallCount("DispatchMessageA");
+    for (display::MouseButton button :
+         {display::MouseButton::Left, display::MouseButton::Right, display::MouseButton::Middle}) {
+        sim::InjectMouseButtonDown(button);
+        sim::InjectMouseButtonUp(button);
+    }
+    sim::InjectMouseWheel(1);
+    DrainMessages();
+    EXPECT_GE(sim::CallCount("DispatchMessageA") - dispatchedBefore, 7);  // they did arrive
+    EXPECT_TRUE(gRunning);
+    MSG destroy;
+    for (HWND window : gWindows) EXPECT_FALSE(TakeMessage(window, WM_DESTROY, &destroy));
+
+    sim::InjectMouseMove(c.pointer.x + 1, c.pointer.y);
+    DrainMessages();
+    EXPECT_FALSE(gRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, SaverUnderThePointer,
+    testing::Values(PointerCase{"OneMonitor", {{0, 0, 1280, 1024, 60}}, {300, 300}},
+                    PointerCase{"TwoMonitorsPointerOnTheFirst",
+                                {{0, 0, 1280, 1024, 60}, {0, 0, 1024, 768, 60}},
+                                {300, 300}},
+                    PointerCase{"TwoMonitorsPointerOnTheSecond",
+                                {{0, 0, 1280, 1024, 60}, {0, 0, 1024, 768, 60}},
+                                {1280 + 300, 300}},
+                    PointerCase{"TwoMonitorsPointerAtTheirBorder",
+                                {{0, 0, 1280, 1024, 60}, {0, 0, 1024, 768, 60}},
+                                {1279, 700}}),
+    testing_names::ByNameField());
 
 TEST_F(Saver, DestroyRequestPostsTheQuitMessage) {
     ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);

@@ -65,6 +65,11 @@ int PresentCount(int head);
 void InjectKeyDown(uint32_t virtualKey);
 void InjectKeyUp(uint32_t virtualKey);
 void InjectMouseMove(int desktopX, int desktopY);  // desktop coordinates
+// A button pressed or released, or the wheel turned (clicks away from the user), wherever the
+// cursor is when the input is read: no movement.
+void InjectMouseButtonDown(display::MouseButton button);
+void InjectMouseButtonUp(display::MouseButton button);
+void InjectMouseWheel(int clicks);
 
 // ---- tear-down log
 // --------------------------------------------------------------------------------- Platform

@@ -602,20 +602,10 @@ bool DesktopBackend::Translate(const SDL_Event& sdlEvent, InputEvent& event) {
         }
         case SDL_MOUSEMOTION: {
             if (HostMode()) return false;
-            SDL_Window* sdl = SDL_GetWindowFromID(sdlEvent.motion.windowID);
-            uint64_t xWindow = 0;
-            void* xDisplay = nullptr;
-            if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) return false;
-            auto it = windows_.find(xWindow);
-            int originX = 0, originY = 0;
-            if (it != windows_.end() && it->second.monitor >= 0) {
-                const Monitor& monitor = monitors_[static_cast<size_t>(it->second.monitor)];
-                originX = monitor.x;
-                originY = monitor.y;
-            } else {
-                SDL_GetWindowPosition(sdl, &originX, &originY);
-            }
-            const int x = originX + sdlEvent.motion.x, y = originY + sdlEvent.motion.y;
+            int x = 0, y = 0;
+            if (!PointerOnDesktop(sdlEvent.motion.windowID, sdlEvent.motion.x, sdlEvent.motion.y, x,
+                                  y))
+                return false;
             // SDL also reports the pointer where a window appears or a pointer enters; only a
             // pointer that moved is a movement.
             if (pointerKnown_ && x == pointerX_ && y == pointerY_) return false;
@@ -627,6 +617,41 @@ bool DesktopBackend::Translate(const SDL_Event& sdlEvent, InputEvent& event) {
             event.y = y;
             return true;
         }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (HostMode()) return false;
+            switch (sdlEvent.button.button) {
+                case SDL_BUTTON_LEFT:
+                    event.button = MouseButton::Left;
+                    break;
+                case SDL_BUTTON_RIGHT:
+                    event.button = MouseButton::Right;
+                    break;
+                case SDL_BUTTON_MIDDLE:
+                    event.button = MouseButton::Middle;
+                    break;
+                default:
+                    return false;  // the side buttons have no message of their own here
+            }
+            if (!PointerOnDesktop(sdlEvent.button.windowID, sdlEvent.button.x, sdlEvent.button.y,
+                                  event.x, event.y))
+                return false;
+            event.kind = sdlEvent.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::ButtonDown
+                                                              : InputEvent::Kind::ButtonUp;
+            return true;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (HostMode()) return false;
+            event.wheelClicks = sdlEvent.wheel.direction == SDL_MOUSEWHEEL_FLIPPED
+                                    ? -sdlEvent.wheel.y
+                                    : sdlEvent.wheel.y;
+            if (event.wheelClicks == 0) return false;  // sideways only
+            if (!PointerOnDesktop(sdlEvent.wheel.windowID, sdlEvent.wheel.mouseX,
+                                  sdlEvent.wheel.mouseY, event.x, event.y))
+                return false;
+            event.kind = InputEvent::Kind::Wheel;
+            return true;
+        }
         default:
             return false;
     }
@@ -634,6 +659,29 @@ bool DesktopBackend::Translate(const SDL_Event& sdlEvent, InputEvent& event) {
     if (quitReported_) return false;
     quitReported_ = true;
     event.kind = InputEvent::Kind::Quit;
+    return true;
+}
+
+bool DesktopBackend::PointerOnDesktop(uint32_t windowId, int windowX, int windowY, int& x, int& y) {
+    // The server's answer first: SDL keeps one pointer position for all its windows and, when
+    // the pointer seems to enter another of them (on a click, for one), reports it clamped to
+    // that window's edge, on a monitor the pointer never went to.
+    if (xDisplay_ && x11::PointerPosition(xDisplay_, x, y)) return true;
+    SDL_Window* sdl = SDL_GetWindowFromID(windowId);
+    uint64_t xWindow = 0;
+    void* xDisplay = nullptr;
+    if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) return false;
+    auto it = windows_.find(xWindow);
+    int originX = 0, originY = 0;
+    if (it != windows_.end() && it->second.monitor >= 0) {
+        const Monitor& monitor = monitors_[static_cast<size_t>(it->second.monitor)];
+        originX = monitor.x;
+        originY = monitor.y;
+    } else {
+        SDL_GetWindowPosition(sdl, &originX, &originY);
+    }
+    x = originX + windowX;
+    y = originY + windowY;
     return true;
 }
 

@@ -131,6 +131,9 @@ class DesktopBackend final : public Backend {
     bool PreparePresenter(Window& window);
     Window* WindowOnMonitor(int monitorIndex);
     bool Translate(const SDL_Event& sdlEvent, InputEvent& event);
+    // Where the pointer is on the desktop, for an event SDL placed at (windowX, windowY) in one
+    // of our windows. False when neither the server nor the window can tell.
+    bool PointerOnDesktop(uint32_t windowId, int windowX, int windowY, int& x, int& y);
 
     mutable std::mutex mutex_;
     DesktopOptions options_;

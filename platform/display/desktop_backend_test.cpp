@@ -354,6 +354,47 @@ TEST_F(DesktopBackendTest, PointerMovesArriveInDesktopCoordinatesOnlyWhenThePoin
     EXPECT_EQ(events.back().y, 300);
 }
 
+TEST_F(DesktopBackendTest, ClicksArriveAtThePointersDesktopPositionWithoutAMove) {
+    ASSERT_TRUE(testing_x::ProgramInstalled("xdotool"));
+    runTool("xdotool mousemove 300 200");
+    open();
+    // Two windows side by side, the pointer over the left one: a click must not look like the
+    // pointer entering the other one.
+    const NativeWindowId left = backend_->CreateWindow("left", 0, 0, 512, 768);
+    const NativeWindowId right = backend_->CreateWindow("right", 512, 0, 512, 768);
+    backend_->ShowWindow(left, true);
+    backend_->ShowWindow(right, true);
+    backend_->SetCursorVisible(false);
+    drainInput();
+
+    struct Case {
+        const char* xdotoolButton;
+        MouseButton button;
+    };
+    for (const Case& c : {Case{"1", MouseButton::Left}, Case{"3", MouseButton::Right},
+                          Case{"2", MouseButton::Middle}}) {
+        runTool(std::string("xdotool click ") + c.xdotoolButton);
+        std::vector<InputEvent> events = drainInput();
+        ASSERT_EQ(events.size(), 2u) << c.xdotoolButton;
+        EXPECT_EQ(events[0].kind, InputEvent::Kind::ButtonDown);
+        EXPECT_EQ(events[1].kind, InputEvent::Kind::ButtonUp);
+        for (const InputEvent& event : events) {
+            EXPECT_EQ(event.button, c.button);
+            EXPECT_EQ(event.x, 300);
+            EXPECT_EQ(event.y, 200);
+        }
+    }
+
+    runTool("xdotool click 5");  // the wheel, towards the user
+    std::vector<InputEvent> events = drainInput();
+    ASSERT_FALSE(events.empty());
+    for (const InputEvent& event : events) {
+        EXPECT_EQ(event.kind, InputEvent::Kind::Wheel);
+        EXPECT_EQ(event.wheelClicks, -1);
+        EXPECT_EQ(event.x, 300);
+    }
+}
+
 TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToItsOwner) {
     const ::Window host =
         XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 120, 320, 200, 0, 0, 0);

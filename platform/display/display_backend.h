@@ -40,14 +40,28 @@ struct Image {
     std::vector<uint32_t> pixels;  // 0x00RRGGBB, tightly packed
 };
 
+enum class MouseButton { Left, Right, Middle };
+
 // Input as the host reports it, before the Win32 layer turns it into messages.
 struct InputEvent {
-    enum class Kind { KeyDown, KeyUp, MouseMove, Quit } kind = Kind::Quit;
+    enum class Kind {
+        KeyDown,
+        KeyUp,
+        MouseMove,
+        ButtonDown,
+        ButtonUp,
+        Wheel,
+        Quit
+    } kind = Kind::Quit;
     uint32_t virtualKey = 0;  // Windows virtual-key code, for key events
     uint32_t scanCode = 0;    // PC set-1 scan code; 0xE0nn for an extended key (0xE048: up arrow)
     bool repeat = false;
-    int x = 0;  // mouse position on the virtual desktop, for mouse moves
+    // The pointer's position on the virtual desktop, for every mouse event: the Win32 layer
+    // picks the window under it.
+    int x = 0;
     int y = 0;
+    MouseButton button = MouseButton::Left;  // for button events
+    int wheelClicks = 0;                     // for wheel events: positive away from the user
 };
 
 using NativeWindowId = uint64_t;  // 0 = none

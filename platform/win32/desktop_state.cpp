@@ -115,6 +115,12 @@ void PlaceCursorLocked(DesktopState& state) {
     }
 }
 
+void StampLocked(DesktopState& state, MSG& message) {
+    PlaceCursorLocked(state);
+    message.time = TickCount();
+    message.pt = state.cursor;
+}
+
 void RefreshCursorLocked(DesktopState& state) {
     PlaceCursorLocked(state);
     // A host with a pointer of its own knows better where it is than the last move told us.

@@ -48,11 +48,16 @@ struct Window {
 
 // Host input not yet turned into messages.
 struct RawInput {
-    enum class Kind { KeyDown, KeyUp, MouseMove } kind;
+    enum class Kind { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, Wheel } kind;
     uint32_t virtualKey = 0;
     uint32_t scanCode = 0;
     bool repeat = false;
-    POINT position{};
+    POINT position{};  // desktop coordinates, for mouse input
+    // A button or wheel used wherever the cursor is when the input is read (injected input);
+    // otherwise at `position`, which the cursor moves to first.
+    bool atCursor = false;
+    display::MouseButton button = display::MouseButton::Left;
+    int wheelClicks = 0;  // positive away from the user
 };
 
 struct DesktopState {
@@ -120,6 +125,9 @@ RECT ClientRectOnDesktop(const Window& window);
 
 // The top visible window whose rectangle holds the point, or null.
 Window* WindowAtLocked(POINT point);
+
+// Sets a message's time and cursor position as the queue hands it out.
+void StampLocked(DesktopState& state, MSG& message);
 
 // Puts the cursor where it starts: the middle of the first monitor.
 void PlaceCursorLocked(DesktopState& state);

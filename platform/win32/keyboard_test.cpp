@@ -27,7 +27,7 @@ std::vector<MSG> Type(std::initializer_list<KeyStep> steps, HACCEL table = nullp
     return seen;
 }
 
-TEST_F(DesktopTest, SystemKeysAndKeyMessageBits) {
+TEST_F(HeadlessMachine, SystemKeysAndKeyMessageBits) {
     HWND window = SaverWindow();
     Type({});
     struct Case {
@@ -87,7 +87,7 @@ TEST_F(DesktopTest, SystemKeysAndKeyMessageBits) {
     EXPECT_EQ((seen[0].lParam >> 24) & 1, 1);  // an extended key
 }
 
-TEST_F(DesktopTest, TranslateMessageMakesCharacters) {
+TEST_F(HeadlessMachine, TranslateMessageMakesCharacters) {
     SaverWindow();
     Type({});
     struct Case {
@@ -130,7 +130,7 @@ const ACCEL kAccelerators[] = {{FVIRTKEY | FALT, VK_RETURN, 101}};
 const EmbeddedAcceleratorTable kTables[] = {{101, kAccelerators, 1}};
 const EmbeddedResourceSet kSet{nullptr, 0, kTables, 1};
 
-TEST_F(DesktopTest, AltEnterIsTakenByTheAcceleratorPlainEnterIsNot) {
+TEST_F(HeadlessMachine, AltEnterIsTakenByTheAcceleratorPlainEnterIsNot) {
     EmbeddedResourceRegistration registration(kSet);
     HWND window = SaverWindow();
     HACCEL table = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(101));
@@ -174,7 +174,7 @@ TEST_F(DesktopTest, AltEnterIsTakenByTheAcceleratorPlainEnterIsNot) {
     EXPECT_EQ(TranslateAcceleratorA(window, reinterpret_cast<HACCEL>(&message), &message), 0);
 }
 
-TEST_F(DesktopTest, KeysGoToTheFocusWindowAndNowhereWithoutOne) {
+TEST_F(HeadlessMachine, KeysGoToTheFocusWindowAndNowhereWithoutOne) {
     HWND first = SaverWindow();
     HWND second = SaverWindow();
     Type({});

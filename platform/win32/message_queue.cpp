@@ -13,6 +13,7 @@
 #include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/keyboard.h"
+#include "platform/win32/mouse.h"
 #include "platform/win32/process_entry.h"
 #include "platform/win32/winsim_hooks.h"
 
@@ -33,77 +34,25 @@ bool Matches(const MSG& message, HWND filter, UINT first, UINT last) {
     return (first == 0 && last == 0) || (message.message >= first && message.message <= last);
 }
 
-void Stamp(DesktopState& state, MSG& message) {
-    PlaceCursorLocked(state);
-    message.time = TickCount();
-    message.pt = state.cursor;
-}
-
-WPARAM MouseKeyFlagsLocked(const DesktopState& state) {
-    WPARAM flags = 0;
-    if (state.keyDown[VK_SHIFT]) flags |= MK_SHIFT;
-    if (state.keyDown[VK_CONTROL]) flags |= MK_CONTROL;
-    return flags;
-}
-
-void ClampToDesktop(POINT& point) {
-    display::Backend* backend = Backend();
-    if (!backend || backend->Monitors().empty()) return;
-    LONG left = 0, top = 0, right = 0, bottom = 0;
-    bool first = true;
-    for (const display::Monitor& m : backend->Monitors()) {
-        if (first || m.x < left) left = m.x;
-        if (first || m.y < top) top = m.y;
-        if (first || m.x + m.width > right) right = m.x + m.width;
-        if (first || m.y + m.height > bottom) bottom = m.y + m.height;
-        first = false;
+RawInput MouseInputFrom(const display::InputEvent& event) {
+    RawInput input{RawInput::Kind::MouseMove};
+    switch (event.kind) {
+        case display::InputEvent::Kind::ButtonDown:
+            input.kind = RawInput::Kind::ButtonDown;
+            break;
+        case display::InputEvent::Kind::ButtonUp:
+            input.kind = RawInput::Kind::ButtonUp;
+            break;
+        case display::InputEvent::Kind::Wheel:
+            input.kind = RawInput::Kind::Wheel;
+            break;
+        default:
+            break;
     }
-    point.x = std::clamp(point.x, left, right - 1);
-    point.y = std::clamp(point.y, top, bottom - 1);
-}
-
-// A mouse move at `point` for the window under it. A synthesized move (windows changed
-// under a cursor that stood still) is skipped when that window already knows this position.
-void MakeMouseMoveLocked(DesktopState& state, POINT point, bool synthesized) {
-    ClampToDesktop(point);
-    state.cursor = point;
-    Window* window = WindowAtLocked(point);
-    if (!window) {
-        state.lastMouseWindow = nullptr;
-        return;
-    }
-    const RECT client = ClientRectOnDesktop(*window);
-    MSG message{};
-    message.hwnd = window->handle;
-    POINT reported;
-    if (point.x >= client.left && point.x < client.right && point.y >= client.top &&
-        point.y < client.bottom) {
-        reported = POINT{point.x - client.left, point.y - client.top};
-        message.message = WM_MOUSEMOVE;
-        message.wParam = MouseKeyFlagsLocked(state);
-        message.lParam = MAKELPARAM(reported.x, reported.y);
-    } else {
-        reported = POINT{-32768 - point.x, -32768 - point.y};  // never equal to a client position
-        message.message = WM_NCMOUSEMOVE;
-        message.wParam = point.y < client.top ? HTCAPTION : HTBORDER;
-        message.lParam = MAKELPARAM(point.x, point.y);
-    }
-    if (synthesized && state.lastMouseWindow == window->handle &&
-        state.lastMouseClient.x == reported.x && state.lastMouseClient.y == reported.y)
-        return;
-    state.lastMouseWindow = window->handle;
-    state.lastMouseClient = reported;
-    Stamp(state, message);
-    // Mouse moves are merged: a waiting move to the same window takes the newer position.
-    if (!state.hardware.empty()) {
-        MSG& last = state.hardware.back();
-        if (last.hwnd == message.hwnd &&
-            (last.message == WM_MOUSEMOVE || last.message == WM_NCMOUSEMOVE)) {
-            last = message;
-            return;
-        }
-    }
-    state.hardware.push_back(message);
+    input.position = POINT{event.x, event.y};
+    input.button = event.button;
+    input.wheelClicks = event.wheelClicks;
+    return input;
 }
 
 void GatherInputLocked(DesktopState& state) {
@@ -133,8 +82,10 @@ void GatherInputLocked(DesktopState& state) {
                         event.virtualKey, event.scanCode, event.repeat});
                     break;
                 case display::InputEvent::Kind::MouseMove:
-                    state.rawInput.push_back(
-                        RawInput{RawInput::Kind::MouseMove, 0, 0, false, POINT{event.x, event.y}});
+                case display::InputEvent::Kind::ButtonDown:
+                case display::InputEvent::Kind::ButtonUp:
+                case display::InputEvent::Kind::Wheel:
+                    state.rawInput.push_back(MouseInputFrom(event));
                     break;
             }
         }
@@ -143,18 +94,17 @@ void GatherInputLocked(DesktopState& state) {
     while (!state.rawInput.empty()) {
         RawInput input = state.rawInput.front();
         state.rawInput.pop_front();
-        if (input.kind == RawInput::Kind::MouseMove) {
-            state.mouseMoveDue = false;
-            MakeMouseMoveLocked(state, input.position, false);
+        if (IsMouseInput(input)) {
+            QueueMouseInputLocked(state, input);
         } else if (MSG message; MakeKeyMessageLocked(state, input, message)) {
-            Stamp(state, message);
+            StampLocked(state, message);
             state.hardware.push_back(message);
         }
     }
     if (state.mouseMoveDue) {
         state.mouseMoveDue = false;
         RefreshCursorLocked(state);
-        MakeMouseMoveLocked(state, state.cursor, true);
+        QueueSynthesizedMouseMoveLocked(state, state.cursor);
     }
 }
 
@@ -204,25 +154,20 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
         return TRUE;
     }
 
-    auto input = std::find_if(state.hardware.begin(), state.hardware.end(), [&](const MSG& m) {
-        return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax);
-    });
-    if (input != state.hardware.end()) {
+    for (;;) {
+        auto input = std::find_if(state.hardware.begin(), state.hardware.end(), [&](const MSG& m) {
+            return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax);
+        });
+        if (input == state.hardware.end()) break;
         *lpMsg = *input;
         if (!remove) return TRUE;
         state.hardware.erase(input);
         NoteKeyMessageTakenLocked(state, *lpMsg);
-        if (lpMsg->message == WM_MOUSEMOVE || lpMsg->message == WM_NCMOUSEMOVE) {
-            // The window under the cursor chooses the cursor before it hears of the move.
-            const WORD hitTest =
-                lpMsg->message == WM_MOUSEMOVE ? HTCLIENT : static_cast<WORD>(lpMsg->wParam);
-            const HWND target = lpMsg->hwnd;
-            const UINT mouseMessage = lpMsg->message;
-            lock.unlock();
-            SendToWindow(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
-                         MAKELPARAM(hitTest, mouseMessage));
-        }
-        return TRUE;
+        NoteMouseMessageTakenLocked(state, *lpMsg);
+        lock.unlock();
+        const bool deliver = PrepareMouseMessage(*lpMsg);
+        lock.lock();
+        if (deliver) return TRUE;
     }
 
     if ((wMsgFilterMin == 0 && wMsgFilterMax == 0) ||
@@ -235,7 +180,7 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
             *lpMsg = MSG{};
             lpMsg->hwnd = handle;
             lpMsg->message = WM_PAINT;
-            Stamp(state, *lpMsg);
+            StampLocked(state, *lpMsg);
             return TRUE;
         }
     }
@@ -245,7 +190,7 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
         *lpMsg = MSG{};
         lpMsg->message = WM_QUIT;
         lpMsg->wParam = static_cast<WPARAM>(state.quitCode);
-        Stamp(state, *lpMsg);
+        StampLocked(state, *lpMsg);
         if (remove) state.quitPending = false;
         return TRUE;
     }
@@ -293,7 +238,7 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     }
     for (HWND target : targets) {
         MSG message{target, Msg, wParam, lParam, 0, {}};
-        Stamp(state, message);
+        StampLocked(state, message);
         state.posted.push_back(message);
     }
     return TRUE;

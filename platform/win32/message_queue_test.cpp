@@ -6,7 +6,7 @@
 namespace winsim::testing {
 namespace {
 
-TEST_F(DesktopTest, PostedMessagesWaitSentOnesRunAtOnceQuitComesLast) {
+TEST_F(HeadlessMachine, PostedMessagesWaitSentOnesRunAtOnceQuitComesLast) {
     HWND window = SaverWindow();
     Drain(true);  // what showing the window queued
     Log().clear();
@@ -40,7 +40,7 @@ TEST_F(DesktopTest, PostedMessagesWaitSentOnesRunAtOnceQuitComesLast) {
     EXPECT_EQ(Log().back().message, static_cast<UINT>(WM_USER + 1));  // dispatched to the window
 }
 
-TEST_F(DesktopTest, QuitIsHandedOutWhateverTheFilterOnceTheQueueIsEmpty) {
+TEST_F(HeadlessMachine, QuitIsHandedOutWhateverTheFilterOnceTheQueueIsEmpty) {
     HWND window = SaverWindow();
     Drain(true);
     PostMessageA(window, WM_USER, 0, 0);
@@ -58,7 +58,7 @@ TEST_F(DesktopTest, QuitIsHandedOutWhateverTheFilterOnceTheQueueIsEmpty) {
     EXPECT_EQ(message.wParam, 4u);
 }
 
-TEST_F(DesktopTest, DestroyRequestPostedToTheWindowIsOnlyAMessage) {
+TEST_F(HeadlessMachine, DestroyRequestPostedToTheWindowIsOnlyAMessage) {
     // The saver posts WM_DESTROY to end: the window must live on until it is destroyed.
     HWND window = SaverWindow();
     Drain(true);
@@ -71,7 +71,7 @@ TEST_F(DesktopTest, DestroyRequestPostedToTheWindowIsOnlyAMessage) {
     EXPECT_EQ(MessagesReceived(), std::vector<UINT>{WM_DESTROY});
 }
 
-TEST_F(DesktopTest, TerminationSignalEndsTheLoopThroughWmQuit) {
+TEST_F(HeadlessMachine, TerminationSignalEndsTheLoopThroughWmQuit) {
     HWND window = SaverWindow();
     Drain(true);
     InstallQuitSignalHandlers();
@@ -85,7 +85,7 @@ TEST_F(DesktopTest, TerminationSignalEndsTheLoopThroughWmQuit) {
     EXPECT_TRUE(Drain().empty());  // one signal, one quit
 }
 
-TEST_F(DesktopTest, PostedQueueIsBounded) {
+TEST_F(HeadlessMachine, PostedQueueIsBounded) {
     HWND window = SaverWindow();
     int accepted = 0;
     while (accepted < 20000 && PostMessageA(window, WM_USER, 0, 0)) ++accepted;

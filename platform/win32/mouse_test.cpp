@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include "platform/win32/desktop_state.h"
 #include "platform/win32/test_support.h"
 #include "platform/win32/winsim_hooks.h"
 
@@ -15,7 +18,7 @@ std::vector<MSG> MouseMoves(const std::vector<MSG>& messages) {
     return moves;
 }
 
-TEST_F(DesktopTest, WindowAppearingUnderTheCursorGetsOneSetCursorAndOneMouseMove) {
+TEST_F(HeadlessMachine, WindowAppearingUnderTheCursorGetsOneSetCursorAndOneMouseMove) {
     POINT cursor;
     ASSERT_TRUE(GetCursorPos(&cursor));
     EXPECT_EQ(cursor.x, 512);  // the cursor starts in the middle of the first monitor
@@ -41,7 +44,7 @@ TEST_F(DesktopTest, WindowAppearingUnderTheCursorGetsOneSetCursorAndOneMouseMove
     EXPECT_TRUE(MouseMoves(Drain()).empty());
 }
 
-TEST_F(DesktopTest, WindowAwayFromTheCursorGetsNoMouseMove) {
+TEST_F(HeadlessMachine, WindowAwayFromTheCursorGetsNoMouseMove) {
     HWND window = CreateWindowExA(0, kClassName, "", WS_POPUP, 700, 500, 100, 100, nullptr, nullptr,
                                   nullptr, nullptr);
     created_.push_back(window);
@@ -49,7 +52,7 @@ TEST_F(DesktopTest, WindowAwayFromTheCursorGetsNoMouseMove) {
     EXPECT_TRUE(MouseMoves(Drain()).empty());
 }
 
-TEST_F(DesktopTest, MouseMovesArriveInClientCoordinatesOfTheWindowUnderTheCursor) {
+TEST_F(HeadlessMachine, MouseMovesArriveInClientCoordinatesOfTheWindowUnderTheCursor) {
     sim::SetMonitors({{0, 0, 1024, 768, 60}, {0, 0, 800, 600, 60}});
     HWND first = SaverWindow();
     HWND second = SaverWindow();
@@ -89,7 +92,7 @@ TEST_F(DesktopTest, MouseMovesArriveInClientCoordinatesOfTheWindowUnderTheCursor
     EXPECT_EQ(ClientPoint(moves[0].lParam).y, 3);
 }
 
-TEST_F(DesktopTest, FullScreenSwitchBeforeTheFirstLookGivesOneMoveFromTheFinalLayout) {
+TEST_F(HeadlessMachine, FullScreenSwitchBeforeTheFirstLookGivesOneMoveFromTheFinalLayout) {
     HWND window = SaverWindow();
     ASSERT_TRUE(SetFullScreen(window, 0));
     std::vector<MSG> moves = MouseMoves(Drain(true));
@@ -109,7 +112,220 @@ TEST_F(DesktopTest, FullScreenSwitchBeforeTheFirstLookGivesOneMoveFromTheFinalLa
     EXPECT_FALSE(SetFullScreen(nullptr, 0));
 }
 
-TEST_F(DesktopTest, CursorHidesWhenSetToNone) {
+// The messages a pointer brings, as the windows received them.
+std::vector<Received> MouseMessagesReceived() {
+    std::vector<Received> mouse;
+    for (const Received& r : Log())
+        if (r.message == WM_SETCURSOR || r.message == WM_MOUSEACTIVATE ||
+            (r.message >= WM_NCMOUSEMOVE && r.message <= WM_NCMBUTTONUP) ||
+            (r.message >= WM_MOUSEFIRST && r.message <= WM_MOUSELAST))
+            mouse.push_back(r);
+    return mouse;
+}
+
+// Windows of every kind side by side on two monitors of different sizes: a pop-up and a framed
+// window on the first, a full-screen window on the second.
+class MouseRouting : public HeadlessMachine {
+  protected:
+    void SetUp() override {
+        HeadlessMachine::SetUp();
+        sim::SetMonitors({{0, 0, 1280, 1024, 60}, {0, 0, 1024, 768, 60}});
+        popup_ = Create(WS_POPUP, 100, 150, 300, 200);
+        framed_ = Create(kSaverStyle, 500, 400, 646, 509);  // client from (503, 423)
+        fullScreen_ = Create(WS_POPUP, 0, 0, 100, 100);
+        ASSERT_TRUE(SetFullScreen(fullScreen_, 1));
+    }
+
+    HWND Create(DWORD style, int x, int y, int width, int height) {
+        HWND window = CreateWindowExA(0, kClassName, "", style, x, y, width, height, nullptr,
+                                      nullptr, nullptr, nullptr);
+        created_.push_back(window);
+        ShowWindow(window, SW_SHOW);
+        return window;
+    }
+
+    void Click(display::MouseButton button) {
+        sim::InjectMouseButtonDown(button);
+        sim::InjectMouseButtonUp(button);
+        Drain(true);
+    }
+
+    HWND popup_ = nullptr, framed_ = nullptr, fullScreen_ = nullptr;
+};
+
+TEST_F(MouseRouting, ButtonsGoToTheWindowUnderTheCursorAndMoveNothing) {
+    // Only the window that appeared under the cursor (the middle of the first monitor) hears
+    // of it.
+    Drain(true);
+    std::vector<Received> appeared = MouseMessagesReceived();
+    ASSERT_EQ(appeared.size(), 2u);
+    EXPECT_EQ(appeared[1].message, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_EQ(appeared[1].window, framed_);
+    EXPECT_EQ(ClientPoint(appeared[1].lParam).x, 640 - 503);
+
+    struct Button {
+        display::MouseButton button;
+        UINT down, up, frameDown, frameUp;
+        WPARAM held;
+    };
+    const Button buttons[] = {
+        {display::MouseButton::Left, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP,
+         MK_LBUTTON},
+        {display::MouseButton::Right, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_NCRBUTTONDOWN,
+         WM_NCRBUTTONUP, MK_RBUTTON},
+        {display::MouseButton::Middle, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_NCMBUTTONDOWN,
+         WM_NCMBUTTONUP, MK_MBUTTON},
+    };
+    struct Place {
+        POINT desktop;
+        HWND window;
+        WORD hitTest;
+        POINT client;  // the position the messages carry: client, or desktop over a frame
+    };
+    const Place places[] = {
+        {{150, 200}, popup_, HTCLIENT, {50, 50}},
+        {{700, 600}, framed_, HTCLIENT, {197, 177}},
+        {{1280 + 10, 700}, fullScreen_, HTCLIENT, {10, 700}},
+        {{1280 + 1023, 0}, fullScreen_, HTCLIENT, {1023, 0}},
+        {{600, 410}, framed_, HTCAPTION, {600, 410}},
+        {{50, 900}, nullptr, HTNOWHERE, {}},  // the bare desktop: no window hears of it
+    };
+    for (const Place& place : places) {
+        sim::InjectMouseMove(place.desktop.x, place.desktop.y);
+        Drain(true);
+        for (const Button& b : buttons) {
+            SCOPED_TRACE(::testing::Message() << "at " << place.desktop.x << "," << place.desktop.y
+                                              << " message " << b.down);
+            Log().clear();
+            Click(b.button);
+            std::vector<Received> got = MouseMessagesReceived();
+            std::erase_if(got, [](const Received& r) { return r.message == WM_MOUSEACTIVATE; });
+            if (!place.window) {
+                EXPECT_TRUE(got.empty());
+                continue;
+            }
+            const bool client = place.hitTest == HTCLIENT;
+            // The cursor is chosen before each message, then the press, then the release.
+            ASSERT_EQ(got.size(), 4u);
+            for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i].window, place.window);
+            const UINT down = client ? b.down : b.frameDown, up = client ? b.up : b.frameUp;
+            EXPECT_EQ(got[0].message, static_cast<UINT>(WM_SETCURSOR));
+            EXPECT_EQ(got[0].lParam, MAKELPARAM(place.hitTest, down));
+            EXPECT_EQ(got[1].message, down);
+            EXPECT_EQ(got[1].wParam, client ? b.held : place.hitTest);
+            EXPECT_EQ(ClientPoint(got[1].lParam).x, place.client.x);
+            EXPECT_EQ(ClientPoint(got[1].lParam).y, place.client.y);
+            EXPECT_EQ(got[2].message, static_cast<UINT>(WM_SETCURSOR));
+            EXPECT_EQ(got[2].lParam, MAKELPARAM(place.hitTest, up));
+            EXPECT_EQ(got[3].message, up);
+            EXPECT_EQ(got[3].wParam, client ? 0 : place.hitTest);
+            EXPECT_EQ(got[3].lParam, got[1].lParam);
+        }
+    }
+}
+
+TEST_F(MouseRouting, HostButtonAwayFromTheCursorMovesItThereFirst) {
+    Drain(true);
+    // Where the cursor already is: the press alone, whichever window last heard of a move.
+    QueueRawInput(RawInput{RawInput::Kind::ButtonDown, 0, 0, false, POINT{640, 512}});
+    std::vector<MSG> taken = Drain(true);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+    EXPECT_EQ(taken[0].hwnd, framed_);
+
+    // Elsewhere, on the other monitor: the move, then the release, both to the window there.
+    QueueRawInput(RawInput{RawInput::Kind::ButtonUp, 0, 0, false, POINT{1280 + 300, 300}});
+    taken = Drain(true);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_EQ(taken[1].message, static_cast<UINT>(WM_LBUTTONUP));
+    for (const MSG& m : taken) {
+        EXPECT_EQ(m.hwnd, fullScreen_);
+        EXPECT_EQ(ClientPoint(m.lParam).x, 300);
+        EXPECT_EQ(m.pt.x, 1280 + 300);
+    }
+}
+
+TEST_F(MouseRouting, PressActivatesTheWindowUnlessItsAnswerDeclines) {
+    ASSERT_TRUE(SetFocusWindow(popup_));
+    sim::InjectMouseMove(700, 600);
+    Drain(true);
+    Log().clear();
+    Click(display::MouseButton::Right);
+    std::vector<Received> got = MouseMessagesReceived();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0].message, static_cast<UINT>(WM_MOUSEACTIVATE));
+    EXPECT_EQ(got[0].window, framed_);
+    EXPECT_EQ(got[0].wParam, reinterpret_cast<WPARAM>(framed_));
+    EXPECT_EQ(got[0].lParam, MAKELPARAM(HTCLIENT, WM_RBUTTONDOWN));
+    EXPECT_EQ(GetFocus(), framed_);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                            [](const Received& r) { return r.message == WM_MOUSEACTIVATE; }),
+              1);  // only a press, and only on a window not yet active
+
+    // A window that answers "do not activate, and eat the click" gets neither.
+    WNDCLASSEXA declining{};
+    declining.cbSize = sizeof declining;
+    declining.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        LRESULT answer = RecordingProc(window, message, wParam, lParam);
+        return message == WM_MOUSEACTIVATE ? MA_NOACTIVATEANDEAT : answer;
+    };
+    declining.lpszClassName = "Declining";
+    ASSERT_NE(RegisterClassExA(&declining), 0);
+    HWND window = CreateWindowExA(0, "Declining", "", WS_POPUP, 1000, 50, 100, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(SetFocusWindow(framed_));
+    sim::InjectMouseMove(1010, 60);
+    Drain(true);
+    Log().clear();
+    sim::InjectMouseButtonDown(display::MouseButton::Left);
+    Drain(true);
+    EXPECT_EQ(GetFocus(), framed_);
+    EXPECT_EQ(MessagesReceived(), (std::vector<UINT>{WM_MOUSEACTIVATE, WM_SETCURSOR}));
+    DestroyWindow(window);
+    UnregisterClassA("Declining", nullptr);
+}
+
+TEST_F(MouseRouting, FlagsTellTheButtonsAndKeysHeldAndTheWheelGoesToTheFocus) {
+    Drain(true);  // the windows' first paint
+    ASSERT_TRUE(SetFocusWindow(popup_));
+    sim::InjectMouseMove(1280 + 5, 6);
+    sim::InjectKeyDown(VK_SHIFT);
+    sim::InjectMouseButtonDown(display::MouseButton::Left);
+    sim::InjectMouseButtonDown(display::MouseButton::Middle);
+    std::vector<MSG> taken = Drain(true);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(taken.back().message, static_cast<UINT>(WM_MBUTTONDOWN));
+    EXPECT_EQ(taken.back().wParam, static_cast<WPARAM>(MK_LBUTTON | MK_MBUTTON | MK_SHIFT));
+    EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
+    EXPECT_LT(GetKeyState(VK_MBUTTON), 0);
+    EXPECT_EQ(GetKeyState(VK_RBUTTON), 0);
+
+    // The wheel goes to the focus window, wherever the cursor is, with the desktop position.
+    ASSERT_TRUE(SetFocusWindow(popup_));
+    Log().clear();
+    sim::InjectMouseWheel(-2);
+    taken = Drain(true);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_MOUSEWHEEL));
+    EXPECT_EQ(taken[0].hwnd, popup_);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(taken[0].wParam), -2 * WHEEL_DELTA);
+    EXPECT_EQ(GET_KEYSTATE_WPARAM(taken[0].wParam), MK_LBUTTON | MK_MBUTTON | MK_SHIFT);
+    EXPECT_EQ(ClientPoint(taken[0].lParam).x, 1280 + 5);
+    EXPECT_EQ(MessagesReceived(), std::vector<UINT>{WM_MOUSEWHEEL});  // no cursor to choose
+
+    sim::InjectMouseButtonUp(display::MouseButton::Left);
+    sim::InjectMouseButtonUp(display::MouseButton::Middle);
+    taken = Drain(true);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].wParam, static_cast<WPARAM>(MK_MBUTTON | MK_SHIFT));
+    EXPECT_EQ(taken[1].wParam, static_cast<WPARAM>(MK_SHIFT));
+    EXPECT_EQ(GetKeyState(VK_LBUTTON), 0);
+    EXPECT_EQ(GetKeyState(VK_MBUTTON), 0);
+}
+
+TEST_F(HeadlessMachine, CursorHidesWhenSetToNone) {
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     ASSERT_NE(arrow, nullptr);
     SetCursor(arrow);

@@ -268,7 +268,7 @@ TEST(ProcessEntryDeathTest, MalformedSettingsEndWithStatusTwo) {
     }
 }
 
-TEST_F(DesktopTest, EscapeArrivesAfterTheAskedNumberOfFrames) {
+TEST_F(HeadlessMachine, EscapeArrivesAfterTheAskedNumberOfFrames) {
     HWND window = SaverWindow();
     Drain(true);
     SetQuitAfterFrames(2);

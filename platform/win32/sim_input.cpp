@@ -17,4 +17,28 @@ void InjectMouseMove(int desktopX, int desktopY) {
                                            POINT{desktopX, desktopY}});
 }
 
+namespace {
+
+void InjectAtCursor(winsim::RawInput::Kind kind, display::MouseButton button, int wheelClicks) {
+    winsim::RawInput input{kind};
+    input.atCursor = true;
+    input.button = button;
+    input.wheelClicks = wheelClicks;
+    winsim::QueueRawInput(input);
+}
+
+}  // namespace
+
+void InjectMouseButtonDown(display::MouseButton button) {
+    InjectAtCursor(winsim::RawInput::Kind::ButtonDown, button, 0);
+}
+
+void InjectMouseButtonUp(display::MouseButton button) {
+    InjectAtCursor(winsim::RawInput::Kind::ButtonUp, button, 0);
+}
+
+void InjectMouseWheel(int clicks) {
+    InjectAtCursor(winsim::RawInput::Kind::Wheel, display::MouseButton::Left, clicks);
+}
+
 }  // namespace sim

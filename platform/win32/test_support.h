@@ -37,7 +37,9 @@ inline constexpr const char* kClassName = "Test Window Class";
 // The saver's window style and size: client 640x480 inside dialog frames and a menu bar.
 inline constexpr DWORD kSaverStyle = 0x000A0000;
 
-class DesktopTest : public ::testing::Test {
+// A fresh simulated machine on the headless display, one 1024x768 monitor, with the recording
+// window class registered.
+class HeadlessMachine : public ::testing::Test {
   protected:
     void SetUp() override {
         sim::ResetMachine();

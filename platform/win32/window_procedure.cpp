@@ -74,6 +74,9 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
                 SetCursor(LoadCursorA(nullptr, IDC_ARROW));
             }
             return FALSE;
+        case WM_MOUSEACTIVATE:
+            // A top-level window is activated by a click and the click goes on to it.
+            return MA_ACTIVATE;
         case WM_ERASEBKGND:
             return classHasBrush ? 1 : 0;
         case WM_SYSKEYDOWN:

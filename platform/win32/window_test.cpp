@@ -6,7 +6,7 @@
 namespace winsim::testing {
 namespace {
 
-TEST_F(DesktopTest, RegisterClassChecksItsArguments) {
+TEST_F(HeadlessMachine, RegisterClassChecksItsArguments) {
     WNDCLASSEXA good{};
     good.cbSize = sizeof good;
     good.lpfnWndProc = RecordingProc;
@@ -40,7 +40,7 @@ TEST_F(DesktopTest, RegisterClassChecksItsArguments) {
     EXPECT_TRUE(UnregisterClassA("another class", nullptr));
 }
 
-TEST_F(DesktopTest, ClassCannotGoWhileItsWindowsLive) {
+TEST_F(HeadlessMachine, ClassCannotGoWhileItsWindowsLive) {
     HWND first = SaverWindow();
     HWND second = SaverWindow();
     ASSERT_TRUE(first && second);
@@ -63,7 +63,7 @@ TEST_F(DesktopTest, ClassCannotGoWhileItsWindowsLive) {
     created_.clear();
 }
 
-TEST_F(DesktopTest, InjectedFaultsFailTheCallsTheSaverChecks) {
+TEST_F(HeadlessMachine, InjectedFaultsFailTheCallsTheSaverChecks) {
     sim::SetFailing("CreateWindowExA");
     EXPECT_EQ(SaverWindow(), nullptr);
     EXPECT_EQ(sim::CallCount("CreateWindowExA"), 1);
@@ -80,7 +80,7 @@ TEST_F(DesktopTest, InjectedFaultsFailTheCallsTheSaverChecks) {
     EXPECT_NE(RegisterClassExA(&windowClass), 0);
 }
 
-TEST_F(DesktopTest, SaverWindowHasTheAskedClientSizeAndCascades) {
+TEST_F(HeadlessMachine, SaverWindowHasTheAskedClientSizeAndCascades) {
     HWND first = SaverWindow();
     HWND second = SaverWindow();
     RECT client, rect;
@@ -107,7 +107,7 @@ TEST_F(DesktopTest, SaverWindowHasTheAskedClientSizeAndCascades) {
     EXPECT_STREQ(text, "Test");
 }
 
-TEST_F(DesktopTest, CreateShowUpdateDestroySendTheirMessagesInOrder) {
+TEST_F(HeadlessMachine, CreateShowUpdateDestroySendTheirMessagesInOrder) {
     HWND window = SaverWindow();
     std::vector<UINT> got = MessagesReceived();
     ASSERT_GE(got.size(), 3u);
@@ -138,7 +138,7 @@ LRESULT CALLBACK RefusingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return RecordingProc(window, message, wParam, lParam);
 }
 
-TEST_F(DesktopTest, WindowRefusingCreationIsNotCreated) {
+TEST_F(HeadlessMachine, WindowRefusingCreationIsNotCreated) {
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = RefusingProc;
@@ -151,7 +151,7 @@ TEST_F(DesktopTest, WindowRefusingCreationIsNotCreated) {
     EXPECT_TRUE(UnregisterClassA("Refusing", nullptr));  // no window of it is left
 }
 
-TEST_F(DesktopTest, BadArgumentsFailWithoutHarm) {
+TEST_F(HeadlessMachine, BadArgumentsFailWithoutHarm) {
     HWND stale = SaverWindow();
     DestroyWindow(stale);
     created_.clear();
@@ -183,7 +183,7 @@ TEST_F(DesktopTest, BadArgumentsFailWithoutHarm) {
     EXPECT_EQ(sim::LiveObjectCount(), 0);
 }
 
-TEST_F(DesktopTest, DefaultProcedureClosesButNeverQuits) {
+TEST_F(HeadlessMachine, DefaultProcedureClosesButNeverQuits) {
     HWND window = SaverWindow();
     // Alt+F4 as the default procedure gets it: close, destroy, and no WM_QUIT.
     DefWindowProcA(window, WM_SYSKEYDOWN, VK_F4, LPARAM(1) << 29);
@@ -202,7 +202,7 @@ TEST_F(DesktopTest, DefaultProcedureClosesButNeverQuits) {
     EXPECT_EQ(SetCursor(nullptr), LoadCursorA(nullptr, IDC_ARROW));  // the class cursor was set
 }
 
-TEST_F(DesktopTest, MonitorsAreEnumeratedLeftToRight) {
+TEST_F(HeadlessMachine, MonitorsAreEnumeratedLeftToRight) {
     sim::SetMonitors({{0, 0, 800, 600, 60}, {0, 0, 1280, 1024, 60}});
     std::vector<RECT> seen;
     auto collect = [](HMONITOR monitor, HDC, LPRECT rect, LPARAM data) -> BOOL {
