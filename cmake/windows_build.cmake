@@ -49,6 +49,11 @@ add_executable(render_frame ${render_frame_dir}/main.cpp ${render_frame_dir}/off
                             ${render_frame_dir}/windows/frame_output.cpp ${resource_script})
 target_link_libraries(render_frame PRIVATE alvenor_saver winsim_files ole32 windowscodecs uuid)
 
+# adapter_group.exe: the smallest adapter-group program, for comparing Direct3D 9
+# implementations (Wine's) with the API by hand.
+add_executable(adapter_group ${PROJECT_SOURCE_DIR}/tests/wine/adapter_group.cpp)
+target_link_libraries(adapter_group PRIVATE d3d9)
+
 enable_testing()
 # The programs must start on any Windows: they may import only the system's own DLLs.
 foreach(program alvenor_scr render_frame)

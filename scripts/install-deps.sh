@@ -13,9 +13,10 @@ packages=(
     libxbyak-dev
     glslang-tools
     libosmesa6-dev
-    libsdl2-dev libx11-dev libxext-dev
+    libsdl2-dev libx11-dev libxext-dev libxfixes-dev
     xvfb xdotool x11-utils openbox
     lintian
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )
 

@@ -45,8 +45,19 @@ std::vector<display::Monitor> CurrentMonitors() {
     return backend->Monitors();
 }
 
+// The format of the desktop's own mode: the monitor's depth as Windows names it.
+D3DFORMAT DesktopFormat(const display::Monitor& monitor) {
+    if (monitor.colorBits <= 8) return D3DFMT_P8;
+    if (monitor.colorBits <= 15) return D3DFMT_X1R5G5B5;
+    if (monitor.colorBits <= 16) return D3DFMT_R5G6B5;
+    return D3DFMT_X8R8G8B8;
+}
+
 std::vector<D3DDISPLAYMODE> AdapterModes(const display::Monitor& monitor) {
     std::vector<D3DDISPLAYMODE> modes;
+    // The desktop's depth cannot be changed from here: a shallower one offers no X8R8G8B8
+    // mode at all.
+    if (DesktopFormat(monitor) != D3DFMT_X8R8G8B8) return modes;
     const UINT refresh = static_cast<UINT>(std::max(monitor.refreshHz, 0));
     const UINT width = static_cast<UINT>(std::max(monitor.width, 0));
     const UINT height = static_cast<UINT>(std::max(monitor.height, 0));
@@ -69,7 +80,7 @@ D3DDISPLAYMODE CurrentDisplayMode(UINT adapter, const display::Monitor& monitor)
     std::lock_guard lock(s.mutex);
     if (auto it = s.claimed.find(adapter); it != s.claimed.end()) return it->second;
     return {static_cast<UINT>(monitor.width), static_cast<UINT>(monitor.height),
-            static_cast<UINT>(monitor.refreshHz), D3DFMT_X8R8G8B8};
+            static_cast<UINT>(monitor.refreshHz), DesktopFormat(monitor)};
 }
 
 bool ClaimAdapters(const std::vector<UINT>& adapters, const std::vector<D3DDISPLAYMODE>& modes) {

@@ -20,9 +20,15 @@ namespace {
 
 // The process's desktop display, given back (windows closed, pointer shown) when it ends.
 DesktopBackend* gDesktop = nullptr;
+bool gReportPresentCounts = false;  // WINSIM_PRESENT_COUNTS=1, for the benchmarks
 
 void CloseDesktopAtExit() {
-    if (gDesktop) gDesktop->ShutDown();
+    if (!gDesktop) return;
+    if (gReportPresentCounts)
+        for (size_t i = 0; i < gDesktop->Monitors().size(); ++i)
+            std::fprintf(stderr, "winsim: monitor %zu was shown %d pictures\n", i + 1,
+                         gDesktop->PresentCount(static_cast<int>(i)));
+    gDesktop->ShutDown();
 }
 
 // Null when the desktop cannot be used; the reason has been printed then.
@@ -109,6 +115,7 @@ DisplayMachine& Machine() {
                 m->active = m->headless;
                 break;
             case DisplayConfig::Kind::Desktop:
+                gReportPresentCounts = m->config.reportPresentCounts;
                 m->active = CreateDesktopBackend(m->config.vsync);
                 m->noDisplayReported = !m->active;  // said already
                 break;

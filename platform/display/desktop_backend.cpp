@@ -27,8 +27,8 @@ constexpr int kDefaultRefreshHz = 60;
 constexpr int kSmallestModeWidth = 640;
 constexpr int kSmallestModeHeight = 480;
 constexpr int kLargestSide = 16384;
-// How often the keyboard grab is taken again though nothing said it was lost.
-constexpr auto kKeyboardCheckPeriod = std::chrono::milliseconds(250);
+// How often the keyboard is asked for again while another program holds it.
+constexpr auto kKeyboardRetryPeriod = std::chrono::milliseconds(250);
 
 int ClampSide(int side) {
     return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side);
@@ -171,6 +171,8 @@ bool DesktopBackend::Start(std::string& error) {
                              refresh > 0 ? refresh : kDefaultRefreshHz});
     } else {
         const int count = SDL_GetNumVideoDisplays();
+        // The toolkit does not know a palette's format: the server is asked.
+        const int colorBits = x11::DefaultScreenColorBits();
         std::vector<SDL_Rect> taken;
         for (int i = 0; i < count; ++i) {
             SDL_Rect bounds;
@@ -179,10 +181,12 @@ bool DesktopBackend::Start(std::string& error) {
             SDL_DisplayMode mode;
             const int refresh = SDL_GetCurrentDisplayMode(i, &mode) == 0 ? mode.refresh_rate : 0;
             monitors_.push_back({bounds.x, bounds.y, bounds.w, bounds.h,
-                                 refresh > 0 ? refresh : kDefaultRefreshHz});
+                                 refresh > 0 ? refresh : kDefaultRefreshHz, colorBits});
         }
         SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
         pointerKnown_ = true;
+        keyboard_ = KeyboardGrab::Open(error);
+        if (!keyboard_) return false;
     }
     presents_.assign(monitors_.size(), 0);
     retraces_.Reset();
@@ -199,10 +203,12 @@ void DesktopBackend::ShutDown() {
         // The server is gone and SDL cannot close a dead connection safely: leave it all.
         gServerLostBefore.store(true);
         windows_.clear();
+        keyboard_.reset();
         return;
     }
     for (auto& [id, window] : windows_) Destroy(window);
     windows_.clear();
+    keyboard_.reset();
     SDL_ShowCursor(SDL_ENABLE);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -228,7 +234,6 @@ bool DesktopBackend::ServerGone() {
 
 void DesktopBackend::Destroy(Window& window) {
     window.presenter.reset();
-    if (window.xWindow == keyboardWindow_) keyboardWindow_ = 0;
     if (window.texture) SDL_DestroyTexture(window.texture);
     if (window.renderer) SDL_DestroyRenderer(window.renderer);
     // For the host window this lets go of SDL's record only; the window stays its owner's.
@@ -290,8 +295,7 @@ void DesktopBackend::ShowWindow(NativeWindowId id, bool visible) {
     } else {
         SDL_HideWindow(window.sdl);
         window.mapped = false;
-        // The server lets go of an unmapped window's grab.
-        if (window.xWindow == keyboardWindow_) keyboardWindow_ = 0;
+        KeepKeyboard(false);
     }
 }
 
@@ -313,6 +317,7 @@ void DesktopBackend::DestroyWindow(NativeWindowId id) {
     if (!started_ || it == windows_.end()) return;
     if (!ServerGone()) Destroy(it->second);
     windows_.erase(it);
+    if (!ServerGone()) KeepKeyboard(false);
 }
 
 void DesktopBackend::GiveFocus(Window& window) {
@@ -325,25 +330,27 @@ void DesktopBackend::GiveFocus(Window& window) {
     KeepKeyboard(true);
 }
 
-void DesktopBackend::KeepKeyboard(bool checkNow) {
-    if (HostMode()) return;
-    // The first monitor's window holds it (any of ours would do: keys end the saver).
-    const Window* holder = nullptr;
-    for (const auto& [id, window] : windows_)
+// The window keys are handed to while the keyboard is held: the first monitor's (any of ours
+// would do: keys end the saver). Null when no window of ours covers a monitor.
+DesktopBackend::Window* DesktopBackend::KeyboardHolder() {
+    Window* holder = nullptr;
+    for (auto& [id, window] : windows_)
         if (window.mapped && window.monitor >= 0 && (!holder || window.monitor < holder->monitor))
             holder = &window;
-    if (!holder) {
-        keyboardWindow_ = 0;
+    return holder;
+}
+
+void DesktopBackend::KeepKeyboard(bool tryNow) {
+    if (!keyboard_) return;
+    if (!KeyboardHolder()) {
+        keyboard_->Release();
         return;
     }
+    if (keyboard_->Held()) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!checkNow && !keyboardMayBeLost_ && keyboardWindow_ == holder->xWindow &&
-        now - keyboardCheckedAt_ < kKeyboardCheckPeriod)
-        return;
-    // Taking a grab this client already holds only renews it.
-    keyboardWindow_ = x11::GrabKeyboard(xDisplay_, holder->xWindow) ? holder->xWindow : 0;
-    keyboardMayBeLost_ = false;
-    keyboardCheckedAt_ = now;
+    if (!tryNow && now - keyboardTriedAt_ < kKeyboardRetryPeriod) return;
+    keyboardTriedAt_ = now;
+    keyboard_->Take();
 }
 
 void DesktopBackend::MakeFullScreen(NativeWindowId id, int monitorIndex) {
@@ -370,7 +377,7 @@ void DesktopBackend::MakeFullScreen(NativeWindowId id, int monitorIndex) {
     window.monitor = monitorIndex;
     // A new size: the presentation is set up again for it.
     window.presenter.reset();
-    window.presentation.clear();
+    window.presentation = PresentationState::Undecided;
     if (window.mapped) {
         GiveFocus(window);
     } else {
@@ -396,19 +403,20 @@ DesktopBackend::Window* DesktopBackend::WindowOnMonitor(int monitorIndex) {
 }
 
 bool DesktopBackend::PreparePresenter(Window& window) {
-    using Presentation = DesktopOptions::Presentation;
+    using Choice = DesktopOptions::Presentation;
     if (window.presenter) return true;
-    if (window.renderer || options_.presentation == Presentation::Toolkit) return false;
-    if (options_.presentation == Presentation::Automatic && !HostMode() &&
-        window.presentation.empty()) {
-        // A graphics processor scales for free: the toolkit's renderer is kept where it has one.
-        window.presentation = "undecided";
-        if (PrepareRenderer(window, 1, 1) && OnGraphicsProcessor(window.renderer)) return false;
-        if (window.texture) SDL_DestroyTexture(window.texture);
-        if (window.renderer) SDL_DestroyRenderer(window.renderer);
-        window.texture = nullptr;
-        window.renderer = nullptr;
-        window.textureWidth = window.textureHeight = 0;
+    if (window.presentation != PresentationState::Undecided) return false;
+    if (window.renderer || options_.presentation == Choice::Toolkit) {
+        window.presentation = PresentationState::Toolkit;
+        return false;
+    }
+    // A graphics processor scales for free: the toolkit's renderer is kept where it has one.
+    if (options_.presentation == Choice::Automatic && !HostMode()) {
+        if (PrepareRenderer(window, 1, 1) && OnGraphicsProcessor(window.renderer)) {
+            window.presentation = PresentationState::Toolkit;
+            return false;
+        }
+        ForgetRenderer(window);
     }
     const int width =
         HostMode() ? hostWidth_ : monitors_[static_cast<size_t>(window.monitor)].width;
@@ -419,12 +427,23 @@ bool DesktopBackend::PreparePresenter(Window& window) {
     if (!window.presenter) {
         std::fprintf(stderr, "winsim: the pictures go through the toolkit's renderer: %s\n",
                      error.c_str());
-        window.presentation = "toolkit";
+        window.presentation = PresentationState::Toolkit;
         return false;
     }
-    window.presentation =
-        window.presenter->SharedMemory() ? "processor: MIT-SHM" : "processor: X image";
+    window.presentation = window.presenter->SharedMemory() ? PresentationState::SharedMemory
+                                                           : PresentationState::ImageRequests;
     return true;
+}
+
+void DesktopBackend::ForgetRenderer(Window& window) {
+    if (window.texture) SDL_DestroyTexture(window.texture);
+    if (window.renderer) SDL_DestroyRenderer(window.renderer);
+    window.texture = nullptr;
+    window.renderer = nullptr;
+    window.textureWidth = window.textureHeight = 0;
+    // Without the renderer nothing waits for the retrace in Present any more.
+    window.vsynced = false;
+    window.rendererName.clear();
 }
 
 bool DesktopBackend::PrepareRenderer(Window& window, int width, int height) {
@@ -446,8 +465,7 @@ bool DesktopBackend::PrepareRenderer(Window& window, int width, int height) {
         SDL_RendererInfo info;
         const bool known = SDL_GetRendererInfo(window.renderer, &info) == 0;
         window.vsynced = known && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-        if (window.presentation != "undecided")
-            window.presentation = std::string("toolkit: ") + (known ? info.name : "?");
+        window.rendererName = known && info.name ? info.name : "?";
     }
     if (window.texture && window.textureWidth == width && window.textureHeight == height)
         return true;
@@ -479,12 +497,11 @@ void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
         ++presents_[static_cast<size_t>(monitorIndex)];
         return;
     }
-    if (!PrepareRenderer(*window, view.width, view.height)) return;
-    if (window->presentation == "undecided") {
-        SDL_RendererInfo info;
-        window->presentation =
-            std::string("toolkit: ") +
-            (SDL_GetRendererInfo(window->renderer, &info) == 0 ? info.name : "?");
+    if (window->presentation == PresentationState::Failed) return;
+    // A window that cannot be drawn into stays black: said once, not at every frame.
+    if (!PrepareRenderer(*window, view.width, view.height)) {
+        window->presentation = PresentationState::Failed;
+        return;
     }
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
@@ -506,9 +523,21 @@ void DesktopBackend::FinishPresenting() {
 
 std::string DesktopBackend::PresentationName(int monitorIndex) const {
     std::lock_guard lock(mutex_);
-    for (const auto& [id, window] : windows_)
-        if (window.monitor == monitorIndex && (window.sdl || HostMode()))
-            return window.presentation;
+    for (const auto& [id, window] : windows_) {
+        if (window.monitor != monitorIndex || (!window.sdl && !HostMode())) continue;
+        switch (window.presentation) {
+            case PresentationState::Undecided:
+                return "";
+            case PresentationState::Toolkit:
+                return "toolkit: " + window.rendererName;
+            case PresentationState::SharedMemory:
+                return "processor: MIT-SHM";
+            case PresentationState::ImageRequests:
+                return "processor: X image";
+            case PresentationState::Failed:
+                return "none";
+        }
+    }
     return "";
 }
 
@@ -542,10 +571,11 @@ bool DesktopBackend::PollInput(InputEvent& event) {
     if (xSocket_ < 0) return false;
     MapWaitingWindows();
     KeepKeyboard(false);
+    if (keyboard_ && keyboard_->Held())
+        if (const Window* holder = KeyboardHolder()) keyboard_->Forward(holder->xWindow);
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent))
         if (Translate(sdlEvent, event)) return true;
-    KeepKeyboard(false);
     return false;
 }
 
@@ -555,11 +585,7 @@ bool DesktopBackend::Translate(const SDL_Event& sdlEvent, InputEvent& event) {
         case SDL_QUIT:
             break;
         case SDL_WINDOWEVENT:
-            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) {
-                // The toolkit releases the keyboard when the focus comes or goes.
-                keyboardMayBeLost_ = true;
-                return false;
-            }
+            if (sdlEvent.window.event != SDL_WINDOWEVENT_CLOSE) return false;
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {

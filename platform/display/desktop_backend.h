@@ -2,9 +2,10 @@
 // real windows made full screen on request, the back buffer shown scaled to fill its monitor,
 // and the real keyboard and pointer reported as Windows reports them.
 //
-// A window that covers a monitor holds the keyboard for as long as it is shown, so that no key
-// reaches a window behind it; it first appears already covering its monitor, black until its
-// first picture. The picture is scaled by the graphics processor where there is one, else by
+// While a window covers a monitor the keyboard is held (keyboard_grab.h), so that no key
+// reaches a window behind it; a window first appears already covering its monitor, black until
+// its first picture. Pictures are paced to the monitor's refresh rate (60 Hz where the server
+// reports none). The picture is scaled by the graphics processor where there is one, else by
 // our own code (see DesktopOptions::Presentation).
 //
 // Inside xscreensaver (see host_window.h) the backend instead reports one monitor the size of
@@ -29,6 +30,7 @@
 
 #include "platform/display/display_backend.h"
 #include "platform/display/host_window.h"
+#include "platform/display/keyboard_grab.h"
 #include "platform/display/retrace_clock.h"
 #include "platform/display/software_presenter.h"
 
@@ -89,6 +91,15 @@ class DesktopBackend final : public Backend {
     bool ConnectionLost() const;
 
   private:
+    // How a window's pictures reach the screen, decided at its first picture.
+    enum class PresentationState {
+        Undecided,
+        Toolkit,        // the toolkit's renderer
+        SharedMemory,   // our own scaling, into memory shared with the server
+        ImageRequests,  // our own scaling, sent as plain image requests
+        Failed,         // nothing can be shown (said once on standard error)
+    };
+
     struct Window {
         SDL_Window* sdl = nullptr;  // null for the stand-ins of host mode beyond the first
         uint64_t xWindow = 0;
@@ -97,7 +108,8 @@ class DesktopBackend final : public Backend {
         int textureWidth = 0;
         int textureHeight = 0;
         std::unique_ptr<SoftwarePresenter> presenter;  // instead of the renderer
-        std::string presentation;                      // how its pictures are shown
+        PresentationState presentation = PresentationState::Undecided;
+        std::string rendererName;  // the toolkit renderer's, once there is one
         bool vsynced = false;
         bool visible = false;  // shown as far as the saver knows
         bool mapped = false;   // shown on the screen
@@ -112,7 +124,9 @@ class DesktopBackend final : public Backend {
     void GiveFocus(Window& window);
     void Map(Window& window);
     void MapWaitingWindows();
-    void KeepKeyboard(bool checkNow);
+    Window* KeyboardHolder();
+    void KeepKeyboard(bool tryNow);
+    void ForgetRenderer(Window& window);
     bool PrepareRenderer(Window& window, int width, int height);
     bool PreparePresenter(Window& window);
     Window* WindowOnMonitor(int monitorIndex);
@@ -137,12 +151,10 @@ class DesktopBackend final : public Backend {
     bool lost_ = false;
     bool quitReported_ = false;
     bool pointerKnown_ = false;
-    // The window holding the keyboard (0: none). The toolkit lets go of the keyboard whenever a
-    // window of ours gains or loses the focus, so the grab is taken again after each such
-    // change, and checked every little while besides.
-    uint64_t keyboardWindow_ = 0;
-    bool keyboardMayBeLost_ = false;
-    std::chrono::steady_clock::time_point keyboardCheckedAt_;
+    // Held while a window of ours covers a monitor; tried again every little while when another
+    // program holds the keyboard.
+    std::unique_ptr<KeyboardGrab> keyboard_;
+    std::chrono::steady_clock::time_point keyboardTriedAt_;
     int pointerX_ = 0;
     int pointerY_ = 0;
     RetraceClock retraces_;  // where the renderer cannot wait for the display itself

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -168,10 +169,14 @@ void AskFullScreenBeforeMapping(void* opaque, uint64_t window) {
     XFlush(display);
 }
 
-bool GrabKeyboard(void* opaque, uint64_t window) {
-    auto* display = static_cast<Display*>(opaque);
-    return XGrabKeyboard(display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-           GrabSuccess;
+int DefaultScreenColorBits() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const int visualClass = DefaultVisual(display, DefaultScreen(display))->c_class;
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    // A palette (PseudoColor and the like) holds at most 8 bits of colour, whatever the depth.
+    return visualClass == TrueColor || visualClass == DirectColor ? depth : std::min(depth, 8);
 }
 
 bool PointerPosition(void* opaque, int& x, int& y) {

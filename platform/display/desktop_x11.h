@@ -60,9 +60,9 @@ void PaintBackgroundBlack(void* display, uint64_t window);
 // from its first appearance (the state a window manager reads when the window is mapped).
 void AskFullScreenBeforeMapping(void* display, uint64_t window);
 
-// Sends every key to `window` (a viewable window of ours) until it is unmapped or destroyed.
-// False when another program holds the keyboard.
-bool GrabKeyboard(void* display, uint64_t window);
+// Bits of colour per pixel of the default screen's own visual (24 for true colour), asked over
+// a connection of its own; 0 when there is no server.
+int DefaultScreenColorBits();
 
 // Where the pointer is on the default screen, asked of the server (not a cached value).
 bool PointerPosition(void* display, int& x, int& y);

@@ -19,6 +19,9 @@ struct Monitor {
     int width = 0;
     int height = 0;
     int refreshHz = 60;
+    // Bits of colour per pixel of the desktop: 24 for true colour; 8 for a palette, which
+    // Direct3D 9 cannot draw into.
+    int colorBits = 24;
 };
 
 // A picture handed to a head: X8R8G8B8 words (0x00RRGGBB, the top byte ignored), top row

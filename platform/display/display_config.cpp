@@ -120,6 +120,10 @@ DisplayConfig ConfigFromEnvironment() {
         if (!ParseVsyncValue(value, config.vsync, error))
             sim::detail::RefuseSetting("WINSIM_VSYNC", value, error);
     }
+    if (const char* value = std::getenv("WINSIM_PRESENT_COUNTS")) {
+        if (!ParseVsyncValue(value, config.reportPresentCounts, error))
+            sim::detail::RefuseSetting("WINSIM_PRESENT_COUNTS", value, error);
+    }
     return config;
 }
 

@@ -7,6 +7,7 @@
 //                   unset: the desktop when DISPLAY is set, else no display at all
 //   WINSIM_CAPTURE  DIR: every presented frame is written as DIR/head<i>-<frame>.png
 //   WINSIM_VSYNC    0: presentation does not wait for the simulated retrace (default 1)
+//   WINSIM_PRESENT_COUNTS  1: at the end, how many pictures each desktop monitor was shown
 #pragma once
 
 #include <string>
@@ -23,6 +24,7 @@ struct DisplayConfig {
     std::vector<Monitor> monitors;  // the headless monitors
     std::string captureDirectory;   // empty: no capture
     bool vsync = true;
+    bool reportPresentCounts = false;
 };
 
 // One 1024x768 monitor at 60 Hz.
@@ -38,8 +40,8 @@ bool ParseDisplayValue(std::string_view text, DisplayConfig& config, std::string
 // Parses a WINSIM_VSYNC value ("0" or "1").
 bool ParseVsyncValue(std::string_view text, bool& vsync, std::string& error);
 
-// Reads WINSIM_DISPLAY, WINSIM_CAPTURE, WINSIM_VSYNC and DISPLAY. A malformed value ends the
-// process with status 2 after a one-line message on standard error.
+// Reads WINSIM_DISPLAY, WINSIM_CAPTURE, WINSIM_VSYNC, WINSIM_PRESENT_COUNTS and DISPLAY. A
+// malformed value ends the process with status 2 after a one-line message on standard error.
 DisplayConfig ConfigFromEnvironment();
 
 }  // namespace display

@@ -247,18 +247,20 @@ TEST_F(SaverOnDesktop, KeyboardStaysHeldWhenTheFocusMovesToAWindowBehind) {
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
     char id[32];
     std::snprintf(id, sizeof id, "%lu", behind);
-    for (int round = 0; round < 3; ++round) {
+    // A gap may open while the saver reacts to the focus change, which a busy machine can
+    // stretch: the keyboard is asked for without a pause for a while after each change.
+    for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         // As a user's shortcut or another program would: the window manager, then the server.
-        xdotool(std::string("windowactivate ") + id);
+        if (round % 2 == 0) xdotool(std::string("windowactivate ") + id);
         XSetInputFocus(x_, behind, RevertToParent, CurrentTime);
         XSync(x_, False);
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        for (int attempt = 0; std::chrono::steady_clock::now() < until; ++attempt) {
             const int grab =
                 XGrabKeyboard(x_, behind, False, GrabModeAsync, GrabModeAsync, CurrentTime);
             if (grab == GrabSuccess) XUngrabKeyboard(x_, CurrentTime);
             ASSERT_EQ(grab, AlreadyGrabbed) << "attempt " << attempt;
-            std::this_thread::sleep_for(100ms);
         }
     }
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
@@ -381,6 +383,21 @@ TEST_F(SaverOnDesktop, StartUpFailuresOfTheDesktopAreExplained) {
     EXPECT_NE(saver_->standardError().find("no display: the desktop DISPLAY=:9999 cannot be used"),
               std::string::npos)
         << saver_->standardError();
+}
+
+// A screen of 256 palette colours offers Direct3D no mode to draw in: the start-up ends once,
+// through the saver's own report, instead of a picture that fails at every frame.
+TEST_F(SaverOnDesktop, AScreenWithAPaletteEndsTheStartUpWithOneLine) {
+    XCloseDisplay(x_);
+    x_ = nullptr;
+    server_.stop(SIGTERM);
+    startServer({"-screen", "0", "800x600x8"});
+    startSaver({"/s"});
+    EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
+    bool logged = false;
+    EXPECT_EQ(ReadWholeFile(driveC_ + "/alvenor.log", &logged),
+              "ERROR: Could not create D3D device");
+    EXPECT_EQ(saver_->standardError(), "ERROR: Could not create D3D device\n");
 }
 
 TEST_F(SaverOnDesktop, LosingTheServerEndsTheSaverWithStatusZero) {

@@ -1,4 +1,4 @@
-// Test support: an X server of the test's own (Xvfb) on a display number the server picks
+// Test support: an X server of the test's own (Xvfb, or Xorg) on a display number the server picks
 // itself, so tests can run side by side. Header-only, for the desktop display's tests and the
 // whole-saver tests on a desktop.
 #pragma once
@@ -30,14 +30,16 @@ class XvfbServer {
     XvfbServer& operator=(const XvfbServer&) = delete;
     ~XvfbServer() { stop(SIGTERM); }
 
-    bool start(const std::vector<std::string>& screenArguments, std::string& error) {
+    // `program` is Xvfb, or another X server that takes -displayfd (Xorg).
+    bool start(const std::vector<std::string>& screenArguments, std::string& error,
+               const std::string& program = "Xvfb", int startSeconds = 10) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) {
             error = "pipe";
             return false;
         }
         // Everything the child needs is made before the fork: only exec may follow it.
-        std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]),
+        std::vector<std::string> words = {program, "-displayfd", std::to_string(pipeEnds[1]),
                                           "-nolisten", "tcp"};
         words.insert(words.end(), screenArguments.begin(), screenArguments.end());
         std::vector<char*> argv;
@@ -53,7 +55,7 @@ class XvfbServer {
                 dup2(quiet, STDOUT_FILENO);
                 dup2(quiet, STDERR_FILENO);
             }
-            execvp("Xvfb", argv.data());
+            execvp(program.c_str(), argv.data());
             _exit(127);
         }
         if (pid_ < 0) {
@@ -66,7 +68,7 @@ class XvfbServer {
         std::string number;
         pollfd watch{pipeEnds[0], POLLIN, 0};
         // Xvfb writes its display number once it accepts connections.
-        while (number.find('\n') == std::string::npos && poll(&watch, 1, 10000) > 0) {
+        while (number.find('\n') == std::string::npos && poll(&watch, 1, startSeconds * 1000) > 0) {
             char buffer[16];
             const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
             if (got <= 0) break;
@@ -74,7 +76,7 @@ class XvfbServer {
         }
         close(pipeEnds[0]);
         if (number.find('\n') == std::string::npos) {
-            error = "Xvfb did not start";
+            error = program + " did not start";
             stop(SIGKILL);
             return false;
         }

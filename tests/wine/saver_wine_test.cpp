@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 // clang-format on
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +109,32 @@ class SaverUnderWine : public testing::Test {
         ASSERT_TRUE(server_.start(
             {"-screen", "0", std::string(screenSize) + "x" + std::to_string(depth)}, error))
             << error;
+        openDisplay();
+    }
+
+    // Xorg with the dummy driver (root only), 1280x1024 at 0,0 and 1024x768 at 1280,0.
+    void startTwoMonitorServer() {
+        if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver needs root";
+        if (!testing_x::ProgramInstalled("Xorg") || !testing_x::ProgramInstalled("xrandr") ||
+            access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) != 0)
+            GTEST_SKIP() << "Xorg, xrandr or the dummy video driver is not installed";
+        serverFolder_ = MakeTemporaryDirectory();
+        std::string error;
+        ASSERT_TRUE(server_.start({"-config", ALVENOR_XORG_CONFIG, "-noreset", "-novtswitch",
+                                   "-sharevts", "-logfile", serverFolder_ + "/Xorg.log"},
+                                  error, "Xorg", 60))
+            << error;
+        const std::string on = "DISPLAY=" + server_.display() + " ";
+        for (const std::string command :
+             {"xrandr --addmode DUMMY1 1024x768_60",
+              "xrandr --output DUMMY0 --mode 1280x1024_60 --pos 0x0 --output DUMMY1 --mode "
+              "1024x768_60 --pos 1280x0",
+              "xrandr --listmonitors >/dev/null"})
+            ASSERT_EQ(std::system((on + command).c_str()), 0) << command;
+        openDisplay();
+    }
+
+    void openDisplay() {
         x_ = XOpenDisplay(server_.display().c_str());
         ASSERT_NE(x_, nullptr);
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -194,6 +222,7 @@ class SaverUnderWine : public testing::Test {
     static WineSession* wine_;
     static std::string setUpError_;
     std::string scr_;
+    std::string serverFolder_;
     testing_x::XvfbServer server_;
     Display* x_ = nullptr;
     std::unique_ptr<BackgroundProcess> saver_;
@@ -251,6 +280,32 @@ TEST_F(SaverUnderWine, WithoutA640x480ModeTheDeviceFailureIsLoggedAndEndsWithSta
     EXPECT_EQ(ReadWholeFile(wine_->driveC() + "/alvenor.log", &found),
               "ERROR: Could not create D3D device");
     EXPECT_TRUE(found);
+}
+
+// Wine's Direct3D cannot be made on a screen of 256 palette colours: the saver's first
+// Direct3D call fails, and the start-up ends through its report.
+TEST_F(SaverUnderWine, AScreenWithAPaletteEndsTheStartUpWithStatusTwo) {
+    startServer("800x600", 8);
+    startSaver({"/s"});
+    EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
+    bool found = false;
+    EXPECT_EQ(ReadWholeFile(wine_->driveC() + "/alvenor.log", &found),
+              "ERROR: Could not create Direct3D9 instance");
+    EXPECT_TRUE(found);
+}
+
+// Two monitors: Wine reports both adapters as one group, but its group device has a single
+// swap chain and drives head 0 alone (the second head keeps its mode and shows no picture).
+// What Wine does do: the picture on the first monitor, now in 640x480, and a key ends it.
+TEST_F(SaverUnderWine, OnTwoMonitorsTheFirstShowsThePictureAndAKeyEndsIt) {
+    startTwoMonitorServer();
+    if (IsSkipped() || HasFatalFailure()) return;
+    startSaver({"/s"});
+    ASSERT_TRUE(
+        Eventually(kStartSeconds, [&] { return !saver_->running() || screenShowsThePicture(); }));
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    xdotool("key a");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
 
 // The same frame from render_frame.exe on Wine's Direct3D 9 (our compiler's bytecode run by

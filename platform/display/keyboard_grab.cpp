@@ -1,0 +1,88 @@
+// The keyboard grab through Xlib, on a connection of its own.
+#include "platform/display/keyboard_grab.h"
+
+// clang-format off
+// Ours before Xlib's, whose macros (None) would spoil its names.
+#include "platform/display/desktop_x11.h"
+// clang-format on
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+namespace display {
+
+struct KeyboardGrab::Connection {
+    Display* display = nullptr;
+    std::atomic<bool> lost{false};
+
+    ~Connection() {
+        if (!display) return;
+        // Closed while still registered: a server lost unnoticed is then noticed here, not
+        // taken for the loss of the toolkit's connection.
+        XCloseDisplay(display);
+        x11::ForgetSurvivable(display);
+    }
+    bool usable() const { return display && !lost.load(); }
+};
+
+std::unique_ptr<KeyboardGrab> KeyboardGrab::Open(std::string& error) {
+    std::unique_ptr<KeyboardGrab> grab(new KeyboardGrab);
+    grab->x_ = std::make_unique<Connection>();
+    Connection& x = *grab->x_;
+    x.display = XOpenDisplay(nullptr);
+    if (!x.display) {
+        error = "cannot open the X display to hold the keyboard";
+        return nullptr;
+    }
+    // A lost server is noticed on the toolkit's connection, and the saver ends through its
+    // quit message; this one only stops holding the keyboard.
+    if (!x11::SurviveConnectionLoss(x.display, &x.lost)) {
+        error = "too many connections to the X display";
+        XCloseDisplay(x.display);
+        x.display = nullptr;
+        return nullptr;
+    }
+    // A key held down repeats as presses only, as on Windows, not as release-press pairs.
+    XkbSetDetectableAutoRepeat(x.display, True, nullptr);
+    return grab;
+}
+
+KeyboardGrab::~KeyboardGrab() = default;
+
+bool KeyboardGrab::Take() {
+    Connection& x = *x_;
+    if (!x.usable()) return held_ = false;
+    if (held_) return true;
+    held_ = XGrabKeyboard(x.display, DefaultRootWindow(x.display), False, GrabModeAsync,
+                          GrabModeAsync, CurrentTime) == GrabSuccess;
+    return held_;
+}
+
+void KeyboardGrab::Release() {
+    Connection& x = *x_;
+    if (held_ && x.usable()) {
+        XUngrabKeyboard(x.display, CurrentTime);
+        XFlush(x.display);
+    }
+    held_ = false;
+}
+
+void KeyboardGrab::Forward(uint64_t window) {
+    Connection& x = *x_;
+    if (!x.usable()) return;
+    bool sent = false;
+    while (x.usable() && XPending(x.display) > 0) {
+        XEvent event;
+        XNextEvent(x.display, &event);
+        if ((event.type != KeyPress && event.type != KeyRelease) || window == 0) continue;
+        event.xkey.window = static_cast<Window>(window);
+        event.xkey.subwindow = 0;
+        // With no event mask the server delivers to the window's creator: the toolkit.
+        XSendEvent(x.display, event.xkey.window, False, NoEventMask, &event);
+        sent = true;
+    }
+    // Once the server answers, it has handed the keys on: the toolkit reads them next.
+    if (sent && x.usable()) XSync(x.display, False);
+}
+
+}  // namespace display

@@ -1,0 +1,48 @@
+// The keyboard held for the saver on an X connection of its own.
+//
+// The toolkit lets go of a keyboard grab whenever one of its windows gains or loses the focus,
+// and another program could take the keyboard before it was taken again: keys would then reach
+// a window behind the saver. A grab made on a connection the toolkit does not know is let go of
+// only here. It is made on the root window, which is always viewable, so that nothing the
+// window manager does with the saver's windows (reparenting, restacking, a monitor switched
+// off) ends it either.
+//
+// While the grab is held every key goes to this connection; Forward hands the keys on to a
+// window of the toolkit's, as the server would have sent them, so that they are read, named
+// and repeated exactly like keys typed into that window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace display {
+
+class KeyboardGrab {
+  public:
+    // Connects to the server DISPLAY names. Null with a reason when there is none.
+    static std::unique_ptr<KeyboardGrab> Open(std::string& error);
+    ~KeyboardGrab();
+    KeyboardGrab(const KeyboardGrab&) = delete;
+    KeyboardGrab& operator=(const KeyboardGrab&) = delete;
+
+    // Takes the keyboard, or keeps it. False while another program holds it, or once the
+    // connection is lost.
+    bool Take();
+    // Lets go of the keyboard; keys go to the focus window again.
+    void Release();
+    bool Held() const { return held_; }
+    // Sends every key read since the last call to `window`, a window of the toolkit's
+    // connection, and waits until the server has passed them on.
+    void Forward(uint64_t window);
+
+  private:
+    struct Connection;
+    KeyboardGrab() = default;
+
+    std::unique_ptr<Connection> x_;
+    bool held_ = false;
+};
+
+}  // namespace display

@@ -1,0 +1,325 @@
+// The built saver on a real X server with several monitors: Xorg with the dummy video driver
+// (no graphics card needed), its outputs enabled and placed with xrandr, seen the way a user
+// sees it (windows on the screen, the screen's pixels) and driven with xdotool. Xorg must run
+// as root: the tests are skipped with the reason elsewhere, and where a program is missing.
+//
+// GoogleTest before Xlib, whose macros (None, Bool) would spoil its templates.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+// clang-format on
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "tests/background_process.h"
+#include "tests/case_name.h"
+#include "tests/desktop/xvfb_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kTitle[] = "Alvenor Tressik - Quillane";
+constexpr unsigned long kClearColor = 0x4C6680;
+// Bounds on waiting, so that a hang fails the test instead of stalling it; not a measure of
+// speed (the software GPU under the sanitizers is slow).
+constexpr double kStartSeconds = 90;
+constexpr double kEndSeconds = 20;
+constexpr char kDummyDriver[] = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator<(const Area& o) const {
+        return std::tie(x, y, width, height) < std::tie(o.x, o.y, o.width, o.height);
+    }
+    bool operator==(const Area& o) const {
+        return std::tie(x, y, width, height) == std::tie(o.x, o.y, o.width, o.height);
+    }
+};
+
+// A monitor as xrandr enables it: its area on the desktop and the mode that gives its size
+// (modes of the configuration file's own).
+struct Output {
+    Area area;
+    const char* mode;
+};
+
+const std::vector<Output> kTwoMonitors = {{{0, 0, 1280, 1024}, "1280x1024_60"},
+                                          {{1280, 0, 1024, 768}, "1024x768_60"}};
+const std::vector<Output> kThreeMonitors = {{{0, 0, 1024, 768}, "1024x768_60"},
+                                            {{1024, 0, 1280, 1024}, "1280x1024_60"},
+                                            {{2304, 0, 1024, 768}, "1024x768_60"}};
+
+bool Eventually(double seconds, const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return check();
+}
+
+// The whole desktop read at one instant: one image of the root window taken while the server
+// does nothing else, so that every monitor shows the same moment.
+class DesktopImage {
+  public:
+    explicit DesktopImage(Display* x) {
+        XWindowAttributes root;
+        XGetWindowAttributes(x, DefaultRootWindow(x), &root);
+        XGrabServer(x);
+        image_ = XGetImage(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(root.width),
+                           static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
+        XUngrabServer(x);
+        XFlush(x);
+    }
+    ~DesktopImage() {
+        if (image_) XDestroyImage(image_);
+    }
+    DesktopImage(const DesktopImage&) = delete;
+    DesktopImage& operator=(const DesktopImage&) = delete;
+
+    bool valid() const { return image_ != nullptr; }
+    unsigned long pixel(int x, int y) const { return XGetPixel(image_, x, y) & 0xFFFFFF; }
+
+    // Many colours, little of the clear colour.
+    bool showsThePicture(const Area& a) const {
+        std::set<unsigned long> colors;
+        long clear = 0, samples = 0;
+        for (int y = a.y; y < a.y + a.height; y += 7)
+            for (int x = a.x; x < a.x + a.width; x += 7) {
+                const unsigned long color = pixel(x, y);
+                colors.insert(color);
+                clear += color == kClearColor;
+                ++samples;
+            }
+        return colors.size() >= 32 && clear * 10 < samples;
+    }
+
+    // How far apart two monitors' pictures are at the same places of the picture: the mean
+    // difference of a colour channel (0..255), each monitor scaling the frame to its own size.
+    double difference(const Area& a, const Area& b) const {
+        double total = 0;
+        int samples = 0;
+        for (int v = 0; v < 48; ++v)
+            for (int u = 0; u < 64; ++u) {
+                const double fu = (u + 0.5) / 64, fv = (v + 0.5) / 48;
+                const unsigned long p = pixel(a.x + int(fu * a.width), a.y + int(fv * a.height));
+                const unsigned long q = pixel(b.x + int(fu * b.width), b.y + int(fv * b.height));
+                for (int shift = 0; shift < 24; shift += 8)
+                    total += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+                ++samples;
+            }
+        return total / (samples * 3);
+    }
+
+  private:
+    XImage* image_ = nullptr;
+};
+
+class SaverOnMonitors : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver needs root";
+        for (const char* program : {"Xorg", "xrandr", "xdotool"})
+            if (!testing_x::ProgramInstalled(program))
+                GTEST_SKIP() << program << " is not installed";
+        if (access(kDummyDriver, R_OK) != 0)
+            GTEST_SKIP() << "the dummy video driver (xserver-xorg-video-dummy) is not installed";
+        serverFolder_ = MakeTemporaryDirectory();
+        std::string error;
+        ASSERT_TRUE(server_.start({"-config", ALVENOR_XORG_CONFIG, "-noreset", "-novtswitch",
+                                   "-sharevts", "-logfile", serverFolder_ + "/Xorg.log"},
+                                  error, "Xorg", 60))
+            << error;
+        x_ = XOpenDisplay(server_.display().c_str());
+        ASSERT_NE(x_, nullptr);
+        // The saver's windows come and go while we look at them: a window gone between two
+        // questions is no error of the test (Xlib's default would end this program).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    void TearDown() override {
+        saver_.reset();
+        if (x_) XCloseDisplay(x_);
+    }
+
+    void run(const std::string& command) {
+        const std::string line = "DISPLAY=" + server_.display() + " " + command;
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    }
+
+    // Enables the outputs DUMMY0, DUMMY1, ... at the given places; the others stay off.
+    void arrange(const std::vector<Output>& outputs) {
+        std::string placing = "xrandr";
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            const std::string name = "DUMMY" + std::to_string(i);
+            // The first output offers every mode of the file; the others are given theirs.
+            if (i > 0) run("xrandr --addmode " + name + " " + outputs[i].mode);
+            placing += " --output " + name + " --mode " + outputs[i].mode + " --pos " +
+                       std::to_string(outputs[i].area.x) + "x" + std::to_string(outputs[i].area.y);
+        }
+        run(placing);
+        // The toolkit reads the server's current outputs without asking it to look again; on
+        // the dummy driver a new output shows there only once a client has listed the
+        // monitors.
+        run("xrandr --listmonitors >/dev/null");
+        outputs_ = outputs;
+    }
+
+    void startSaver() {
+        driveC_ = MakeTemporaryDirectory();
+        saver_ = std::make_unique<BackgroundProcess>(
+            ALVENOR_PROGRAM, std::vector<std::string>{"/s"},
+            std::map<std::string, std::string>{{"DISPLAY", server_.display()},
+                                               {"WINSIM_DISPLAY", ""},
+                                               {"WINSIM_CAPTURE", ""},
+                                               {"WINSIM_QUIT_AFTER", ""},
+                                               {"WINSIM_FAIL", ""},
+                                               {"XSCREENSAVER_WINDOW", ""},
+                                               {"WINSIM_DRIVE_C", driveC_}});
+    }
+
+    // The saver's viewable windows, with their areas on the desktop.
+    std::set<Area> saverWindows() {
+        std::set<Area> found;
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) return found;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(x_, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kTitle)
+                found.insert({attributes.x, attributes.y, attributes.width, attributes.height});
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    std::set<Area> monitorAreas() const {
+        std::set<Area> areas;
+        for (const Output& output : outputs_) areas.insert(output.area);
+        return areas;
+    }
+
+    // One window exactly on each monitor, and the picture on each.
+    bool coversEveryMonitorWithThePicture() {
+        if (saverWindows() != monitorAreas()) return false;
+        DesktopImage desktop(x_);
+        if (!desktop.valid()) return false;
+        for (const Output& output : outputs_)
+            if (!desktop.showsThePicture(output.area)) return false;
+        return true;
+    }
+
+    void waitForThePicture() {
+        ASSERT_TRUE(
+            Eventually(kStartSeconds,
+                       [&] { return !saver_->running() || coversEveryMonitorWithThePicture(); }))
+            << "windows: " << saverWindows().size() << " for " << outputs_.size() << " monitors";
+        ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    }
+
+    // True when the pointer shows nothing where it is.
+    bool pointerHidden() {
+        XFixesCursorImage* cursor = XFixesGetCursorImage(x_);
+        if (!cursor) return false;
+        bool blank = true;
+        for (int i = 0; i < cursor->width * cursor->height; ++i)
+            blank = blank && (cursor->pixels[i] >> 24) == 0;
+        XFree(cursor);
+        return blank;
+    }
+
+    std::string pointAt(const Area& a) {
+        return std::to_string(a.x + a.width / 2) + " " + std::to_string(a.y + a.height / 2);
+    }
+
+    testing_x::XvfbServer server_;
+    std::string serverFolder_;
+    Display* x_ = nullptr;
+    std::string driveC_;
+    std::vector<Output> outputs_;
+    std::unique_ptr<BackgroundProcess> saver_;
+};
+
+TEST_F(SaverOnMonitors, EveryMonitorShowsTheSameFrame) {
+    arrange(kTwoMonitors);
+    startSaver();
+    waitForThePicture();
+    for (int capture = 0; capture < 3; ++capture) {
+        SCOPED_TRACE(capture);
+        DesktopImage desktop(x_);
+        ASSERT_TRUE(desktop.valid());
+        // Scaled to two sizes the same frame differs by a few levels where the picture is
+        // fine-grained; another frame, or a black or stale monitor, by far more.
+        EXPECT_LT(desktop.difference(outputs_[0].area, outputs_[1].area), 12.0);
+        std::this_thread::sleep_for(300ms);
+    }
+    run("xdotool key a");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+// Over each monitor in turn: the pointer hidden, a click kept, then the user's key or movement
+// ends the saver.
+struct PointerCase {
+    const char* name;
+    const std::vector<Output>* layout;
+    size_t monitor;
+    const char* ending;  // xdotool's words
+};
+
+class PointerOverAMonitor : public SaverOnMonitors,
+                            public testing::WithParamInterface<PointerCase> {};
+
+TEST_P(PointerOverAMonitor, IsHiddenAClickKeepsTheSaverAKeyOrMovementEndsIt) {
+    const PointerCase& c = GetParam();
+    arrange(*c.layout);
+    const Area& monitor = outputs_[c.monitor].area;
+    run("xdotool mousemove " + pointAt(monitor));
+    startSaver();
+    waitForThePicture();
+    EXPECT_TRUE(pointerHidden());
+    run("xdotool click 1");
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(saver_->running()) << "a click ended the saver: " << saver_->standardError();
+    run(std::string("xdotool ") + c.ending);
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, PointerOverAMonitor,
+    testing::Values(PointerCase{"two_first_key", &kTwoMonitors, 0, "key a"},
+                    PointerCase{"two_second_movement", &kTwoMonitors, 1, "mousemove_relative 5 5"},
+                    PointerCase{"three_third_key", &kThreeMonitors, 2, "key Escape"}),
+    [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
+
+// A monitor switched off while the saver runs, then one switched on: the saver goes on or ends
+// with status 0; it never crashes nor stops answering.
+TEST_F(SaverOnMonitors, AMonitorSwitchedOffAndOnNeitherCrashesNorHangsTheSaver) {
+    arrange(kTwoMonitors);
+    startSaver();
+    waitForThePicture();
+    run("xrandr --output DUMMY1 --off");
+    std::this_thread::sleep_for(2s);
+    if (saver_->running()) {
+        run(std::string("xrandr --output DUMMY1 --mode ") + kTwoMonitors[1].mode + " --pos 1280x0");
+        std::this_thread::sleep_for(2s);
+    }
+    if (saver_->running()) run("xdotool key a");
+    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+}  // namespace
