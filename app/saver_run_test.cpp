@@ -11,6 +11,7 @@
 #include "app/headless_test_environment.h"
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
+#include "base/saver_state.h"
 #include "platform/sim.h"
 #include "platform/win32/winsim_hooks.h"
 #include "render/device.h"

@@ -11,6 +11,7 @@
 #include "app/headless_test_environment.h"
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
+#include "base/saver_state.h"
 #include "model/palette.h"
 #include "platform/d3d9/d3d9_readback.h"
 #include "platform/sim.h"

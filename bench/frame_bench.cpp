@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/saver_state.h"
 #include "bench/allocation_counter.h"
 #include "bench/limit_loop.h"
 #include "bench/saver_session.h"

@@ -2,21 +2,12 @@
 
 #include <vector>
 
-#include "app/fatal_error.h"
-#include "app/saver_windows.h"
+#include "base/fatal_error.h"
+#include "base/release.h"
+#include "base/saver_state.h"
 #include "render/present_parameters.h"
-#include "render/release.h"
-#include "render/scene.h"
 #include "render/screen_quad.h"
 #include "resources/resource.h"
-
-IDirect3D9* gD3D = NULL;
-IDirect3DDevice9* gDevice = NULL;
-IDirect3DVertexDeclaration9* gVertexDeclaration = NULL;
-IDirect3DVertexShader9* gVertexShader = NULL;
-ID3DXConstantTable* gVertexConstantTable = NULL;
-IDirect3DPixelShader9* gPixelShader = NULL;
-ID3DXConstantTable* gPixelConstantTable = NULL;
 
 namespace {
 
@@ -74,6 +65,8 @@ int InitD3D() {
         FatalError("ERROR: Could not create vertex declaration");
     }
 
+    // Creation results are left unchecked on purpose: the programs are our own, compiled and
+    // validated just now for the shader model the caps check above vouched for.
     ID3DXBuffer* bytecode = NULL;
     LoadShader(IDR_VERTEX_SHADER, "VS_SimpleShader", "vs_2_0", &bytecode, &gVertexConstantTable);
     gDevice->CreateVertexShader((const DWORD*)bytecode->GetBufferPointer(), &gVertexShader);
@@ -110,9 +103,4 @@ int ReleaseDevice() {
     ReleaseReference(gPixelConstantTable);
     ReleaseReference(gDevice);
     return 1;
-}
-
-void ReleaseD3D() {
-    ReleaseReference(gD3D);
-    ReleaseWindows();
 }

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
+#include "base/release.h"
+#include "base/saver_state.h"
 #include "render/device.h"
 #include "render/frame.h"
-#include "render/release.h"
 
 namespace {
 

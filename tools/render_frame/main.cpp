@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/saver_windows.h"
+#include "base/saver_state.h"
 #include "model/coefficients.h"
 #include "render/device.h"
 #include "render/frame.h"
