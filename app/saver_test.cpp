@@ -8,12 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/headless_test_environment.h"
 #include "app/main_loop.h"
-#include "app/saver_windows.h"
-#include "base/saver_state.h"
+#include "app/saver_test_fixture.h"
 #include "model/palette.h"
-#include "platform/d3d9/d3d9_readback.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -23,52 +20,11 @@
 
 namespace {
 
-const int kWidth = 640;
-const int kHeight = 480;
-
-// Handles whatever is pending, as the pump would (a paint stays pending until handled).
-void DrainMessages() {
-    MSG message;
-    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
-
 bool TakeMessage(HWND window, UINT type, MSG* message) {
     return PeekMessageA(message, window, type, type, PM_REMOVE) != FALSE;
 }
 
-class Saver : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { UseHeadlessStandIn(); }
-
-    void SetUp() override { UseMonitors(1); }
-
-    void TearDown() override {
-        if (ReleaseDevice()) ReleaseD3D();
-        gWindows.clear();
-        DrainMessages();
-        sim::ResetMachine();
-    }
-
-    // A fresh machine with `count` 800 x 600 monitors and the saver's state as at start.
-    static void UseMonitors(int count) {
-        sim::ResetMachine();
-        sim::SetMonitors(
-            std::vector<display::Monitor>(count, display::Monitor{0, 0, 800, 600, 60}));
-        gMonitorCount = 0;
-        gWindows.clear();
-        gRunning = true;
-        gMouseMoveCount = 0;
-        gFirstMousePos = {-1, -1};
-        EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
-    }
-
-    static void StartUp() {
-        ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
-        ASSERT_EQ(InitD3D(), 1);
-        ASSERT_EQ(InitScene(), 1);
-        DrainMessages();
-    }
-};
+using Saver = SaverFixture;
 
 struct InputCase {
     const char* name;
@@ -205,7 +161,7 @@ TEST_F(Saver, PumpDispatchesAPlainMessageOncePerWindow) {
 TEST_F(Saver, SceneHoldsThePaletteAndTheQuad) {
     StartUp();
     // A default-pool texture cannot be locked; the stand-in reads it back for tests.
-    EXPECT_EQ(d3d9::readback::TextureLevelPixels(gPaletteTexture, 0),
+    EXPECT_EQ(sim::TextureLevelPixels(gPaletteTexture, 0),
               BuildPaletteImage(kPaletteSize, kPaletteSize));
 
     void* vertices = NULL;

@@ -11,6 +11,9 @@
 
 #include "platform/display/display_backend.h"
 
+struct IDirect3DSurface9;
+struct IDirect3DTexture9;
+
 namespace sim {
 
 // ---- fault injection and call counts ---------------------------------------------------------
@@ -65,6 +68,18 @@ int PresentCount(int head);
 void InjectKeyDown(uint32_t virtualKey);
 void InjectKeyUp(uint32_t virtualKey);
 void InjectMouseMove(int desktopX, int desktopY);  // desktop coordinates
+
+// Once head 0 has presented this many frames in all (PresentCount), a press of Escape arrives
+// as user input (WINSIM_QUIT_AFTER). 0 turns it off.
+void SetQuitAfterFrames(int frames);
+
+// ---- read-back (the test-support library, platform/testing) -------------------------------
+// The pixels of a colour surface of the stand-in device, top row first, 0xAARRGGBB; empty
+// for a null or foreign surface or a depth surface. On Windows a default-pool texture cannot
+// be locked: tests that check what reached one read it here instead.
+std::vector<uint32_t> SurfacePixels(IDirect3DSurface9* surface);
+// The same for one level of a texture.
+std::vector<uint32_t> TextureLevelPixels(IDirect3DTexture9* texture, unsigned level);
 
 // ---- tear-down log
 // --------------------------------------------------------------------------------- Platform

@@ -1,6 +1,7 @@
 // Injected input: it joins the host's input and becomes messages exactly as that would.
 #include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
+#include "platform/win32/winsim_hooks.h"
 
 namespace sim {
 
@@ -15,6 +16,10 @@ void InjectKeyUp(uint32_t virtualKey) {
 void InjectMouseMove(int desktopX, int desktopY) {
     winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::MouseMove, 0, 0, false,
                                            POINT{desktopX, desktopY}});
+}
+
+void SetQuitAfterFrames(int frames) {
+    winsim::SetQuitAfterFrames(frames);
 }
 
 }  // namespace sim
