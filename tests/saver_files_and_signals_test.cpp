@@ -153,6 +153,25 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
+// Window options that name different windows are refused before anything starts.
+TEST(CommandLine, ConflictingWindowOptionsEndWithStatusTwo) {
+    const std::vector<std::string> conflicts[] = {
+        {"--root", "--window-id", "0x400007"},
+        {"-window-id", "0x400007", "-window-id", "0x400008"},
+    };
+    for (const std::vector<std::string>& arguments : conflicts) {
+        SCOPED_TRACE(arguments[0]);
+        Sandbox box;
+        const ProcessResult run =
+            RunProcess(ALVENOR_PROGRAM, arguments, box.Environment(), kLimitSeconds);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.standardError.find("conflicting options"), std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(box.RunDirectories(), 0u);
+    }
+}
+
 // A huge or binary setting is echoed cut short and escaped, on one line.
 TEST(CommandLine, MalformedLongSettingIsEchoedShort) {
     Sandbox box;

@@ -437,4 +437,18 @@ TEST_F(SaverOnDesktop, WindowIdModeDrawsIntoTheGivenWindow) {
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
 
+// Nothing can be drawn in an InputOnly window: the saver refuses it at start and says why.
+TEST_F(SaverOnDesktop, WindowIdOfAnInputOnlyWindowIsRefused) {
+    const ::Window inputOnly = XCreateWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0,
+                                             InputOnly, CopyFromParent, 0, nullptr);
+    XMapWindow(x_, inputOnly);
+    XSync(x_, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", inputOnly);
+    startSaver({"-window-id", id});
+    EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
+    EXPECT_NE(saver_->standardError().find("InputOnly"), std::string::npos)
+        << saver_->standardError();
+}
+
 }  // namespace
