@@ -145,17 +145,70 @@ TEST_F(Saver, KeyPressStillDrawsThePassThatSawItThenEnds) {
     EXPECT_EQ(sim::PresentCount(0), 1);
 }
 
+// A window of the test's own counts what reaches it; the saver's windows stay untouched.
+int gAppMessagesSeen = 0;
+LRESULT CALLBACK CountingWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) ++gAppMessagesSeen;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_F(Saver, PumpDispatchesAPlainMessageOncePerWindow) {
     UseMonitors(2);
     StartUp();
-    int before = sim::CallCount("DispatchMessageA");
-    PostMessageA(gWindows[0], WM_APP, 0, 0);
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = CountingWindowProcedure;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "CountingWindow";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    HWND counter = CreateWindowExA(0, "CountingWindow", "", WS_POPUP, 0, 0, 10, 10, NULL, NULL,
+                                   GetModuleHandleA(NULL), NULL);
+    ASSERT_NE(counter, (HWND)NULL);
+    gAppMessagesSeen = 0;
+    PostMessageA(counter, WM_APP, 0, 0);
     sim::InjectKeyDown(VK_SPACE);  // ends the loop after this pass
     RunFrames();
-    // The application message and the key press, twice each; the destroy requests and quit
-    // messages that follow add more, so count only what the first two give at least.
-    EXPECT_GE(sim::CallCount("DispatchMessageA") - before, 4);
-    EXPECT_EQ((sim::CallCount("DispatchMessageA") - before) % 2, 0);
+    EXPECT_EQ(gAppMessagesSeen, (int)gWindows.size());
+    DestroyWindow(counter);
+    UnregisterClassA("CountingWindow", GetModuleHandleA(NULL));
+}
+
+// The picture moves on every frame: two runs from the same random rows, ended after different
+// numbers of frames, show different pictures.
+TEST_F(Saver, SuccessiveFramesDiffer) {
+    StartUp();
+    srand(7);
+    sim::SetQuitAfterFrames(1);
+    RunFrames();
+    const int firstRunFrames = sim::PresentCount(0);
+    const display::Image early = sim::PresentedImage(0);
+
+    gRunning = true;
+    DrainMessages();
+    srand(7);
+    sim::SetQuitAfterFrames(firstRunFrames + 3);
+    RunFrames();
+    sim::SetQuitAfterFrames(0);
+    ASSERT_GT(sim::PresentCount(0), firstRunFrames + 2);
+    EXPECT_NE(sim::PresentedImage(0).pixels, early.pixels);
+}
+
+// A scene that cannot begin is shown on no head; the loop goes on and ends as usual, and the
+// next frame that can begin is drawn.
+TEST_F(Saver, AFrameWhoseSceneCannotBeginIsNotShown) {
+    UseMonitors(2);
+    StartUp();
+    sim::SetFailing("BeginScene");
+    sim::InjectKeyDown(VK_SPACE);
+    EXPECT_EQ(RunFrames(), 0);
+    EXPECT_GE(sim::CallCount("BeginScene"), 1);
+    EXPECT_EQ(sim::PresentCount(0), 0);
+    EXPECT_EQ(sim::PresentCount(1), 0);
+
+    sim::SetFailing("BeginScene", false);
+    RenderFrame(kCoefficientSets[1]);
+    EXPECT_EQ(sim::PresentCount(0), 1);
+    EXPECT_EQ(sim::PresentCount(1), 1);
 }
 
 TEST_F(Saver, SceneHoldsThePaletteAndTheQuad) {

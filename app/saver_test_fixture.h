@@ -54,11 +54,17 @@ class SaverFixture : public testing::Test {
         EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
     }
 
-    // The start-up chain of WinMain, each stage expected to succeed.
+    // The start-up chain of WinMain (a stage that fails ends the process, so reaching the end
+    // is its success); then what it made is there.
     static void StartUp() {
-        ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
-        ASSERT_EQ(InitD3D(), 1);
-        ASSERT_EQ(InitScene(), 1);
+        InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT);
+        InitD3D();
+        InitScene();
+        ASSERT_FALSE(gWindows.empty());
+        ASSERT_NE(gDevice, nullptr);
+        ASSERT_NE(gPixelShader, nullptr);
+        ASSERT_NE(gPaletteTexture, nullptr);
+        ASSERT_NE(gVertexBuffer, nullptr);
         DrainMessages();
     }
 };
