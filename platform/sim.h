@@ -4,15 +4,14 @@
 // controls through WINSIM_* environment variables (see the README).
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/display/display_backend.h"
-
-struct IDirect3DSurface9;
-struct IDirect3DTexture9;
 
 namespace sim {
 
@@ -44,8 +43,8 @@ int EnvironmentThreadCount();
 // WINSIM_CAPS=vs=1.1,ps=2.0 lowers the reported versions at start.
 
 struct Capabilities {
-    uint32_t vertexShaderVersion = 0xFFFE0200u;
-    uint32_t pixelShaderVersion = 0xFFFF0200u;
+    uint32_t vertexShaderVersion = D3DVS_VERSION(2, 0);
+    uint32_t pixelShaderVersion = D3DPS_VERSION(2, 0);
 };
 Capabilities GetCapabilities();
 void SetCapabilities(const Capabilities& caps);

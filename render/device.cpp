@@ -1,5 +1,6 @@
 #include "render/device.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -14,7 +15,8 @@ namespace {
 // The layout of ScreenVertex: a float3 position, then a float2 texture coordinate.
 const D3DVERTEXELEMENT9 kScreenVertexElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    {0, offsetof(ScreenVertex, texCoord), D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
+     D3DDECLUSAGE_TEXCOORD, 0},
     D3DDECL_END()};
 
 HRESULT CreateDeviceForHeads(UINT headCount, const D3DPRESENT_PARAMETERS& parameters) {
