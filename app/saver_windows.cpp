@@ -4,8 +4,6 @@
 #include "base/release.h"
 #include "base/saver_state.h"
 
-const char kWindowClassName[] = "Alvenor Tressik - Quillane";
-
 namespace {
 
 const DWORD kWindowStyle = WS_SYSMENU | WS_MINIMIZEBOX;  // 0x000A0000

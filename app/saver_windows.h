@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-extern const char kWindowClassName[];
+#include "base/appearance.h"
 
 BOOL CALLBACK MonitorEnumProc(HMONITOR monitor, HDC deviceContext, LPRECT rectangle, LPARAM data);
 

@@ -10,13 +10,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+#include "base/release.h"
 
-template <typename T>
-void ReleaseCom(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
+namespace {
 
 std::string Reason(const char* what, HRESULT result) {
     char text[96];
@@ -85,10 +81,10 @@ HRESULT EncodePng(const Frame& frame, std::vector<unsigned char>& bytes, std::st
         }
     }
     if (FAILED(result)) reason = Reason(step, result);
-    ReleaseCom(target);
-    ReleaseCom(encoder);
-    ReleaseCom(stream);
-    ReleaseCom(factory);
+    ReleaseReference(target);
+    ReleaseReference(encoder);
+    ReleaseReference(stream);
+    ReleaseReference(factory);
     return result;
 }
 
