@@ -51,6 +51,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
 
     srand((unsigned int)(time(NULL) & 0xFFFFFFFF));
 
+    // Every stage returns 1 or ends the process through FatalError: the chain keeps the
+    // shape of a test of each stage, so a stage that learns to fail softly stops the rest.
     int result = 0;
     if (InitWindows(instance, kBackBufferWidth, kBackBufferHeight, showCommand) && InitD3D() &&
         InitScene()) {

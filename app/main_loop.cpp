@@ -2,19 +2,18 @@
 
 #include <windows.h>
 
-#include "app/saver_windows.h"
+#include "base/saver_state.h"
 #include "model/coefficients.h"
 #include "render/frame.h"
 #include "resources/resource.h"
-
-bool gRunning = true;
 
 namespace {
 
 const DWORD kFrameSleepMilliseconds = 10;
 
 // Offers one message to every window's accelerator table; what none takes as a command is
-// translated and dispatched, once per window.
+// translated and dispatched, once per window. Kept so on purpose: every rule of the window
+// procedure holds when a message arrives twice (a second destroy request or key changes nothing).
 int PumpMessage(HACCEL accelerators, MSG* message, int result) {
     for (HWND window : gWindows) {
         if (TranslateAcceleratorA(window, accelerators, message)) continue;
@@ -46,6 +45,8 @@ int RunFrames() {
         }
 
         RenderFrame(coefficients);
+        // The sleep after presenting keeps the saver's CPU share small even where the
+        // presentation does not wait for the retrace.
         Sleep(kFrameSleepMilliseconds);
 
         // The frame of the pass that cleared the flag is still drawn and shown.

@@ -8,12 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_test_environment.h"
-#include "app/main_loop.h"
-#include "app/saver_windows.h"
-#include "platform/sim.h"
-#include "platform/win32/winsim_hooks.h"
-#include "render/device.h"
+#include "app/saver_test_fixture.h"
 
 namespace {
 
@@ -24,15 +19,11 @@ class WholeRun : public testing::Test {
     void SetUp() override {
         sim::ResetMachine();
         sim::SetMonitors(std::vector<display::Monitor>(2, display::Monitor{0, 0, 800, 600, 60}));
-        gMonitorCount = 0;
-        gWindows.clear();
-        gRunning = true;
-        gMouseMoveCount = 0;
-        gFirstMousePos = {-1, -1};
+        ResetSaverState();
     }
 
     void TearDown() override {
-        winsim::SetQuitAfterFrames(0);
+        sim::SetQuitAfterFrames(0);
         sim::ResetMachine();
     }
 
@@ -42,7 +33,7 @@ class WholeRun : public testing::Test {
 };
 
 TEST_F(WholeRun, ShowModeEndsOnAKeyWithEveryObjectAndWindowLetGo) {
-    winsim::SetQuitAfterFrames(3);  // Escape after the third frame on head 0
+    sim::SetQuitAfterFrames(3);  // Escape after the third frame on head 0
     EXPECT_EQ(Run("/s"), 0);
 
     EXPECT_GE(sim::PresentCount(0), 3);

@@ -8,11 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/headless_test_environment.h"
 #include "app/main_loop.h"
-#include "app/saver_windows.h"
+#include "app/saver_test_fixture.h"
 #include "model/palette.h"
-#include "platform/d3d9/d3d9_readback.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -22,55 +20,11 @@
 
 namespace {
 
-const int kWidth = 640;
-const int kHeight = 480;
-
-// Handles whatever is pending, as the pump would (a paint stays pending until handled).
-void DrainMessages() {
-    MSG message;
-    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
-
 bool TakeMessage(HWND window, UINT type, MSG* message) {
     return PeekMessageA(message, window, type, type, PM_REMOVE) != FALSE;
 }
 
-class Saver : public testing::Test {
-  protected:
-    static void SetUpTestSuite() { UseHeadlessStandIn(); }
-
-    void SetUp() override { UseMonitors(1); }
-
-    void TearDown() override {
-        if (ReleaseDevice()) ReleaseD3D();
-        gWindows.clear();
-        DrainMessages();
-        sim::ResetMachine();
-    }
-
-    // A fresh machine with `count` 800 x 600 monitors and the saver's state as at start.
-    static void UseMonitors(int count) {
-        UseMonitors(std::vector<display::Monitor>(count, display::Monitor{0, 0, 800, 600, 60}));
-    }
-    // The same with these monitors, side by side from left to right.
-    static void UseMonitors(const std::vector<display::Monitor>& monitors) {
-        sim::ResetMachine();
-        sim::SetMonitors(monitors);
-        gMonitorCount = 0;
-        gWindows.clear();
-        gRunning = true;
-        gMouseMoveCount = 0;
-        gFirstMousePos = {-1, -1};
-        EnumDisplayMonitors(NULL, NULL, MonitorEnumProc, 0);
-    }
-
-    static void StartUp() {
-        ASSERT_EQ(InitWindows(GetModuleHandleA(NULL), kWidth, kHeight, SW_SHOWDEFAULT), 1);
-        ASSERT_EQ(InitD3D(), 1);
-        ASSERT_EQ(InitScene(), 1);
-        DrainMessages();
-    }
-};
+using Saver = SaverFixture;
 
 struct InputCase {
     const char* name;
@@ -242,23 +196,76 @@ TEST_F(Saver, KeyPressStillDrawsThePassThatSawItThenEnds) {
     EXPECT_EQ(sim::PresentCount(0), 1);
 }
 
+// A window of the test's own counts what reaches it; the saver's windows stay untouched.
+int gAppMessagesSeen = 0;
+LRESULT CALLBACK CountingWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) ++gAppMessagesSeen;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 TEST_F(Saver, PumpDispatchesAPlainMessageOncePerWindow) {
     UseMonitors(2);
     StartUp();
-    int before = sim::CallCount("DispatchMessageA");
-    PostMessageA(gWindows[0], WM_APP, 0, 0);
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = CountingWindowProcedure;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = "CountingWindow";
+    ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    HWND counter = CreateWindowExA(0, "CountingWindow", "", WS_POPUP, 0, 0, 10, 10, NULL, NULL,
+                                   GetModuleHandleA(NULL), NULL);
+    ASSERT_NE(counter, (HWND)NULL);
+    gAppMessagesSeen = 0;
+    PostMessageA(counter, WM_APP, 0, 0);
     sim::InjectKeyDown(VK_SPACE);  // ends the loop after this pass
     RunFrames();
-    // The application message and the key press, twice each; the destroy requests and quit
-    // messages that follow add more, so count only what the first two give at least.
-    EXPECT_GE(sim::CallCount("DispatchMessageA") - before, 4);
-    EXPECT_EQ((sim::CallCount("DispatchMessageA") - before) % 2, 0);
+    EXPECT_EQ(gAppMessagesSeen, (int)gWindows.size());
+    DestroyWindow(counter);
+    UnregisterClassA("CountingWindow", GetModuleHandleA(NULL));
+}
+
+// The picture moves on every frame: two runs from the same random rows, ended after different
+// numbers of frames, show different pictures.
+TEST_F(Saver, SuccessiveFramesDiffer) {
+    StartUp();
+    srand(7);
+    sim::SetQuitAfterFrames(1);
+    RunFrames();
+    const int firstRunFrames = sim::PresentCount(0);
+    const display::Image early = sim::PresentedImage(0);
+
+    gRunning = true;
+    DrainMessages();
+    srand(7);
+    sim::SetQuitAfterFrames(firstRunFrames + 3);
+    RunFrames();
+    sim::SetQuitAfterFrames(0);
+    ASSERT_GT(sim::PresentCount(0), firstRunFrames + 2);
+    EXPECT_NE(sim::PresentedImage(0).pixels, early.pixels);
+}
+
+// A scene that cannot begin is shown on no head; the loop goes on and ends as usual, and the
+// next frame that can begin is drawn.
+TEST_F(Saver, AFrameWhoseSceneCannotBeginIsNotShown) {
+    UseMonitors(2);
+    StartUp();
+    sim::SetFailing("BeginScene");
+    sim::InjectKeyDown(VK_SPACE);
+    EXPECT_EQ(RunFrames(), 0);
+    EXPECT_GE(sim::CallCount("BeginScene"), 1);
+    EXPECT_EQ(sim::PresentCount(0), 0);
+    EXPECT_EQ(sim::PresentCount(1), 0);
+
+    sim::SetFailing("BeginScene", false);
+    RenderFrame(kCoefficientSets[1]);
+    EXPECT_EQ(sim::PresentCount(0), 1);
+    EXPECT_EQ(sim::PresentCount(1), 1);
 }
 
 TEST_F(Saver, SceneHoldsThePaletteAndTheQuad) {
     StartUp();
     // A default-pool texture cannot be locked; the stand-in reads it back for tests.
-    EXPECT_EQ(d3d9::readback::TextureLevelPixels(gPaletteTexture, 0),
+    EXPECT_EQ(sim::TextureLevelPixels(gPaletteTexture, 0),
               BuildPaletteImage(kPaletteSize, kPaletteSize));
 
     void* vertices = NULL;

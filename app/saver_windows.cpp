@@ -1,22 +1,10 @@
 #include "app/saver_windows.h"
 
-#include "app/fatal_error.h"
-#include "app/main_loop.h"
-#include "render/device.h"
-
-int gMonitorCount = 0;
-std::vector<HWND> gWindows;
-int gBackBufferWidth = 0;
-int gBackBufferHeight = 0;
-int gMouseMoveCount = 0;
-POINT gFirstMousePos = {-1, -1};
-
-const char kWindowClassName[] = "Alvenor Tressik - Quillane";
+#include "base/fatal_error.h"
+#include "base/release.h"
+#include "base/saver_state.h"
 
 namespace {
-
-// The instance the class was registered with, needed again to unregister it.
-HINSTANCE gClassInstance = NULL;
 
 const DWORD kWindowStyle = WS_SYSMENU | WS_MINIMIZEBOX;  // 0x000A0000
 const HBRUSH kBackgroundBrush = (HBRUSH)(COLOR_BTNFACE + 1);
@@ -119,4 +107,9 @@ void ReleaseWindows() {
         }
     }
     UnregisterClassA(kWindowClassName, gClassInstance);
+}
+
+void ReleaseD3D() {
+    ReleaseReference(gD3D);
+    ReleaseWindows();
 }

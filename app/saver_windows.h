@@ -3,16 +3,7 @@
 
 #include <windows.h>
 
-#include <vector>
-
-extern int gMonitorCount;
-extern std::vector<HWND> gWindows;  // creation order; entry 0 is the device's focus window
-extern int gBackBufferWidth;
-extern int gBackBufferHeight;
-extern int gMouseMoveCount;   // 0 until the first mouse move is seen, then 1
-extern POINT gFirstMousePos;  // client position of the first mouse move, (-1, -1) before
-
-extern const char kWindowClassName[];
+#include "base/appearance.h"
 
 BOOL CALLBACK MonitorEnumProc(HMONITOR monitor, HDC deviceContext, LPRECT rectangle, LPARAM data);
 
@@ -23,3 +14,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 // Destroys the windows and unregisters their class (the second half of ReleaseD3D).
 void ReleaseWindows();
+
+// Releases the Direct3D object, then the windows and their class. One call lets both go
+// because the windows must outlive the Direct3D object: entry 0 is its focus window.
+void ReleaseD3D();

@@ -22,12 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "base/saver_state.h"
 #include "bench/allocation_counter.h"
 #include "bench/limit_loop.h"
 #include "bench/saver_session.h"
 #include "model/coefficients.h"
-#include "platform/d3d9/d3d9_readback.h"
 #include "platform/d3d9/worker_pool.h"
+#include "platform/sim.h"
 #include "render/device.h"
 #include "render/frame.h"
 
@@ -140,7 +141,7 @@ std::vector<uint32_t> OurFramePixels() {
     DrawDeviceFrame();
     IDirect3DSurface9* backBuffer = NULL;
     gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
-    std::vector<uint32_t> pixels = d3d9::readback::SurfacePixels(backBuffer);
+    std::vector<uint32_t> pixels = sim::SurfacePixels(backBuffer);
     if (backBuffer) backBuffer->Release();
     return pixels;
 }

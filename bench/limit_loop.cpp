@@ -6,6 +6,7 @@
 #include <bit>
 #include <limits>
 
+#include "base/saver_state.h"
 #include "model/palette.h"
 #include "platform/d3d9/simd_level.h"
 #include "render/scene.h"

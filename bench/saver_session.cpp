@@ -8,6 +8,7 @@
 
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
+#include "base/saver_state.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/scene.h"

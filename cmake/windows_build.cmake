@@ -21,7 +21,8 @@ add_subdirectory(model)
 
 # The saver's shell and renderer; the screen saver adds its entry point, render_frame its own.
 file(GLOB saver_sources CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/render/*.cpp)
+    ${PROJECT_SOURCE_DIR}/base/*.cpp ${PROJECT_SOURCE_DIR}/app/*.cpp
+    ${PROJECT_SOURCE_DIR}/render/*.cpp)
 list(FILTER saver_sources EXCLUDE REGEX "(_test|/entry)\\.cpp$")
 add_library(alvenor_saver STATIC ${saver_sources})
 target_include_directories(alvenor_saver PUBLIC ${PROJECT_SOURCE_DIR})

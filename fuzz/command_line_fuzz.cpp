@@ -1,6 +1,6 @@
-// The command line on its way in: arguments (the input split at zero bytes, as in
-// /proc/self/cmdline) joined into the line Windows would pass, the xscreensaver window
-// options the desktop display reads from them, and the saver's WinMain deciding its mode.
+// The command line on its way in: arguments (the input split at zero bytes, as main receives
+// them) read for the Linux program's own options, the rest joined into the line Windows would
+// pass, and the saver's WinMain deciding its mode.
 // WinMain's start-up stages are stand-ins here (command_line_stages.cpp) that record their
 // calls, so every input costs microseconds and the decision can be checked: configure and
 // preview touch nothing, every other line runs the whole chain once, in order.
@@ -11,7 +11,7 @@
 
 #include "fuzz/command_line_stages.h"
 #include "fuzz/fuzz_target.h"
-#include "platform/display/host_window.h"
+#include "platform/win32/linux_options.h"
 #include "platform/win32/process_entry.h"
 
 namespace {
@@ -31,15 +31,21 @@ std::vector<std::string> SplitAtZeros(const uint8_t* data, size_t size) {
     return arguments;
 }
 
-void CheckHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow) {
-    display::HostWindow host;
+// The Linux options are read once; what they leave is the Windows command line. False when
+// they are refused (with a reason).
+bool ReadOptions(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
+                 winsim::LinuxOptions& options) {
     std::string error;
-    if (!display::FindHostWindow(arguments, xscreensaverWindow, host, error)) {
-        if (error.empty()) FuzzFailure("a refused window option without a reason");
-        return;
+    if (!winsim::ReadLinuxOptions(arguments, xscreensaverWindow, options, error)) {
+        if (error.empty()) FuzzFailure("refused options without a reason");
+        return false;
     }
+    const display::HostWindow& host = options.host;
     if (host.kind == display::HostWindow::Kind::Id && (host.id == 0 || host.id > 0x1FFFFFFFu))
         FuzzFailure("a window id outside X's range accepted");
+    if (options.windowsArguments.size() > arguments.size())
+        FuzzFailure("the Windows command line gained arguments");
+    return true;
 }
 
 // WinMain may upper-case letters and cut the line into tokens, nothing else.
@@ -59,15 +65,16 @@ void CheckOnlyTokenised(const std::string& before, const std::vector<char>& afte
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> arguments = SplitAtZeros(data, size);
-    std::vector<const char*> argv = {"alvenor"};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    const std::string line = winsim::JoinCommandLine(static_cast<int>(argv.size()), argv.data());
-    size_t expectedLength = arguments.size() - 1;
-    for (const std::string& argument : arguments) expectedLength += argument.size();
+    winsim::LinuxOptions options;
+    ReadOptions(arguments, arguments.front().c_str(), options);
+    if (!ReadOptions(arguments, nullptr, options) ||
+        options.request != winsim::LinuxOptions::Request::Run)
+        return 0;
+    const std::vector<std::string>& windows = options.windowsArguments;
+    const std::string line = winsim::JoinCommandLine(windows);
+    size_t expectedLength = windows.empty() ? 0 : windows.size() - 1;
+    for (const std::string& argument : windows) expectedLength += argument.size();
     if (line.size() != expectedLength) FuzzFailure("the joined command line lost or gained bytes");
-
-    CheckHostWindow(arguments, nullptr);
-    CheckHostWindow(arguments, arguments.front().c_str());
 
     // Exactly as long as the line and its terminator, so a write past the end is caught.
     std::vector<char> commandLine(line.begin(), line.end());

@@ -5,6 +5,10 @@
 constexpr int kSetCount = 84;
 constexpr int kFramesPerSegment = 800;
 
+// The range the table's values were drawn from (tools/coefficient_table); every value lies in it.
+constexpr double kLowestTableValue = -2.455278;
+constexpr double kHighestTableValue = 2.61491;
+
 // x' = c0 + c1·x² + c2·y² + c3·x·y + c4·x + c5·y
 // y' = c6 + c7·x² + c8·y² + c9·x·y + c10·x + c11·y
 struct CoefficientSet {

@@ -147,8 +147,8 @@ TEST(CoefficientTable, EveryValueLiesInTheTableRange) {
     for (int row = 0; row < kSetCount; ++row) {
         for (int k = 0; k < 12; ++k) {
             const float value = kCoefficientSets[row].c[k];
-            EXPECT_GE(value, -2.455278f) << "row " << row << " c" << k;
-            EXPECT_LE(value, 2.61491f) << "row " << row << " c" << k;
+            EXPECT_GE(value, static_cast<float>(kLowestTableValue)) << "row " << row << " c" << k;
+            EXPECT_LE(value, static_cast<float>(kHighestTableValue)) << "row " << row << " c" << k;
         }
     }
 }

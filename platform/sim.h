@@ -4,6 +4,8 @@
 // controls through WINSIM_* environment variables (see the README).
 #pragma once
 
+#include <d3d9.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,8 +43,8 @@ int EnvironmentThreadCount();
 // WINSIM_CAPS=vs=1.1,ps=2.0 lowers the reported versions at start.
 
 struct Capabilities {
-    uint32_t vertexShaderVersion = 0xFFFE0200u;
-    uint32_t pixelShaderVersion = 0xFFFF0200u;
+    uint32_t vertexShaderVersion = D3DVS_VERSION(2, 0);
+    uint32_t pixelShaderVersion = D3DPS_VERSION(2, 0);
 };
 Capabilities GetCapabilities();
 void SetCapabilities(const Capabilities& caps);
@@ -70,6 +72,18 @@ void InjectMouseMove(int desktopX, int desktopY);  // desktop coordinates
 void InjectMouseButtonDown(display::MouseButton button);
 void InjectMouseButtonUp(display::MouseButton button);
 void InjectMouseWheel(int clicks);
+
+// Once head 0 has presented this many frames in all (PresentCount), a press of Escape arrives
+// as user input (WINSIM_QUIT_AFTER). 0 turns it off.
+void SetQuitAfterFrames(int frames);
+
+// ---- read-back (the test-support library, platform/testing) -------------------------------
+// The pixels of a colour surface of the stand-in device, top row first, 0xAARRGGBB; empty
+// for a null or foreign surface or a depth surface. On Windows a default-pool texture cannot
+// be locked: tests that check what reached one read it here instead.
+std::vector<uint32_t> SurfacePixels(IDirect3DSurface9* surface);
+// The same for one level of a texture.
+std::vector<uint32_t> TextureLevelPixels(IDirect3DTexture9* texture, unsigned level);
 
 // ---- tear-down log
 // --------------------------------------------------------------------------------- Platform

@@ -1,29 +1,22 @@
 #include "render/device.h"
 
+#include <cstddef>
 #include <vector>
 
-#include "app/fatal_error.h"
-#include "app/saver_windows.h"
+#include "base/fatal_error.h"
+#include "base/release.h"
+#include "base/saver_state.h"
 #include "render/present_parameters.h"
-#include "render/release.h"
-#include "render/scene.h"
 #include "render/screen_quad.h"
 #include "resources/resource.h"
-
-IDirect3D9* gD3D = NULL;
-IDirect3DDevice9* gDevice = NULL;
-IDirect3DVertexDeclaration9* gVertexDeclaration = NULL;
-IDirect3DVertexShader9* gVertexShader = NULL;
-ID3DXConstantTable* gVertexConstantTable = NULL;
-IDirect3DPixelShader9* gPixelShader = NULL;
-ID3DXConstantTable* gPixelConstantTable = NULL;
 
 namespace {
 
 // The layout of ScreenVertex: a float3 position, then a float2 texture coordinate.
 const D3DVERTEXELEMENT9 kScreenVertexElements[] = {
     {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    {0, offsetof(ScreenVertex, texCoord), D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
+     D3DDECLUSAGE_TEXCOORD, 0},
     D3DDECL_END()};
 
 HRESULT CreateDeviceForHeads(UINT headCount, const D3DPRESENT_PARAMETERS& parameters) {
@@ -80,6 +73,8 @@ const char* CreatePrograms() {
         return "ERROR: Could not create vertex declaration";
     }
 
+    // Creation results are left unchecked on purpose: the programs are our own, compiled and
+    // validated just now for the shader model the caps check above vouched for.
     ID3DXBuffer* bytecode = NULL;
     if (LoadShader(IDR_VERTEX_SHADER, "VS_SimpleShader", "vs_2_0", &bytecode,
                    &gVertexConstantTable) != D3D_OK) {
@@ -120,9 +115,4 @@ int ReleaseDevice() {
     ReleaseReference(gPixelConstantTable);
     ReleaseReference(gDevice);
     return 1;
-}
-
-void ReleaseD3D() {
-    ReleaseReference(gD3D);
-    ReleaseWindows();
 }

@@ -5,14 +5,6 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
-extern IDirect3D9* gD3D;
-extern IDirect3DDevice9* gDevice;
-extern IDirect3DVertexDeclaration9* gVertexDeclaration;
-extern IDirect3DVertexShader9* gVertexShader;
-extern ID3DXConstantTable* gVertexConstantTable;  // kept, never used
-extern IDirect3DPixelShader9* gPixelShader;
-extern ID3DXConstantTable* gPixelConstantTable;  // sets the coefficients every frame
-
 // Creates the device (full screen, 640 x 480 on every head) and compiles both programs; a
 // failure is fatal.
 int InitD3D();
@@ -28,6 +20,3 @@ HRESULT LoadShader(int resourceId, const char* entryPoint, const char* target,
 
 // Releases the scene and device objects, then the device. Returns 1.
 int ReleaseDevice();
-
-// Releases the Direct3D object, then the windows and their class.
-void ReleaseD3D();

@@ -1,8 +1,7 @@
 #include "render/frame.h"
 
-#include "render/device.h"
-#include "render/release.h"
-#include "render/scene.h"
+#include "base/release.h"
+#include "base/saver_state.h"
 #include "render/screen_quad.h"
 
 namespace {

@@ -4,9 +4,8 @@
 
 #include <d3d9.h>
 
+#include "base/appearance.h"
 #include "model/coefficients.h"
-
-const D3DCOLOR kClearColor = 0xFF4C6680;
 
 void RenderFrame(const CoefficientSet& coefficients);
 

@@ -5,14 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
+#include "base/release.h"
+#include "base/saver_state.h"
 #include "model/palette.h"
-#include "render/device.h"
-#include "render/release.h"
 #include "render/screen_quad.h"
-
-IDirect3DTexture9* gPaletteTexture = NULL;
-IDirect3DVertexBuffer9* gVertexBuffer = NULL;
 
 namespace {
 const UINT kQuadBytes = sizeof(ScreenVertex) * kScreenQuadVertexCount;  // 80

@@ -3,9 +3,6 @@
 
 #include <d3d9.h>
 
-extern IDirect3DTexture9* gPaletteTexture;
-extern IDirect3DVertexBuffer9* gVertexBuffer;
-
 const int kPaletteSize = 256;
 
 // Creates the palette texture and the quad's vertex buffer. Returns 1; failures are fatal.

@@ -38,12 +38,12 @@ TEST(ProgramResources, ShadersAreEmbeddedByteForByte) {
 TEST(ProgramResources, AcceleratorTableHoldsAltEnter) {
     ASSERT_NE(LoadAcceleratorsA(NULL, MAKEINTRESOURCEA(IDR_ACCELERATOR)), nullptr);
     const winsim::EmbeddedAcceleratorTable* table =
-        winsim::FindEmbeddedAcceleratorTable(MAKEINTRESOURCEA(101));
+        winsim::FindEmbeddedAcceleratorTable(MAKEINTRESOURCEA(IDR_ACCELERATOR));
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->count, 1u);
     EXPECT_EQ(table->entries[0].fVirt, FVIRTKEY | FALT);
     EXPECT_EQ(table->entries[0].key, VK_RETURN);
-    EXPECT_EQ(table->entries[0].cmd, 101);
+    EXPECT_EQ(table->entries[0].cmd, ID_TOGGLE_FULLSCREEN);
 }
 
 }  // namespace

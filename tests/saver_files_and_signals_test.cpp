@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/process_runner.h"
@@ -64,6 +65,38 @@ TEST(Signals, EndTheSaverInOrderAndLeaveNothingBehind) {
         EXPECT_EQ(saver.waitForExit(kLimitSeconds), std::optional<int>(0)) << saver.standardError();
         EXPECT_EQ(box.RunDirectories(), 0u);
     }
+}
+
+// Whether the process still has a handler of its own for the signal (/proc's SigCgt).
+bool CatchesSignal(pid_t pid, int number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    }
+    return false;
+}
+
+// A second signal ends the saver at once, by the signal, without waiting for the orderly end.
+// The saver is held stopped from the moment it has taken the first (its handler is gone)
+// until the second is pending, so the orderly end cannot win the race.
+TEST(Signals, ASecondSignalEndsItAtOnce) {
+    Sandbox box;
+    BackgroundProcess saver(ALVENOR_PROGRAM, {"/s"}, box.Environment());
+    ASSERT_TRUE(WaitForFirstFrame(saver, box)) << saver.standardError();
+    ASSERT_TRUE(CatchesSignal(saver.pid(), SIGTERM));
+    saver.signal(SIGTERM);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimitSeconds);
+    while (CatchesSignal(saver.pid(), SIGTERM) && std::chrono::steady_clock::now() < deadline) {
+    }
+    saver.signal(SIGSTOP);
+    ASSERT_TRUE(saver.running()) << "the orderly end came first";
+    saver.signal(SIGTERM);
+    saver.signal(SIGCONT);
+    EXPECT_EQ(saver.waitForExit(kLimitSeconds), std::nullopt) << "ended in order, not at once";
+    EXPECT_FALSE(saver.running());
 }
 
 TEST(Signals, BrokenPipeIsIgnored) {
@@ -150,6 +183,25 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(run.standardError.rfind(expected, 0), 0u) << run.standardError;
         EXPECT_EQ(box.RunDirectories(), 0u);
         EXPECT_TRUE(fs::is_empty(box.capture));
+    }
+}
+
+// Window options that name different windows are refused before anything starts.
+TEST(CommandLine, ConflictingWindowOptionsEndWithStatusTwo) {
+    const std::vector<std::string> conflicts[] = {
+        {"--root", "--window-id", "0x400007"},
+        {"-window-id", "0x400007", "-window-id", "0x400008"},
+    };
+    for (const std::vector<std::string>& arguments : conflicts) {
+        SCOPED_TRACE(arguments[0]);
+        Sandbox box;
+        const ProcessResult run =
+            RunProcess(ALVENOR_PROGRAM, arguments, box.Environment(), kLimitSeconds);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_NE(run.standardError.find("conflicting options"), std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(box.RunDirectories(), 0u);
     }
 }
 

@@ -129,6 +129,73 @@ constexpr bool MatrixShapeOf(Opcode op, MatrixShape& shape) {
     }
 }
 
+// The shader stages of shader model 2.0 that may use an instruction.
+enum StageMask : uint8_t { kNoStage = 0, kVertexStage = 1, kPixelStage = 2, kBothStages = 3 };
+
+// Which of vs_2_0 and ps_2_0 accept `op`.
+constexpr uint8_t StagesOf(Opcode op) {
+    switch (op) {
+        case Opcode::Nop:
+        case Opcode::Mov:
+        case Opcode::Add:
+        case Opcode::Sub:
+        case Opcode::Mad:
+        case Opcode::Mul:
+        case Opcode::Rcp:
+        case Opcode::Rsq:
+        case Opcode::Dp3:
+        case Opcode::Dp4:
+        case Opcode::Min:
+        case Opcode::Max:
+        case Opcode::Exp:
+        case Opcode::Log:
+        case Opcode::Lrp:
+        case Opcode::Frc:
+        case Opcode::M4x4:
+        case Opcode::M4x3:
+        case Opcode::M3x4:
+        case Opcode::M3x3:
+        case Opcode::M3x2:
+        case Opcode::Dcl:
+        case Opcode::Pow:
+        case Opcode::Crs:
+        case Opcode::Abs:
+        case Opcode::Nrm:
+        case Opcode::SinCos:
+        case Opcode::Def:
+            return kBothStages;
+        case Opcode::Slt:
+        case Opcode::Sge:
+        case Opcode::Lit:
+        case Opcode::Dst:
+        case Opcode::Call:
+        case Opcode::CallNz:
+        case Opcode::Loop:
+        case Opcode::Ret:
+        case Opcode::EndLoop:
+        case Opcode::Label:
+        case Opcode::Sgn:
+        case Opcode::Rep:
+        case Opcode::EndRep:
+        case Opcode::If:
+        case Opcode::Else:
+        case Opcode::EndIf:
+        case Opcode::Mova:
+        case Opcode::DefB:
+        case Opcode::DefI:
+        case Opcode::Expp:
+        case Opcode::Logp:
+            return kVertexStage;
+        case Opcode::TexKill:
+        case Opcode::Tex:
+        case Opcode::Cmp:
+        case Opcode::Dp2Add:
+            return kPixelStage;
+        default:
+            return kNoStage;
+    }
+}
+
 constexpr uint32_t kOpcodeMask = 0x0000FFFFu;
 constexpr uint32_t kOpcodeControlShift = 16;
 constexpr uint32_t kOpcodeControlMask = 0x00FF0000u;

@@ -18,103 +18,6 @@ bool IsPixel(uint32_t version) {
     return version == kPixelShaderVersion20;
 }
 
-bool AllowedInPixelShader(Opcode op) {
-    switch (op) {
-        case Opcode::Nop:
-        case Opcode::Mov:
-        case Opcode::Add:
-        case Opcode::Sub:
-        case Opcode::Mad:
-        case Opcode::Mul:
-        case Opcode::Rcp:
-        case Opcode::Rsq:
-        case Opcode::Dp3:
-        case Opcode::Dp4:
-        case Opcode::Min:
-        case Opcode::Max:
-        case Opcode::Exp:
-        case Opcode::Log:
-        case Opcode::Lrp:
-        case Opcode::Frc:
-        case Opcode::M4x4:
-        case Opcode::M4x3:
-        case Opcode::M3x4:
-        case Opcode::M3x3:
-        case Opcode::M3x2:
-        case Opcode::Dcl:
-        case Opcode::Pow:
-        case Opcode::Crs:
-        case Opcode::Abs:
-        case Opcode::Nrm:
-        case Opcode::SinCos:
-        case Opcode::TexKill:
-        case Opcode::Tex:
-        case Opcode::Def:
-        case Opcode::Cmp:
-        case Opcode::Dp2Add:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool AllowedInVertexShader(Opcode op) {
-    switch (op) {
-        case Opcode::Nop:
-        case Opcode::Mov:
-        case Opcode::Add:
-        case Opcode::Sub:
-        case Opcode::Mad:
-        case Opcode::Mul:
-        case Opcode::Rcp:
-        case Opcode::Rsq:
-        case Opcode::Dp3:
-        case Opcode::Dp4:
-        case Opcode::Min:
-        case Opcode::Max:
-        case Opcode::Slt:
-        case Opcode::Sge:
-        case Opcode::Exp:
-        case Opcode::Log:
-        case Opcode::Lit:
-        case Opcode::Dst:
-        case Opcode::Lrp:
-        case Opcode::Frc:
-        case Opcode::M4x4:
-        case Opcode::M4x3:
-        case Opcode::M3x4:
-        case Opcode::M3x3:
-        case Opcode::M3x2:
-        case Opcode::Call:
-        case Opcode::CallNz:
-        case Opcode::Loop:
-        case Opcode::Ret:
-        case Opcode::EndLoop:
-        case Opcode::Label:
-        case Opcode::Dcl:
-        case Opcode::Pow:
-        case Opcode::Crs:
-        case Opcode::Sgn:
-        case Opcode::Abs:
-        case Opcode::Nrm:
-        case Opcode::SinCos:
-        case Opcode::Rep:
-        case Opcode::EndRep:
-        case Opcode::If:
-        case Opcode::Else:
-        case Opcode::EndIf:
-        case Opcode::Mova:
-        case Opcode::DefB:
-        case Opcode::DefI:
-        case Opcode::Expp:
-        case Opcode::Logp:
-        case Opcode::Def:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsScalarSourceOp(Opcode op) {
     return op == Opcode::Rcp || op == Opcode::Rsq || op == Opcode::Exp || op == Opcode::Log ||
            op == Opcode::Pow || op == Opcode::Expp || op == Opcode::Logp;
@@ -276,7 +179,7 @@ class Validator {
         const char* name = OpcodeName(in.opcode);
         if (in.opcode == Opcode::Cnd && pixel_)
             return Fail("cnd exists only in ps_1_x shaders; ps_2_0 uses cmp");
-        if (pixel_ ? !AllowedInPixelShader(in.opcode) : !AllowedInVertexShader(in.opcode))
+        if (!(StagesOf(in.opcode) & (pixel_ ? kPixelStage : kVertexStage)))
             return Fail(std::string(name) + " is not a " + Target() + " instruction");
         if (in.predicated) return Fail("predication is not available in " + Target());
         if (in.coIssue) return Fail("co-issue is not available in " + Target());

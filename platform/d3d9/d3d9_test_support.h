@@ -15,7 +15,6 @@
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/programs.h"
 #include "platform/sim.h"
-#include "render/present_parameters.h"
 
 namespace d3d9::test {
 
@@ -28,9 +27,19 @@ struct QuadVertex {
 inline constexpr QuadVertex kSaverQuad[4] = {
     {1, 1, 0, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 0, 2, -2}, {-1, -1, 0, -2, -2}};
 
-// The saver's full-screen parameters, presented without waiting for the retrace.
+// Full-screen parameters as a screen saver asks for them (one discarded back buffer, a 16-bit
+// depth buffer, 60 Hz), presented without waiting for the retrace.
 inline D3DPRESENT_PARAMETERS FullScreenBlock(HWND window, UINT width = 640, UINT height = 480) {
-    D3DPRESENT_PARAMETERS p = FullScreenParameters(window, width, height, D3DFMT_X8R8G8B8);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = window;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    p.FullScreen_RefreshRateInHz = 60;
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     return p;
 }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/bytecode/sm2_tokens.h"
-#include "platform/d3d9/d3d9_readback.h"
 #include "platform/d3d9/d3d9_test_support.h"
+#include "platform/sim.h"
 
 namespace d3d9::test {
 namespace {
@@ -433,7 +433,7 @@ TEST_F(Device9, BuffersAndTexturesCheckTheirArguments) {
     ASSERT_EQ(other->LockRect(0, &locked, nullptr, 0), D3D_OK);
     static_cast<uint32_t*>(locked.pBits)[5] = 0x80402010;
     ASSERT_EQ(other->UnlockRect(0), D3D_OK);
-    EXPECT_EQ(readback::TextureLevelPixels(other, 0)[5], 0x80402010u);
+    EXPECT_EQ(sim::TextureLevelPixels(other, 0)[5], 0x80402010u);
 
     const D3DVERTEXELEMENT9 misaligned[] = {{0, 2, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                             D3DDECL_END()};

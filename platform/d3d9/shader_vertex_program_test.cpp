@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/bytecode/sm2_test_assembler.h"
-#include "platform/d3d9/shader_example_programs.h"
 #include "platform/d3d9/shader_vm.h"
+#include "platform/testing/shader_example_programs.h"
 
 namespace gpu {
 namespace {

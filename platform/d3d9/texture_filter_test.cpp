@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "platform/d3d9/d3d9_readback.h"
 #include "platform/d3d9/d3d9_test_support.h"
+#include "platform/sim.h"
 
 namespace d3d9::test {
 namespace {
@@ -66,7 +66,7 @@ class TextureFilter : public DeviceFixture {
         EXPECT_EQ(device_->BeginScene(), D3D_OK);
         EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         EXPECT_EQ(device_->EndScene(), D3D_OK);
-        const std::vector<uint32_t> pixels = readback::SurfacePixels(BackBuffer());
+        const std::vector<uint32_t> pixels = sim::SurfacePixels(BackBuffer());
         std::set<uint32_t> levels;
         for (DWORD y = 0; y < height; ++y)
             for (DWORD x = 0; x < width; ++x) levels.insert(pixels[y * 640 + x] & 0xFF);

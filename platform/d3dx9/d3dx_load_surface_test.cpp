@@ -2,8 +2,8 @@
 // checks of its arguments.
 #include <d3dx9.h>
 
-#include "platform/d3d9/d3d9_readback.h"
 #include "platform/d3d9/d3d9_test_support.h"
+#include "platform/sim.h"
 
 namespace d3d9::test {
 namespace {
@@ -31,14 +31,14 @@ TEST_F(LoadSurface, SameSizeUploadIsExact) {
     ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image.data(), D3DFMT_A8R8G8B8,
                                         256 * 4, nullptr, &whole, D3DX_DEFAULT, 0),
               D3D_OK);
-    EXPECT_EQ(readback::SurfacePixels(surface), image);  // alpha bytes 0 stay 0
+    EXPECT_EQ(sim::SurfacePixels(surface), image);  // alpha bytes 0 stay 0
 
     // An X8R8G8B8 source reads as opaque; a sub-rectangle lands where asked.
     const RECT corner{0, 0, 2, 2}, target{10, 20, 12, 22};
     ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, &target, image.data(), D3DFMT_X8R8G8B8,
                                         256 * 4, nullptr, &corner, D3DX_FILTER_NONE, 0),
               D3D_OK);
-    const std::vector<uint32_t> pixels = readback::SurfacePixels(surface);
+    const std::vector<uint32_t> pixels = sim::SurfacePixels(surface);
     EXPECT_EQ(pixels[20 * 256 + 10], image[0] | 0xFF000000u);
     EXPECT_EQ(pixels[21 * 256 + 11], image[257] | 0xFF000000u);
     EXPECT_EQ(pixels[20 * 256 + 12], image[20 * 256 + 12]);
@@ -63,7 +63,7 @@ TEST_F(LoadSurface, EveryPoolReceivesThePixels) {
                                             nullptr, &from, D3DX_FILTER_NONE, 0),
                   D3D_OK)
             << pool << " " << usage;
-        const std::vector<uint32_t> pixels = readback::SurfacePixels(surface);
+        const std::vector<uint32_t> pixels = sim::SurfacePixels(surface);
         ASSERT_EQ(pixels.size(), 16u);
         EXPECT_EQ(pixels[0], 0u);
         EXPECT_EQ(pixels[1 * 4 + 1], image[0]);
@@ -79,14 +79,14 @@ TEST_F(LoadSurface, ScalesWithPointOrLinearFilter) {
     ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8,
                                         nullptr, &from, D3DX_FILTER_POINT, 0),
               D3D_OK);
-    std::vector<uint32_t> pixels = readback::SurfacePixels(surface);
+    std::vector<uint32_t> pixels = sim::SurfacePixels(surface);
     EXPECT_EQ(pixels[0], 0xFF000000u);
     EXPECT_EQ(pixels[1], 0xFF000000u);
     EXPECT_EQ(pixels[2], 0xFFFFFFFFu);
     ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, image, D3DFMT_A8R8G8B8, 8,
                                         nullptr, &from, D3DX_FILTER_LINEAR, 0),
               D3D_OK);
-    pixels = readback::SurfacePixels(surface);
+    pixels = sim::SurfacePixels(surface);
     EXPECT_EQ(pixels[1 * 4 + 1] & 0xFF,
               96u);  // a quarter of a texel from black towards both whites
 }

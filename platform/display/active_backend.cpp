@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/display/desktop_backend.h"
+#include "platform/display/desktop_x11.h"
 #include "platform/display/display_backend.h"
 #include "platform/display/display_config.h"
 #include "platform/display/headless_backend.h"
@@ -36,8 +37,11 @@ Backend* CreateDesktopBackend(bool vsync) {
     DesktopOptions options;
     options.vsync = vsync;
     std::string error;
-    const char* xscreensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
-    if (!FindHostWindow(ProcessArguments(), xscreensaverWindow, options.host, error)) {
+    options.host = CommandLineHostWindow();
+    // A window named by id that cannot be drawn in ends the program at start, as a bad id does.
+    x11::HostGeometry geometry;
+    if (options.host.kind == HostWindow::Kind::Id &&
+        !x11::FindHostGeometry(options.host, geometry, error)) {
         std::fprintf(stderr, "winsim: %s\n", error.c_str());
         std::exit(2);
     }

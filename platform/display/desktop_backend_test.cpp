@@ -24,21 +24,15 @@
 #include <vector>
 
 #include "tests/desktop/xvfb_server.h"
+#include "tests/eventually.h"
 
 namespace display {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Repeats `check` until it holds, for at most a few seconds (a bound on hanging, not a
-// measure of speed).
-bool Eventually(const std::function<bool()>& check) {
-    for (int i = 0; i < 300; ++i) {
-        if (check()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return check();
-}
+// A bound on hanging, not a measure of speed.
+constexpr double kWaitSeconds = 3;
 
 // The highest of the root window's children in the stacking order.
 ::Window TopWindow(Display* x) {
@@ -110,7 +104,7 @@ class DesktopBackendTest : public ::testing::Test {
     // Presents `picture` until the window shows its four colours at the quadrants' centres.
     bool showsQuadrants(int monitor, const Quadrants& picture, ::Window window, int width,
                         int height) {
-        return Eventually([&] {
+        return Eventually(kWaitSeconds, [&] {
             backend_->Present(monitor, picture.view());
             backend_->FinishPresenting();
             InputEvent ignored;
@@ -205,7 +199,7 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     XSync(x_, False);
     backend_->ShowWindow(window, true);
     backend_->MakeFullScreen(window, 0);
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(Eventually(kWaitSeconds, [&] {
         int x = -1, y = -1;
         ::Window child;
         XGetWindowAttributes(x_, window, &attributes);
@@ -295,7 +289,7 @@ TEST_F(DesktopBackendTest, KeysArriveWithWindowsKeyCodes) {
     for (const KeyCase& c : cases) {
         runTool(std::string("xdotool key ") + c.xdotoolName);
         std::vector<InputEvent> events;
-        Eventually([&] {
+        Eventually(kWaitSeconds, [&] {
             InputEvent event;
             while (backend_->PollInput(event)) events.push_back(event);
             return !events.empty() && events.back().kind == InputEvent::Kind::KeyUp;
@@ -434,7 +428,7 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     XDestroyWindow(x_, host);
     XSync(x_, False);
     std::vector<InputEvent> events;
-    Eventually([&] {
+    Eventually(kWaitSeconds, [&] {
         backend_->Present(0, picture.view());
         backend_->FinishPresenting();
         InputEvent event;

@@ -206,6 +206,14 @@ bool FindHostGeometry(const HostWindow& host, HostGeometry& geometry, std::strin
         error = text;
         return false;
     }
+    if (attributes.c_class == InputOnly) {
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "window 0x%lx is an InputOnly window: nothing can be drawn in it",
+                      static_cast<unsigned long>(window));
+        error = text;
+        return false;
+    }
     geometry = HostGeometry{window, attributes.width, attributes.height};
     return true;
 }

@@ -2,8 +2,6 @@
 #include "platform/display/host_window.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 namespace display {
 namespace {
@@ -29,6 +27,7 @@ const char kIdForm[] = "expected a window id from 1 to 0x1FFFFFFF, decimal or 0x
 bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
                     HostWindow& host, std::string& error) {
     bool root = false;
+    bool windowId = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "-root" || argument == "--root") {
@@ -38,13 +37,25 @@ bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscre
                 error = argument + ": " + kIdForm;
                 return false;
             }
+            if (windowId) {
+                error = "conflicting options: -window-id given twice";
+                return false;
+            }
             if (!ParseWindowId(arguments[i + 1], host.id)) {
                 error = argument + " " + arguments[i + 1] + ": " + kIdForm;
                 return false;
             }
-            host.kind = HostWindow::Kind::Id;
-            return true;
+            windowId = true;
+            ++i;
         }
+    }
+    if (root && windowId) {
+        error = "conflicting options: -root and -window-id name different windows";
+        return false;
+    }
+    if (windowId) {
+        host.kind = HostWindow::Kind::Id;
+        return true;
     }
     if (xscreensaverWindow && *xscreensaverWindow) {
         if (!ParseWindowId(xscreensaverWindow, host.id)) {
@@ -59,19 +70,16 @@ bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscre
     return true;
 }
 
-std::vector<std::string> ProcessArguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> arguments;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        arguments.emplace_back(all, start, end - start);
-        start = end + 1;
-    }
-    if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's name
-    return arguments;
+namespace {
+HostWindow gCommandLineHost;
+}
+
+void SetCommandLineHostWindow(const HostWindow& host) {
+    gCommandLineHost = host;
+}
+
+HostWindow CommandLineHostWindow() {
+    return gCommandLineHost;
 }
 
 }  // namespace display

@@ -21,12 +21,14 @@ struct HostWindow {
 // command line without the program name) and at `xscreensaverWindow` (the environment value,
 // null when unset; an empty value counts as unset). A window id is decimal or 0x-hexadecimal,
 // from 1 to 0x1FFFFFFF. "-window-id" wins over XSCREENSAVER_WINDOW, which wins over "-root".
-// On a bad id returns false and says why in `error`.
+// On a bad id, or on "-root" with "-window-id" or two "-window-id"s (which window was meant
+// cannot be told), returns false and says why in `error`.
 bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
                     HostWindow& host, std::string& error);
 
-// The process's own command line without the program name, from /proc/self/cmdline (empty when
-// that cannot be read).
-std::vector<std::string> ProcessArguments();
+// The host window the program's main read from its command line, handed on before the display
+// is first used; none until then.
+void SetCommandLineHostWindow(const HostWindow& host);
+HostWindow CommandLineHostWindow();
 
 }  // namespace display

@@ -52,5 +52,20 @@ TEST(HostWindow, ReadsTheXscreensaverOptions) {
     }
 }
 
+TEST(HostWindow, RefusesOptionsThatNameDifferentWindows) {
+    const std::vector<std::string> conflicts[] = {
+        {"-root", "-window-id", "0x400007"},
+        {"--window-id", "1234", "--root"},
+        {"-window-id", "1234", "-window-id", "1234"},
+        {"--window-id", "0x400007", "-window-id", "99"},
+    };
+    for (const std::vector<std::string>& arguments : conflicts) {
+        HostWindow host;
+        std::string error;
+        EXPECT_FALSE(FindHostWindow(arguments, nullptr, host, error)) << arguments[0];
+        EXPECT_EQ(error.rfind("conflicting options: ", 0), 0u) << error;
+    }
+}
+
 }  // namespace
 }  // namespace display

@@ -32,6 +32,8 @@ Picture Noise(int width, int height, unsigned seed) {
 }
 
 TEST(PictureStretch, BothPathsGiveTheSameBitsAtEverySize) {
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2: both paths would be the portable one";
     const struct {
         int sourceWidth, sourceHeight, width, height;
     } cases[] = {

@@ -2,11 +2,17 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "platform/win32/linux_options.h"
 #include "platform/win32/process_entry.h"
 
 namespace {
+
+// Options that cannot be followed end the program as a start-up failure does.
+constexpr int kBadOptionStatus = 2;
 
 // Answered here, by the Linux program alone: WinMain still reads its command line the way
 // Windows passes it.
@@ -25,13 +31,22 @@ constexpr char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return 0;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    winsim::LinuxOptions options;
+    std::string error;
+    if (!winsim::ReadLinuxOptions(arguments, std::getenv("XSCREENSAVER_WINDOW"), options, error)) {
+        std::fprintf(stderr, "alvenor: %s\n", error.c_str());
+        return kBadOptionStatus;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("alvenor %s\n", ALVENOR_VERSION);
-        return 0;
+    switch (options.request) {
+        case winsim::LinuxOptions::Request::Help:
+            std::fputs(kHelp, stdout);
+            return 0;
+        case winsim::LinuxOptions::Request::Version:
+            std::printf("alvenor %s\n", ALVENOR_VERSION);
+            return 0;
+        case winsim::LinuxOptions::Request::Run:
+            break;
     }
-    return winsim::RunProgram(argc, argv, WinMain);
+    return winsim::RunProgram(options, WinMain);
 }

@@ -154,11 +154,11 @@ void PinRelativePath(const char* variable) {
 
 }  // namespace
 
-std::string JoinCommandLine(int argc, const char* const* argv) {
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
     std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += arguments[i];
     }
     return line;
 }
@@ -243,7 +243,7 @@ void InstallQuitSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int RunProgram(int argc, const char* const* argv, WinMainFunction winMain) {
+int RunProgram(const LinuxOptions& options, WinMainFunction winMain) {
     // Every setting is checked before the program starts, so a typo never runs on defaults.
     (void)display::ConfigFromEnvironment();
     sim::CheckEnvironment();
@@ -263,7 +263,8 @@ int RunProgram(int argc, const char* const* argv, WinMainFunction winMain) {
     InstallQuitSignalHandlers();
     SetQuitAfterFrames(quitAfter);
 
-    std::string line = JoinCommandLine(argc, argv);
+    display::SetCommandLineHostWindow(options.host);
+    std::string line = JoinCommandLine(options.windowsArguments);
     std::vector<char> commandLine(line.begin(), line.end());  // WinMain may change it in place
     commandLine.push_back('\0');
     const int result =

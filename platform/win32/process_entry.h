@@ -19,6 +19,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/win32/linux_options.h"
 
 namespace winsim {
 
@@ -26,7 +29,7 @@ using WinMainFunction = int(WINAPI*)(HINSTANCE, HINSTANCE, LPSTR, int);
 
 // What Windows passes as the command line: the arguments after the program name, joined
 // with single spaces.
-std::string JoinCommandLine(int argc, const char* const* argv);
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
 // Parses WINSIM_QUIT_AFTER: a frame count from 1 to 1000000000.
 bool ParseQuitAfter(std::string_view text, int& frames, std::string& error);
@@ -50,8 +53,9 @@ void RequestQuitFromSignal();
 
 // Everything before and after WinMain: checks the WINSIM_ environment (a bad value ends the
 // process with status 2 and a one-line message), prepares drive C:, installs the signal
-// handlers, calls `winMain` with the joined command line and SW_SHOWDEFAULT, and returns
-// its result, or 3 when it returned 0 but frames to be captured (WINSIM_CAPTURE) could not be.
-int RunProgram(int argc, const char* const* argv, WinMainFunction winMain);
+// handlers, hands the host window to the display, calls `winMain` with the Windows arguments
+// joined and SW_SHOWDEFAULT, and returns its result, or 3 when it returned 0 but frames to be
+// captured (WINSIM_CAPTURE) could not be.
+int RunProgram(const LinuxOptions& options, WinMainFunction winMain);
 
 }  // namespace winsim

@@ -39,10 +39,8 @@ fs::path FreshDirectory(const char* name) {
 }
 
 TEST(ProcessEntry, CommandLineIsTheArgumentsJoinedBySpaces) {
-    const char* none[] = {"alvenor"};
-    const char* some[] = {"alvenor", "/c:4711", "", "x y"};
-    EXPECT_EQ(JoinCommandLine(1, none), "");
-    EXPECT_EQ(JoinCommandLine(4, some), "/c:4711  x y");
+    EXPECT_EQ(JoinCommandLine({}), "");
+    EXPECT_EQ(JoinCommandLine({"/c:4711", "", "x y"}), "/c:4711  x y");
 }
 
 TEST(ProcessEntry, QuitAfterTakesAPositiveFrameCount) {
@@ -241,8 +239,9 @@ TEST(ProcessEntry, RunProgramCallsWinMainAndReturnsItsResult) {
     KeepWorkingDirectory keep;
     fs::path drive = FreshDirectory("run");
     setenv("WINSIM_DRIVE_C", drive.c_str(), 1);
-    const char* argv[] = {"alvenor", "/s", "1234"};
-    EXPECT_EQ(RunProgram(3, argv, FakeWinMain), 42);
+    LinuxOptions options;
+    options.windowsArguments = {"/s", "1234"};
+    EXPECT_EQ(RunProgram(options, FakeWinMain), 42);
     EXPECT_EQ(gCommandLine, "/s 1234");
     EXPECT_EQ(gShowCommand, SW_SHOWDEFAULT);
     EXPECT_TRUE(fs::exists("c:"));
@@ -261,8 +260,7 @@ TEST(ProcessEntryDeathTest, MalformedSettingsEndWithStatusTwo) {
         EXPECT_EXIT(
             {
                 setenv(variable, value, 1);
-                const char* argv[] = {"alvenor"};
-                RunProgram(1, argv, FakeWinMain);
+                RunProgram(LinuxOptions{}, FakeWinMain);
             },
             ::testing::ExitedWithCode(2), "winsim: ");
     }

@@ -1,6 +1,7 @@
 // Injected input: it joins the host's input and becomes messages exactly as that would.
 #include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
+#include "platform/win32/winsim_hooks.h"
 
 namespace sim {
 
@@ -39,6 +40,10 @@ void InjectMouseButtonUp(display::MouseButton button) {
 
 void InjectMouseWheel(int clicks) {
     InjectAtCursor(winsim::RawInput::Kind::Wheel, display::MouseButton::Left, clicks);
+}
+
+void SetQuitAfterFrames(int frames) {
+    winsim::SetQuitAfterFrames(frames);
 }
 
 }  // namespace sim

@@ -18,16 +18,16 @@
 #include <set>
 #include <thread>
 
+#include "base/appearance.h"
 #include "tests/background_process.h"
 #include "tests/case_name.h"
 #include "tests/desktop/xvfb_server.h"
+#include "tests/eventually.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kTitle[] = "Alvenor Tressik - Quillane";
-constexpr unsigned long kClearColor = 0x4C6680;
 // Bounds on waiting, so that a hang fails the test instead of stalling it; not a measure of
 // speed (the software GPU under the sanitizers is slow).
 constexpr double kStartSeconds = 90;
@@ -43,15 +43,6 @@ std::string ProgramPath(const std::string& name) {
     }
     while (!path.empty() && path.back() == '\n') path.pop_back();
     return path;
-}
-
-bool Eventually(double seconds, const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return check();
 }
 
 struct Area {
@@ -137,7 +128,7 @@ class SaverOnDesktop : public testing::Test {
             if (!XGetWindowAttributes(x_, children[i], &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
-            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kTitle)
+            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kWindowClassName)
                 found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
             if (name) XFree(name);
         }
@@ -159,7 +150,7 @@ class SaverOnDesktop : public testing::Test {
                 attributes.map_state != IsViewable)
                 continue;
             char* name = nullptr;
-            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kTitle)
+            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kWindowClassName)
                 found = attributes.width == 1024 && attributes.height == 768;
             if (name) XFree(name);
             if (!found && depth < 2) found = saverWindowCoversTheScreen(children[i], depth + 1);
@@ -189,7 +180,7 @@ class SaverOnDesktop : public testing::Test {
             for (int x = 0; x < attributes.width; x += 7) {
                 const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
                 colors.insert(color);
-                clear += color == kClearColor;
+                clear += color == (kClearColor & 0xFFFFFFu);
                 ++samples;
             }
         XDestroyImage(image);
@@ -452,6 +443,20 @@ TEST_F(SaverOnDesktop, WindowIdModeDrawsIntoTheGivenWindow) {
     EXPECT_EQ(windowsCreated(), 0);
     saver_->signal(SIGTERM);
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+// Nothing can be drawn in an InputOnly window: the saver refuses it at start and says why.
+TEST_F(SaverOnDesktop, WindowIdOfAnInputOnlyWindowIsRefused) {
+    const ::Window inputOnly = XCreateWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0,
+                                             InputOnly, CopyFromParent, 0, nullptr);
+    XMapWindow(x_, inputOnly);
+    XSync(x_, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", inputOnly);
+    startSaver({"-window-id", id});
+    EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
+    EXPECT_NE(saver_->standardError().find("InputOnly"), std::string::npos)
+        << saver_->standardError();
 }
 
 }  // namespace

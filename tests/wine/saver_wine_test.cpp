@@ -20,11 +20,13 @@
 #include <set>
 #include <thread>
 
+#include "base/appearance.h"
 #include "model/coefficients.h"
 #include "model/palette.h"
 #include "platform/display/png_file.h"
 #include "tests/background_process.h"
 #include "tests/desktop/xvfb_server.h"
+#include "tests/eventually.h"
 #include "tests/process_runner.h"
 #include "tests/wine/wine_session.h"
 
@@ -32,21 +34,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kTitle[] = "Alvenor Tressik - Quillane";
-constexpr unsigned long kClearColor = 0x4C6680;
 // Bounds on waiting, so that a hang fails the test instead of stalling it: Wine's start on a
 // busy machine takes seconds.
 constexpr double kStartSeconds = 120;
 constexpr double kEndSeconds = 30;
-
-bool Eventually(double seconds, const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return check();
-}
 
 // A colour reduced to 4 bits per channel, to compare with the palette's colours.
 unsigned Coarse(unsigned long rgb) {
@@ -175,7 +166,7 @@ class SaverUnderWine : public testing::Test {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(x_, children[i], &attributes) &&
                 attributes.map_state == IsViewable && XFetchName(x_, children[i], &name) && name &&
-                std::string(name) == kTitle)
+                std::string(name) == kWindowClassName)
                 found = found || (attributes.x == 0 && attributes.y == 0 &&
                                   attributes.width == 640 && attributes.height == 480);
             if (name) XFree(name);
@@ -200,7 +191,7 @@ class SaverUnderWine : public testing::Test {
             for (int x = 0; x < 640; x += 3) {
                 const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
                 colors.insert(color);
-                clear += color == kClearColor;
+                clear += color == (kClearColor & 0xFFFFFFu);
                 inPalette += paletteColors.count(Coarse(color));
                 ++samples;
             }

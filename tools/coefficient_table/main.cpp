@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/coefficients.h"
 #include "model/fixed_table_rows.h"
 #include "model/palette.h"
 #include "platform/files/output_file.h"
@@ -29,8 +30,8 @@ constexpr unsigned kSeed = 20240527;
 constexpr int kPictureWidth = 160;
 constexpr int kPictureHeight = 120;
 constexpr int kMaxCandidates = 200000;
-constexpr double kLowest = -2.455278;
-constexpr double kHighest = 2.61491;
+constexpr double kLowest = kLowestTableValue;
+constexpr double kHighest = kHighestTableValue;
 
 struct Row {
     std::array<std::string, 12> text;  // the decimal text written into the table

@@ -2,6 +2,10 @@
 
 #include <d3d9.h>
 
+#include <cstdio>
+
+#include "base/release.h"
+#include "base/saver_state.h"
 #include "render/device.h"
 #include "render/frame.h"
 

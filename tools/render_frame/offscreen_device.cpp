@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/release.h"
+#include "base/saver_state.h"
 #include "render/device.h"
-#include "render/release.h"
 
 namespace {
 

@@ -10,15 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/release.h"
 #include "platform/files/output_file.h"
 
 namespace {
-
-template <typename T>
-void ReleaseCom(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
 
 std::string Reason(const char* what, HRESULT result) {
     char text[96];
@@ -87,10 +82,10 @@ HRESULT EncodePng(const Frame& frame, std::vector<unsigned char>& bytes, std::st
         }
     }
     if (FAILED(result)) reason = Reason(step, result);
-    ReleaseCom(target);
-    ReleaseCom(encoder);
-    ReleaseCom(stream);
-    ReleaseCom(factory);
+    ReleaseReference(target);
+    ReleaseReference(encoder);
+    ReleaseReference(stream);
+    ReleaseReference(factory);
     return result;
 }
 

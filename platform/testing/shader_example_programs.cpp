@@ -1,4 +1,4 @@
-#include "platform/d3d9/shader_example_programs.h"
+#include "platform/testing/shader_example_programs.h"
 
 #include <numbers>
 

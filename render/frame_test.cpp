@@ -1,30 +1,23 @@
-// Whole frames of the saver's own programs through the device: compiled by the HLSL
-// compiler, run by the shader VM, rasterized and sampled as Direct3D 9 does. Checked against
-// a plain scalar evaluation of the same formula, and against a reference frame drawn by an
-// independent renderer.
-#include <d3dx9.h>
+// Whole frames of the saver as it draws them: its own programs compiled by the HLSL compiler,
+// drawn by DrawScene on the stand-in's device and read back. Checked against a plain scalar
+// evaluation of the same formula, and against a reference frame drawn by an independent
+// renderer.
+#include "render/frame.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "app/saver_test_fixture.h"
+#include "base/release.h"
 #include "model/coefficients.h"
 #include "model/palette.h"
 #include "model/quadratic_map.h"
-#include "platform/d3d9/d3d9_test_support.h"
-#include "platform/d3d9/device_threads.h"
 #include "platform/display/png_file.h"
 
-namespace d3d9::test {
 namespace {
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The largest difference of the three colour channels of two 0x..RRGGBB pixels.
 int ChannelDistance(uint32_t a, uint32_t b) {
@@ -35,83 +28,24 @@ int ChannelDistance(uint32_t a, uint32_t b) {
     return worst;
 }
 
-class SaverFrame : public DeviceFixture {
+class SaverFrame : public SaverFixture {
   protected:
     void SetUp() override {
-        DeviceFixture::SetUp();
-        palette_ = BuildPaletteImage(256, 256);
+        SaverFixture::SetUp();
+        StartUp();
+        palette_ = BuildPaletteImage(kPaletteSize, kPaletteSize);
     }
 
-    void Compile(const char* file, const char* entry, const char* profile, ID3DXBuffer** code,
-                 ID3DXConstantTable** table) {
-        const std::string source =
-            ReadText(std::filesystem::path(ALVENOR_SOURCE_DIR) / "shaders" / file);
-        ASSERT_FALSE(source.empty()) << file;
-        ASSERT_EQ(D3DXCompileShader(source.data(), static_cast<UINT>(source.size()), nullptr,
-                                    nullptr, entry, profile, 0, code, nullptr, table),
-                  D3D_OK)
-            << file;
-    }
-
-    // Draws one frame as the saver does, with coefficient set `c`; returns the back buffer.
+    // Draws one frame with coefficient set `c` into head 0's back buffer, as the saver does,
+    // and reads it back.
     std::vector<uint32_t> DrawFrame(const CoefficientSet& c) {
-        ID3DXBuffer* code = nullptr;
-        ID3DXConstantTable* vertexTable = nullptr;
-        ID3DXConstantTable* pixelTable = nullptr;
-        Compile("vertex.hlsl", "VS_SimpleShader", "vs_2_0", &code, &vertexTable);
-        IDirect3DVertexShader9* vs = nullptr;
-        EXPECT_EQ(
-            device_->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs),
-            D3D_OK);
-        code->Release();
-        Hold(vs);
-        Hold(vertexTable);
-        Compile("pixel.hlsl", "PS_SimpleShader", "ps_2_0", &code, &pixelTable);
-        IDirect3DPixelShader9* ps = nullptr;
-        EXPECT_EQ(
-            device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps),
-            D3D_OK);
-        code->Release();
-        Hold(ps);
-        Hold(pixelTable);
-
-        IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                         nullptr),
-                  D3D_OK);
-        Hold(texture);
-        IDirect3DSurface9* level = nullptr;
-        EXPECT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
-        const RECT whole{0, 0, 256, 256};
-        EXPECT_EQ(
-            D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, palette_.data(), D3DFMT_A8R8G8B8,
-                                      256 * 4, nullptr, &whole, D3DX_DEFAULT, 0),
-            D3D_OK);
-        level->Release();
-
-        BindSaverQuad();
-        EXPECT_EQ(device_->SetVertexShader(vs), D3D_OK);
-        EXPECT_EQ(device_->SetPixelShader(ps), D3D_OK);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        IDirect3DSurface9* target = BackBuffer();
-        EXPECT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
-        EXPECT_EQ(
-            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF4C6680, 1.0f, 0),
-            D3D_OK);
-        EXPECT_EQ(device_->BeginScene(), D3D_OK);
-        const UINT sampler = pixelTable->GetSamplerIndex("psAlbedo");
-        device_->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-        device_->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-        device_->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cx1", &c.c[0], 4), D3D_OK);
-        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cx2", &c.c[4], 2), D3D_OK);
-        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cy1", &c.c[6], 4), D3D_OK);
-        EXPECT_EQ(pixelTable->SetFloatArray(device_, "cy2", &c.c[10], 2), D3D_OK);
-        EXPECT_EQ(device_->SetTexture(sampler, texture), D3D_OK);
-        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
-        EXPECT_EQ(device_->EndScene(), D3D_OK);
-        return ReadPixels(target);
+        IDirect3DSurface9* backBuffer = NULL;
+        EXPECT_EQ(gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+        EXPECT_EQ(gDevice->SetRenderTarget(0, backBuffer), D3D_OK);
+        EXPECT_TRUE(DrawScene(c));
+        std::vector<uint32_t> pixels = sim::SurfacePixels(backBuffer);
+        ReleaseReference(backBuffer);
+        return pixels;
     }
 
     // The same pixel computed directly: the plane point of pixel (x, y), four steps of the
@@ -167,11 +101,10 @@ TEST_F(SaverFrame, MatchesAScalarEvaluationOfTheFormula) {
 TEST_F(SaverFrame, OneThreadDrawsTheSameFrameAsAll) {
     const std::vector<uint32_t> shared = DrawFrame(kCoefficientSets[5]);
     TearDown();
-    SetDeviceThreadCount(1);
-    StartMachine({{0, 0, 1024, 768, 60}});
-    ASSERT_EQ(CreateGroupDevice(), D3D_OK);
+    setenv("WINSIM_THREADS", "1", 1);  // read when the device is created
+    SetUp();
     const std::vector<uint32_t> alone = DrawFrame(kCoefficientSets[5]);
-    SetDeviceThreadCount(0);
+    unsetenv("WINSIM_THREADS");
     EXPECT_EQ(alone, shared);
 }
 
@@ -207,4 +140,3 @@ TEST_F(SaverFrame, Row1MatchesTheReferenceFrame) {
 }
 
 }  // namespace
-}  // namespace d3d9::test
