@@ -53,8 +53,8 @@ Device::Device(IDirect3D9* direct3d, DeviceRequest request)
     : direct3d_(direct3d),
       request_(std::move(request)),
       caps_(AdapterCaps(request_.adapter, static_cast<UINT>(CurrentMonitors().size()))),
-      workers_(std::make_unique<WorkerPool>(DeviceThreadCount())),
-      rasterizer_(std::make_unique<Rasterizer>(*workers_)) {
+      workers_(std::make_unique<gpu::WorkerPool>(DeviceThreadCount())),
+      rasterizer_(std::make_unique<gpu::Rasterizer>(*workers_)) {
     sim::ObjectCreated();
     direct3d_->AddRef();
     for (size_t i = 0; i < request_.heads.size(); ++i)

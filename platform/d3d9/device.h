@@ -11,12 +11,12 @@
 
 #include "platform/d3d9/buffers.h"
 #include "platform/d3d9/programs.h"
-#include "platform/d3d9/rasterizer.h"
 #include "platform/d3d9/surface.h"
 #include "platform/d3d9/swap_chain.h"
 #include "platform/d3d9/texture.h"
 #include "platform/d3d9/vertex_declaration.h"
-#include "platform/d3d9/worker_pool.h"
+#include "platform/gpu/software/rasterizer.h"
+#include "platform/gpu/software/worker_pool.h"
 
 namespace d3d9 {
 
@@ -265,8 +265,8 @@ class Device final : public IDirect3DDevice9 {
     IDirect3D9* direct3d_;
     DeviceRequest request_;
     D3DCAPS9 caps_;
-    std::unique_ptr<WorkerPool> workers_;
-    std::unique_ptr<Rasterizer> rasterizer_;
+    std::unique_ptr<gpu::WorkerPool> workers_;
+    std::unique_ptr<gpu::Rasterizer> rasterizer_;
     std::vector<std::unique_ptr<SwapChain>> swapChains_;
     std::unique_ptr<Surface> autoDepthStencil_;
 

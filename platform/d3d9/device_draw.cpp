@@ -170,7 +170,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
 
     // A deferred clear of the target, or of a depth buffer of the target's size, is written
     // by the draw, band by band.
-    RenderTargetView target;
+    gpu::RenderTargetView target;
     target.pixels = renderTarget_->pixelsBeforeFill();
     target.pixelFill = renderTarget_->pendingFill();
     target.pitch = renderTarget_->pitch();
@@ -190,7 +190,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
         target.depthBits = DepthBits(depthStencil_->desc().format);
     }
 
-    RasterStates states;
+    gpu::RasterStates states;
     states.cullMode = renderStates_[D3DRS_CULLMODE];
     states.depthTest = depthUsable && renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE;
     states.depthWrite = renderStates_[D3DRS_ZWRITEENABLE] != FALSE;
@@ -223,7 +223,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
         b.states.maxMipLevel = static_cast<int>(s[D3DSAMP_MAXMIPLEVEL]);
         b.states.mipLodBias = std::bit_cast<float>(s[D3DSAMP_MIPMAPLODBIAS]);
     }
-    PixelStage stage;
+    gpu::PixelStage stage;
     stage.program = pixelShader_ ? &pixelShader_->program() : nullptr;
     stage.constants = psConstF_.data();
     stage.samplers = samplers.data();
@@ -346,7 +346,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         renderTarget_->desc().format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
     float depth = 0.0f;
     if (flags & D3DCLEAR_ZBUFFER) {
-        depth = QuantizeDepth(z, DepthBits(depthStencil_->desc().format));
+        depth = gpu::QuantizeDepth(z, DepthBits(depthStencil_->desc().format));
     }
     // A clear of the whole target (and of a depth buffer of its size) waits for the next draw,
     // which writes it while drawing (see Surface::DeferFill).

@@ -1,4 +1,4 @@
-#include "platform/d3d9/shader_micro_passes.h"
+#include "platform/gpu/software/shader_micro_passes.h"
 
 #include <algorithm>
 #include <array>

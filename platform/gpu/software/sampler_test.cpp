@@ -1,7 +1,7 @@
 // Texture sampling: address modes, point and bilinear filtering, the per-quad choice
 // between magnification and minification, mip selection and the fixed texel for
 // non-finite coordinates.
-#include "platform/d3d9/sampler.h"
+#include "platform/gpu/software/sampler.h"
 
 #include <gtest/gtest.h>
 

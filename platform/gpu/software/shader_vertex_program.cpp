@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "platform/bytecode/sm2_validator.h"
-#include "platform/d3d9/shader_math.h"
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/shader_math.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/d3d9/shader_pixel_program.h"
+#include "platform/gpu/software/shader_pixel_program.h"
 
 namespace gpu {
 

@@ -20,10 +20,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/d3d9/shader_vm.h"
-#include "platform/d3d9/worker_pool.h"
+#include "platform/gpu/software/shader_vm.h"
+#include "platform/gpu/software/worker_pool.h"
 
-namespace d3d9 {
+namespace gpu {
 
 struct RenderTargetView {
     uint32_t* pixels = nullptr;  // 0xAARRGGBB words
@@ -58,9 +58,9 @@ struct RasterStates {
 };
 
 struct PixelStage {
-    const gpu::PixelProgram* program = nullptr;  // null: the interpolated diffuse colour
+    const PixelProgram* program = nullptr;  // null: the interpolated diffuse colour
     const std::array<float, 4>* constants = nullptr;
-    const gpu::SamplerBinding* samplers = nullptr;
+    const SamplerBinding* samplers = nullptr;
 };
 
 // Rounds a shader output to an 8-bit channel: saturated to [0, 1], NaN as 0, to nearest.
@@ -68,6 +68,16 @@ inline uint32_t ToUnorm8(float v) {
     const float s = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     return static_cast<uint32_t>(
         static_cast<int32_t>(s * 255.0f + 0.5f));  // signed: vectorises everywhere
+}
+
+// A depth value as a buffer of `bits` bits stores it: saturated to [0, 1] (NaN as 0) and
+// rounded to the nearest of its 2^bits - 1 steps; 32 bits keep the float.
+inline float QuantizeDepth(float z, int bits) {
+    z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
+    if (bits >= 32) return z;
+    const double scale = static_cast<double>((1u << bits) - 1);
+    // Depth formats have at most 24 bits, so the step count fits an int32 (which vectorises).
+    return static_cast<float>(static_cast<double>(static_cast<int32_t>(z * scale + 0.5)) / scale);
 }
 
 class Rasterizer {
@@ -78,7 +88,7 @@ class Rasterizer {
     // Draws triangles given as three indices into `vertices` each, in the order the
     // application gave their corners (the winding decides culling).
     void Draw(const RenderTargetView& target, const RasterStates& states, const PixelStage& stage,
-              std::span<const gpu::VertexOutput> vertices, std::span<const uint32_t> triangles);
+              std::span<const VertexOutput> vertices, std::span<const uint32_t> triangles);
 
     static constexpr int kMaxAttributes = 40;  // t0-t7 and v0-v1, four components each
 
@@ -109,4 +119,4 @@ class Rasterizer {
     int bandBottom_ = 0;
 };
 
-}  // namespace d3d9
+}  // namespace gpu

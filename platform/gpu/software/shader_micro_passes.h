@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/d3d9/shader_micro_ops.h"
+#include "platform/gpu/software/shader_micro_ops.h"
 
 namespace gpu::micro {
 

@@ -17,7 +17,7 @@
 
 #include <array>
 
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
 

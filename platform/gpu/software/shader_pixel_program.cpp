@@ -1,12 +1,12 @@
 // Running a pixel program over a batch: the inputs the program reads are copied into the
 // thread's register file, the constants it reads broadcast (only when they changed), the
 // steps run, and the outputs copied out.
-#include "platform/d3d9/shader_pixel_program.h"
+#include "platform/gpu/software/shader_pixel_program.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "platform/d3d9/shader_micro_interpreter.h"
+#include "platform/gpu/software/shader_micro_interpreter.h"
 
 namespace gpu {
 

@@ -5,7 +5,7 @@
 
 #include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/d3d9/shader_example_programs.h"
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
 namespace {

@@ -1,6 +1,6 @@
 // Native code against the interpreter: random arithmetic programs, translated once with
 // native code and once without, must give the same bits on inputs full of special values.
-#include "platform/d3d9/shader_native_code.h"
+#include "platform/gpu/software/shader_native_code.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/bytecode/sm2_test_assembler.h"
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
 namespace {

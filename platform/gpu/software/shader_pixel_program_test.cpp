@@ -12,11 +12,11 @@
 
 #include "model/quadratic_map.h"
 #include "platform/bytecode/sm2_test_assembler.h"
-#include "platform/d3d9/sampler.h"
 #include "platform/d3d9/shader_example_programs.h"
-#include "platform/d3d9/shader_math.h"
-#include "platform/d3d9/shader_native_code.h"
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/sampler.h"
+#include "platform/gpu/software/shader_math.h"
+#include "platform/gpu/software/shader_native_code.h"
+#include "platform/gpu/software/shader_vm.h"
 #include "tests/case_name.h"
 
 namespace gpu {

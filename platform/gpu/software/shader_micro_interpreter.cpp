@@ -1,13 +1,13 @@
 // Each micro-operation's loop is chosen by its modifiers, saturation and which sources are
 // constants, so the common cases run without per-lane tests.
 #pragma GCC optimize("fp-contract=off")  // same bits on every processor variant
-#include "platform/d3d9/shader_micro_interpreter.h"
+#include "platform/gpu/software/shader_micro_interpreter.h"
 
 #include <cmath>
 
-#include "platform/d3d9/sampler.h"
-#include "platform/d3d9/shader_math.h"
-#include "platform/d3d9/simd_level.h"
+#include "platform/cpu/simd_level.h"
+#include "platform/gpu/software/sampler.h"
+#include "platform/gpu/software/shader_math.h"
 
 namespace gpu {
 
@@ -216,7 +216,7 @@ template <int N, unsigned... Patterns, class F>
 
 void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBinding* samplers,
                uint8_t* killed) {
-    RunForSimdLevel<RunMicrosBody>(micros, count, file, samplers, killed);
+    cpu::RunForSimdLevel<RunMicrosBody>(micros, count, file, samplers, killed);
 }
 
 }  // namespace gpu

@@ -1,5 +1,7 @@
 // The rasterization rules the picture depends on: where pixel centres fall, the top-left
 // fill rule on shared edges, culling and the depth test.
+#include "platform/gpu/software/rasterizer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -281,12 +283,12 @@ TEST_F(Rasterization, ClearsReachWhatTheNextDrawLeavesAlone) {
 
 // Colour output: saturated, rounded to nearest, NaN as 0.
 TEST(ColorOutput, SaturatesAndRounds) {
-    EXPECT_EQ(ToUnorm8(-0.5f), 0u);
-    EXPECT_EQ(ToUnorm8(NAN), 0u);
-    EXPECT_EQ(ToUnorm8(2.0f), 255u);
-    EXPECT_EQ(ToUnorm8(0.5f), 128u);    // 127.5 rounds up
-    EXPECT_EQ(ToUnorm8(0.498f), 127u);  // 126.99
-    EXPECT_EQ(ToUnorm8(1.0f / 255.0f * 10.4f), 10u);
+    EXPECT_EQ(gpu::ToUnorm8(-0.5f), 0u);
+    EXPECT_EQ(gpu::ToUnorm8(NAN), 0u);
+    EXPECT_EQ(gpu::ToUnorm8(2.0f), 255u);
+    EXPECT_EQ(gpu::ToUnorm8(0.5f), 128u);    // 127.5 rounds up
+    EXPECT_EQ(gpu::ToUnorm8(0.498f), 127u);  // 126.99
+    EXPECT_EQ(gpu::ToUnorm8(1.0f / 255.0f * 10.4f), 10u);
 }
 
 }  // namespace

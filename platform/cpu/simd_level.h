@@ -1,6 +1,7 @@
-// Which vector instructions the software GPU's code may use on this processor, decided once
-// for the whole process. Every place that compiles a function for several processor levels
-// picks its variant through ForSimdLevel or RunForSimdLevel, so they all agree. Every
+// Which vector instructions the stand-in's code (the software GPU, the display's picture
+// stretch) may use on this processor, decided once for the whole process. Every place that
+// compiles a function for several processor levels picks its variant through ForSimdLevel or
+// RunForSimdLevel, so they all agree. Every
 // variant must give the same bits: files that build variants do so without fused
 // multiply-add contraction (#pragma GCC optimize("fp-contract=off") before their includes).
 #pragma once
@@ -9,10 +10,10 @@
 
 // Target attributes of the variants, one spelling for every file. No tuning options: a
 // function tuned differently from its callees keeps them out of line.
-#define GPU_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))
-#define GPU_TARGET_AVX2 __attribute__((target("avx2,fma")))
+#define CPU_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))
+#define CPU_TARGET_AVX2 __attribute__((target("avx2,fma")))
 
-namespace gpu {
+namespace cpu {
 
 enum class SimdLevel {
     Portable,  // the compiler's baseline (SSE2 on x86-64)
@@ -42,11 +43,11 @@ Function ForSimdLevel(Function avx512, Function avx2, Function portable) {
 
 // The three builds of an always-inline function `Body` that RunForSimdLevel chooses from.
 template <auto Body, class... Args>
-GPU_TARGET_AVX512 void RunAvx512(Args&&... args) {
+CPU_TARGET_AVX512 void RunAvx512(Args&&... args) {
     Body(std::forward<Args>(args)...);
 }
 template <auto Body, class... Args>
-GPU_TARGET_AVX2 void RunAvx2(Args&&... args) {
+CPU_TARGET_AVX2 void RunAvx2(Args&&... args) {
     Body(std::forward<Args>(args)...);
 }
 template <auto Body, class... Args>
@@ -64,4 +65,4 @@ void RunForSimdLevel(Args&&... args) {
     function(std::forward<Args>(args)...);
 }
 
-}  // namespace gpu
+}  // namespace cpu

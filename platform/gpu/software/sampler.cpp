@@ -1,14 +1,14 @@
 // Every processor variant (the AVX-512 one has fused multiply-add) must round each multiply
 // and add on its own, so sampling gives the same bits everywhere.
 #pragma GCC optimize("fp-contract=off")
-#include "platform/d3d9/sampler.h"
+#include "platform/gpu/software/sampler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d9/shader_math.h"
-#include "platform/d3d9/simd_level.h"
+#include "platform/cpu/simd_level.h"
+#include "platform/gpu/software/shader_math.h"
 
 namespace gpu {
 
@@ -38,12 +38,12 @@ template <class T>
 }
 
 // Texel fetches: a hardware gather where the processor has one, else one load per lane.
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline UintV Gather(const uint32_t* texels, IntV index);
 
 template <>
-[[gnu::always_inline]] inline UintV Gather<SimdLevel::Portable>(const uint32_t* texels,
-                                                                IntV index) {
+[[gnu::always_inline]] inline UintV Gather<cpu::SimdLevel::Portable>(const uint32_t* texels,
+                                                                     IntV index) {
     UintV texel;
     for (int j = 0; j < kWidth; ++j) texel[j] = texels[index[j]];
     return texel;
@@ -64,19 +64,21 @@ template <>
 }
 
 template <>
-[[gnu::always_inline]] inline UintV Gather<SimdLevel::Avx2>(const uint32_t* texels, IntV index) {
+[[gnu::always_inline]] inline UintV Gather<cpu::SimdLevel::Avx2>(const uint32_t* texels,
+                                                                 IntV index) {
     return GatherYmm(texels, index);
 }
 
 template <>
-[[gnu::always_inline]] inline UintV Gather<SimdLevel::Avx512>(const uint32_t* texels, IntV index) {
+[[gnu::always_inline]] inline UintV Gather<cpu::SimdLevel::Avx512>(const uint32_t* texels,
+                                                                   IntV index) {
     return GatherYmm(texels, index);
 }
 
 // True when any lane of a comparison mask is set: one vptest where the processor has AVX.
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline bool AnyLane(IntV m) {
-    if constexpr (Level == SimdLevel::Portable) {
+    if constexpr (Level == cpu::SimdLevel::Portable) {
         return math::AnyLane(m);
     } else {
         bool any;
@@ -89,10 +91,10 @@ template <SimdLevel Level>
 // they are neighbours in memory (all but the lanes whose right neighbour wraps or clamps)
 // one 64-bit fetch reads both, which halves the elements the processor gathers; the other
 // lanes are fetched one texel at a time.
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline void GatherPair(const uint32_t* texels, IntV first, IntV second,
                                               UintV& left, UintV& right) {
-    if constexpr (Level == SimdLevel::Portable) {
+    if constexpr (Level == cpu::SimdLevel::Portable) {
         left = Gather<Level>(texels, first);
         right = Gather<Level>(texels, second);
     } else {
@@ -147,7 +149,7 @@ struct AxisTaps {
 // One axis for one address mode. `linear` is 1 where the lane filters linearly, else 0:
 // linear filtering reads the texels around u·size − 0.5, point sampling the one at
 // floor(u·size).
-template <SimdLevel Level, TextureAddress Mode>
+template <cpu::SimdLevel Level, TextureAddress Mode>
 [[gnu::always_inline]] inline AxisTaps Taps(FloatV u, int size, FloatV linear) {
     const FloatV fsize = math::Broadcast(static_cast<float>(size));
     const IntV n = IntV{} + size;
@@ -204,7 +206,7 @@ template <SimdLevel Level, TextureAddress Mode>
     return taps;
 }
 
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline AxisTaps TapsFor(TextureAddress mode, FloatV u, int size,
                                                FloatV linear) {
     switch (mode) {
@@ -266,7 +268,7 @@ struct Fetched {
 // Fetches one chunk of lanes from one level. `linear` gives per lane 1 (linear) or 0
 // (point); when null, each quad chooses by its derivatives between `magLinear` (at or below
 // one texel per pixel) and `minLinear`.
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline void FetchChunk(const TextureLevel& level,
                                               const SamplerStates& states, const float* u,
                                               const float* v, const float* linear, Fetched& fetched,
@@ -335,7 +337,7 @@ template <SimdLevel Level>
 
 // One chunk of lanes, fetched and filtered. Reads all of u, v and linear before writing
 // out, so the outputs may alias the inputs.
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline void SampleChunk(const TextureLevel& level,
                                                const SamplerStates& states, const float* u,
                                                const float* v, const float* linear,
@@ -348,7 +350,7 @@ template <SimdLevel Level>
 // Every lane of a batch from one level: all chunks are fetched before any is filtered, so
 // the texel fetches of many chunks are under way at once instead of each chunk's filtering
 // waiting for its own. `linear` and the filters as for FetchChunk.
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline void SampleLevelBatch(const TextureLevel& level,
                                                     const SamplerStates& states, const float* u,
                                                     const float* v, const float* linear,
@@ -390,7 +392,7 @@ constexpr int kLevelsTracked = 16;  // more levels than a 32768-texel texture ha
 
 // Mip-mapped sampling: each quad picks its level(s); every chunk is sampled once per level
 // its quads use and the results are taken per quad.
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline void SampleMipmapped(const SamplerBinding& binding, const float* u,
                                                    const float* v, const float* lod,
                                                    const bool* magnified, float* const out[4]) {
@@ -466,7 +468,7 @@ template <SimdLevel Level>
     for (int c = 0; c < 4; ++c) std::copy(result[c], result[c] + kLanes, out[c]);
 }
 
-template <SimdLevel Level>
+template <cpu::SimdLevel Level>
 [[gnu::always_inline]] inline void SampleBatchBody(const SamplerBinding& binding, const float* u,
                                                    const float* v, const float* lodBias,
                                                    float* const out[4]) {
@@ -514,20 +516,20 @@ template <SimdLevel Level>
 }
 
 // The same body compiled for three processor levels, picked once at start-up.
-GPU_TARGET_AVX512 void SampleBatchAvx512(const SamplerBinding& binding, const float* u,
+CPU_TARGET_AVX512 void SampleBatchAvx512(const SamplerBinding& binding, const float* u,
                                          const float* v, const float* lodBias,
                                          float* const out[4]) {
-    SampleBatchBody<SimdLevel::Avx512>(binding, u, v, lodBias, out);
+    SampleBatchBody<cpu::SimdLevel::Avx512>(binding, u, v, lodBias, out);
 }
 
-GPU_TARGET_AVX2 void SampleBatchAvx2(const SamplerBinding& binding, const float* u, const float* v,
+CPU_TARGET_AVX2 void SampleBatchAvx2(const SamplerBinding& binding, const float* u, const float* v,
                                      const float* lodBias, float* const out[4]) {
-    SampleBatchBody<SimdLevel::Avx2>(binding, u, v, lodBias, out);
+    SampleBatchBody<cpu::SimdLevel::Avx2>(binding, u, v, lodBias, out);
 }
 
 void SampleBatchPortable(const SamplerBinding& binding, const float* u, const float* v,
                          const float* lodBias, float* const out[4]) {
-    SampleBatchBody<SimdLevel::Portable>(binding, u, v, lodBias, out);
+    SampleBatchBody<cpu::SimdLevel::Portable>(binding, u, v, lodBias, out);
 }
 
 }  // namespace
@@ -537,7 +539,7 @@ void SampleBatch(const SamplerBinding& binding, const float* u, const float* v,
     using Function =
         void (*)(const SamplerBinding&, const float*, const float*, const float*, float* const[4]);
     static const Function function =
-        ForSimdLevel<Function>(SampleBatchAvx512, SampleBatchAvx2, SampleBatchPortable);
+        cpu::ForSimdLevel<Function>(SampleBatchAvx512, SampleBatchAvx2, SampleBatchPortable);
     function(binding, u, v, lodBias, out);
 }
 
@@ -550,7 +552,7 @@ std::array<float, 4> SampleLevel(const TextureLevel& level, const SamplerStates&
     std::fill_n(vs, kWidth, v);
     std::fill_n(lin, kWidth, linear ? 1.0f : 0.0f);
     float* const out[4] = {result[0], result[1], result[2], result[3]};
-    SampleChunk<SimdLevel::Portable>(level, states, us, vs, lin, out);
+    SampleChunk<cpu::SimdLevel::Portable>(level, states, us, vs, lin, out);
     return {result[0][0], result[1][0], result[2][0], result[3][0]};
 }
 

@@ -1,18 +1,17 @@
 // Triangle set-up, clipping, coverage, quad batches, depth test and colour output.
 #pragma GCC optimize("fp-contract=off")  // the same bits whichever processor variant runs
 
-#include "platform/d3d9/rasterizer.h"
+#include "platform/gpu/software/rasterizer.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d9/formats.h"
-#include "platform/d3d9/shader_math.h"
-#include "platform/d3d9/simd_level.h"
+#include "platform/cpu/simd_level.h"
+#include "platform/gpu/software/shader_math.h"
 
-namespace d3d9 {
+namespace gpu {
 
 namespace {
 
@@ -20,9 +19,6 @@ constexpr int kSubpixelBits = 8;
 constexpr double kSubpixel = 1 << kSubpixelBits;
 constexpr int kBandRows = 16;        // rows of pixels a thread takes at a time (a multiple of 2)
 constexpr float kGuardBand = 16.0f;  // clip-space x and y are kept within +-16 w
-
-using gpu::kLanes;
-using gpu::kQuadsPerBatch;
 
 template <class T>
 bool Compare(DWORD func, T incoming, T stored) {
@@ -91,8 +87,8 @@ struct Rasterizer::Setup {
 };
 
 struct Rasterizer::Scratch {
-    gpu::PixelBatchInput in{};
-    gpu::PixelBatchOutput out{};
+    PixelBatchInput in{};
+    PixelBatchOutput out{};
     std::array<int, kQuadsPerBatch> quadX{};
     std::array<int, kQuadsPerBatch> quadY{};
     std::array<uint8_t, kQuadsPerBatch> quadCoverage{};  // bit k: pixel k of the quad is covered
@@ -250,7 +246,7 @@ void Rasterizer::ClipAndSetUp(const ClipVertex& v0, const ClipVertex& v1, const 
 }
 
 void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states,
-                      const PixelStage& stage, std::span<const gpu::VertexOutput> vertices,
+                      const PixelStage& stage, std::span<const VertexOutput> vertices,
                       std::span<const uint32_t> triangles) {
     target_ = &target;
     states_ = &states;
@@ -269,7 +265,7 @@ void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states
     ClipVertex corners[3];
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
         for (int k = 0; k < 3; ++k) {
-            const gpu::VertexOutput& v = vertices[triangles[t + static_cast<size_t>(k)]];
+            const VertexOutput& v = vertices[triangles[t + static_cast<size_t>(k)]];
             corners[k].position = v.position;
             for (int r = 0; r < registerCount_; ++r) {
                 const int reg = registers_[r];
@@ -389,11 +385,11 @@ void CoveredSpan(const Rasterizer::Setup& s, int row, int& first, int& last) {
 
 void RowPairDepth(const Rasterizer::Setup& s, int x, int count, int y, int bits, float* top,
                   float* bottom) {
-    gpu::RunForSimdLevel<RowPairDepthBody>(s, x, count, y, bits, top, bottom);
+    cpu::RunForSimdLevel<RowPairDepthBody>(s, x, count, y, bits, top, bottom);
 }
 
 void RowDepthPass(DWORD func, const float* z, const float* stored, int count, uint8_t* pass) {
-    gpu::RunForSimdLevel<RowDepthPassBody>(func, z, stored, count, pass);
+    cpu::RunForSimdLevel<RowDepthPassBody>(func, z, stored, count, pass);
 }
 
 // Shades the batch gathered for one triangle and writes the pixels that survive.
@@ -530,7 +526,7 @@ void Rasterizer::RasterizeBand(int band, int participant) {
                     // go unless early depth rejects one of them whole.
                     const int n = std::min((wholeTo - x) / 2 + 1, kQuadsPerBatch - b.quads);
                     bool taken;
-                    gpu::RunForSimdLevel<TakeWholeQuadsBody>(b, x - first, n, x, y, +firstCorner,
+                    cpu::RunForSimdLevel<TakeWholeQuadsBody>(b, x - first, n, x, y, +firstCorner,
                                                              +quadStep, depthTest, earlyDepth,
                                                              taken);
                     if (taken) {
@@ -583,7 +579,7 @@ void Rasterizer::RasterizeBand(int band, int participant) {
 namespace {
 
 // A batch's colours: the lanes of each of the four components.
-using Color = gpu::PixelProgram::ColorLanes;
+using Color = PixelProgram::ColorLanes;
 
 // Writes one lane that passed coverage, kill and alpha tests, with shader depth, blending
 // and the colour write mask: the general path, one pixel at a time.
@@ -677,8 +673,8 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Color
     }
     for (int r = 0; r < registerCount; ++r) {
         const int reg = registers[r];
-        gpu::LaneVector& dst = reg < 8 ? b.in.texCoord[static_cast<size_t>(reg)]
-                                       : b.in.color[static_cast<size_t>(reg - 8)];
+        LaneVector& dst = reg < 8 ? b.in.texCoord[static_cast<size_t>(reg)]
+                                  : b.in.color[static_cast<size_t>(reg - 8)];
         const uint32_t components = stage.program ? stage.program->inputComponents(reg) : 0xFu;
         for (int c = 0; c < 4; ++c) {
             if (!(components & (1u << c))) continue;
@@ -698,7 +694,7 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Color
 // `killed` gets the lanes the program discarded.
 Color Shade(Rasterizer::Scratch& b, const PixelStage& stage, std::bitset<kLanes>& killed) {
     if (!stage.program) {
-        const gpu::LaneVector& diffuse = b.in.color[0];
+        const LaneVector& diffuse = b.in.color[0];
         return {diffuse[0].data(), diffuse[1].data(), diffuse[2].data(), diffuse[3].data()};
     }
     b.out.killedLanes.reset();
@@ -716,27 +712,27 @@ void AlphaTest(const RasterStates& states, const Color& color, int lanes,
 }
 
 // ToUnorm8 on a vector of lanes, written so that it compiles to vector code.
-[[gnu::always_inline]] inline gpu::math::UintV ToUnorm8(gpu::math::FloatV v) {
-    using gpu::math::FloatV;
-    const FloatV zero = gpu::math::Broadcast(0.0f), one = gpu::math::Broadcast(1.0f);
+[[gnu::always_inline]] inline math::UintV ToUnorm8(math::FloatV v) {
+    using math::FloatV;
+    const FloatV zero = math::Broadcast(0.0f), one = math::Broadcast(1.0f);
     const FloatV below = v < one ? v : one;
     const FloatV s = v > zero ? below : zero;  // NaN becomes 0
-    return (gpu::math::UintV)gpu::math::ToInt(s * 255.0f + 0.5f);
+    return (math::UintV)math::ToInt(s * 255.0f + 0.5f);
 }
 
 // Colours of every lane, saturated and rounded to 32-bit pixels (whole vectors: the batch
 // arrays hold kLanes lanes).
 [[gnu::always_inline]] inline void PackBody(const Color& color, int lanes, bool opaque,
                                             uint32_t* packed) {
-    using gpu::math::kVectorWidth;
-    using gpu::math::Load;
+    using math::kVectorWidth;
+    using math::Load;
     for (int l = 0; l < lanes; l += kVectorWidth) {
         // An opaque target's alpha is 0xFF whatever the program gave.
-        const gpu::math::UintV alpha =
-            opaque ? gpu::math::UintV{} + 0xFF000000u : ToUnorm8(Load(&color[3][l])) << 24;
-        const gpu::math::UintV pixel = alpha | (ToUnorm8(Load(&color[0][l])) << 16) |
-                                       (ToUnorm8(Load(&color[1][l])) << 8) |
-                                       ToUnorm8(Load(&color[2][l]));
+        const math::UintV alpha =
+            opaque ? math::UintV{} + 0xFF000000u : ToUnorm8(Load(&color[3][l])) << 24;
+        const math::UintV pixel = alpha | (ToUnorm8(Load(&color[0][l])) << 16) |
+                                  (ToUnorm8(Load(&color[1][l])) << 8) |
+                                  ToUnorm8(Load(&color[2][l]));
         std::memcpy(packed + l, &pixel, sizeof pixel);
     }
 }
@@ -818,16 +814,16 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
                 int registerCount) {
     if (b.quads == 0) return;
     const int lanes = 4 * b.quads;
-    gpu::RunForSimdLevel<InterpolateBody>(b, s, stage, registers, registerCount);
+    cpu::RunForSimdLevel<InterpolateBody>(b, s, stage, registers, registerCount);
     std::bitset<kLanes> killed;
     const Color color = Shade(b, stage, killed);
     if (states.alphaTest) AlphaTest(states, color, lanes, killed);
     alignas(64) uint32_t packed[kLanes];
-    gpu::RunForSimdLevel<PackBody>(color, lanes, target.opaque, +packed);
+    cpu::RunForSimdLevel<PackBody>(color, lanes, target.opaque, +packed);
     Write(b, target, states, color, packed, killed, stage.program && stage.program->writesDepth());
     b.quads = 0;
 }
 
 }  // namespace
 
-}  // namespace d3d9
+}  // namespace gpu

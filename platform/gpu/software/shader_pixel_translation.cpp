@@ -5,8 +5,8 @@
 #include <atomic>
 #include <bit>
 
-#include "platform/d3d9/shader_micro_passes.h"
-#include "platform/d3d9/shader_pixel_program.h"
+#include "platform/gpu/software/shader_micro_passes.h"
+#include "platform/gpu/software/shader_pixel_program.h"
 
 namespace gpu {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_validator.h"
-#include "platform/d3d9/shader_micro_ops.h"
-#include "platform/d3d9/shader_native_code.h"
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/shader_micro_ops.h"
+#include "platform/gpu/software/shader_native_code.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/d3d9/shader_micro_ops.h"
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/shader_micro_ops.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
 

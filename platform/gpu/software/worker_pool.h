@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace d3d9 {
+namespace gpu {
 
 class WorkerPool {
   public:
@@ -51,4 +51,4 @@ class WorkerPool {
     std::atomic<int> next_{0};
 };
 
-}  // namespace d3d9
+}  // namespace gpu

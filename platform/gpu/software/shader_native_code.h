@@ -19,7 +19,7 @@ namespace Xbyak {
 class CodeGenerator;
 }
 
-#include "platform/d3d9/shader_micro_ops.h"
+#include "platform/gpu/software/shader_micro_ops.h"
 
 namespace gpu {
 

@@ -6,7 +6,7 @@
 // applied; longer sequences (log) take further registers from the cache for their
 // intermediate values. The code is written into memory that is writable but not
 // executable, then made executable and read-only.
-#include "platform/d3d9/shader_native_code.h"
+#include "platform/gpu/software/shader_native_code.h"
 
 #include <xbyak/xbyak.h>
 
@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/d3d9/shader_vm.h"
-#include "platform/d3d9/simd_level.h"
+#include "platform/cpu/simd_level.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
 
@@ -433,7 +433,7 @@ class SegmentCompiler : public Xbyak::CodeGenerator {
 }  // namespace
 
 bool NativeSegment::Available() {
-    return ProcessorHasAvx() && gEnabled.load();
+    return cpu::ProcessorHasAvx() && gEnabled.load();
 }
 
 bool NativeSegment::Covers(const Micro& m) {
@@ -460,7 +460,7 @@ bool NativeSegment::Covers(const Micro& m) {
         case Kind::CrossTerm:
             return true;
         case Kind::Log:  // integer steps on ymm registers
-            return ProcessorSimdLevel() != SimdLevel::Portable;
+            return cpu::ProcessorSimdLevel() != cpu::SimdLevel::Portable;
         default:
             return false;
     }
@@ -470,7 +470,8 @@ std::unique_ptr<NativeSegment> NativeSegment::Compile(std::span<const Micro> mic
                                                       std::span<const ComponentSet> liveAfter) {
     if (!Available() || micros.empty() || liveAfter.size() != micros.size()) return nullptr;
     try {
-        const int lanes = ProcessorSimdLevel() == SimdLevel::Avx512 ? gWidestLanes.load() : 8;
+        const int lanes =
+            cpu::ProcessorSimdLevel() == cpu::SimdLevel::Avx512 ? gWidestLanes.load() : 8;
         auto code = std::make_unique<SegmentCompiler>(micros, liveAfter, lanes);
         code->Compile();
         // Written while writable, now executable and read-only.

@@ -1,6 +1,6 @@
-#include "platform/d3d9/simd_level.h"
+#include "platform/cpu/simd_level.h"
 
-namespace gpu {
+namespace cpu {
 
 SimdLevel ProcessorSimdLevel() {
 #if defined(__x86_64__)
@@ -30,4 +30,4 @@ bool ProcessorHasAvx() {
 #endif
 }
 
-}  // namespace gpu
+}  // namespace cpu
