@@ -27,6 +27,7 @@
 #include "bench/saver_session.h"
 #include "model/coefficients.h"
 #include "platform/d3d9/d3d9_readback.h"
+#include "platform/gpu/software/tuning.h"
 #include "platform/gpu/software/worker_pool.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -189,7 +190,7 @@ std::string LimitAgreement() {
 void BM_LimitLoop(benchmark::State& state) {
     bench::LimitLoop limit(bench::kFrameWidth, bench::kFrameHeight, kCoefficients);
     gpu::WorkerPool pool(static_cast<int>(state.range(0)));
-    constexpr int kBandRows = 16;
+    constexpr int kBandRows = gpu::kBandRows;
     const int bands = (limit.height() + kBandRows - 1) / kBandRows;
     auto band = [&](int item, int) {
         limit.DrawRows(item * kBandRows, std::min(limit.height(), (item + 1) * kBandRows));

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_tokens.h"
+#include "platform/gpu/software/tuning.h"
 
 namespace gpu {
 
@@ -110,10 +111,7 @@ class VertexProgram {
 // top-left, top-right, bottom-left, bottom-right. Inputs and outputs are structure-of-arrays:
 // component c of register r for lane l is at [r][c][l]. Every lane is shaded (activeQuads
 // is for the rasterizer's bookkeeping); lanes of uncovered pixels only need finite-or-not
-// values, never valid ones. Batches of 64 quads amortise each instruction's dispatch over
-// 256 pixels while the registers a typical program touches stay close in cache (measured:
-// 32 quads was 10% slower, 128 slower again).
-constexpr int kQuadsPerBatch = 64;
+// values, never valid ones. kQuadsPerBatch is set in tuning.h.
 constexpr int kLanes = 4 * kQuadsPerBatch;
 
 using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lane]
