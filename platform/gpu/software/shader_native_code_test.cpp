@@ -13,6 +13,7 @@
 
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/bytecode/sm2_test_assembler.h"
+#include "platform/cpu/simd_level.h"
 #include "platform/gpu/software/shader_vm.h"
 
 namespace gpu {
@@ -130,7 +131,13 @@ Translated TranslateBoth(const std::vector<uint32_t>& tokens) {
 // Both register widths the processor runs: zmm (16 lanes) where it has AVX-512, ymm (8).
 class NativeCode : public ::testing::TestWithParam<int> {
   protected:
-    void SetUp() override { SetNativeCodeWidestLanes(GetParam()); }
+    void SetUp() override {
+        // Without AVX-512 the 16-lane case would compile ymm code again: the 8-lane case
+        // already covers it.
+        if (GetParam() == 16 && cpu::ProcessorSimdLevel() != cpu::SimdLevel::Avx512)
+            GTEST_SKIP() << "16 lanes need AVX-512, which this processor does not have";
+        SetNativeCodeWidestLanes(GetParam());
+    }
     void TearDown() override { SetNativeCodeWidestLanes(16); }
 };
 
