@@ -14,6 +14,7 @@ packages=(
     glslang-tools
     libosmesa6-dev
     libsdl2-dev libx11-dev libxext-dev
+    libepoxy-dev libegl-dev libegl1 libegl-mesa0
     xvfb xdotool x11-utils openbox
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )
