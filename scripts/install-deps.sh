@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
     libxbyak-dev
-    glslang-tools
+    glslang-tools glslang-dev
     libosmesa6-dev
     libsdl2-dev libx11-dev libxext-dev
     libepoxy-dev libegl-dev libegl1 libegl-mesa0

@@ -461,12 +461,18 @@ class Translator {
         }
     }
 
+    // The program's own constants. Float ones spelled through their bits are no constant
+    // expressions to every compiler (glslang refuses them as initialisers), so they are set
+    // by d3d_define(), the first thing main() does.
     void DeclareDefinitions(std::string& out) const {
+        std::string define = "void d3d_define() {\n";
         for (const auto& [n, value] : definedFloat_) {
-            out += "const vec4 d3d_def" + Number(n) + " = vec4(" + FloatLiteral(value[0]) + ", " +
-                   FloatLiteral(value[1]) + ", " + FloatLiteral(value[2]) + ", " +
-                   FloatLiteral(value[3]) + ");\n";
+            out += "vec4 d3d_def" + Number(n) + ";\n";
+            define += "    d3d_def" + Number(n) + " = vec4(" + FloatLiteral(value[0]) + ", " +
+                      FloatLiteral(value[1]) + ", " + FloatLiteral(value[2]) + ", " +
+                      FloatLiteral(value[3]) + ");\n";
         }
+        out += define + "}\n";
         for (const auto& [n, value] : definedInt_) {
             out += "const ivec4 d3d_defi" + Number(n) + " = ivec4(";
             for (int c = 0; c < 4; ++c)
@@ -528,6 +534,7 @@ class Translator {
         out += "\nvoid d3d_main() {\n" + body + "}\n\n";
         out +=
             "void main() {\n"
+            "    d3d_define();\n"
             "    d3d_main();\n"
             "    gl_Position = vec4(oPos.x + d3d_clip_fixup.x * oPos.w,\n"
             "                       oPos.y * d3d_clip_fixup.y + d3d_clip_fixup.z * oPos.w,\n"
@@ -571,7 +578,8 @@ class Translator {
             "        default: return true;\n"
             "    }\n"
             "}\n\n"
-            "void main() {\n";
+            "void main() {\n"
+            "    d3d_define();\n";
         for (uint32_t n = 0; n < sm2::ps20::kTemps; ++n)
             out += "    vec4 r" + Number(n) + " = vec4(0.0);\n";
         for (uint32_t n = 0; n < sm2::ps20::kColorOutputs; ++n) {
