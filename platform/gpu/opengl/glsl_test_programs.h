@@ -109,6 +109,7 @@ inline std::vector<TestProgram> PixelTestPrograms() {
              a.Op(Opcode::Add, {R(0), r(0), r(1)});
              a.Op(Opcode::Mad, {OC(0), r(2), r(3, X), r(0)});
          })},
+        one("matrix rows past the declared inputs", Opcode::M4x4, {OC(0), t(2), t(1)}),
         {"crs", Pixel([](Assembler& a) {
              a.Op(Opcode::Mov, {R(0), c(0)});
              a.Op(Opcode::Crs, {R(0, 0x5), t(2), t(2, kWzyx)});
@@ -206,6 +207,10 @@ inline std::vector<TestProgram> VertexTestPrograms() {
              a.Op(Opcode::Mov, {Dst(RegisterType::RastOut, 1, 0x1), v(1, Z)});  // oFog
              a.Op(Opcode::Mov, {Dst(RegisterType::RastOut, 2, 0x2), c(1)});     // oPts
              a.Op(Opcode::Mov, {OD(1, 0x7, kResultSaturate), v(5)});
+         })},
+        {"matrix rows past the declared inputs", vertex([](Assembler& a) {
+             a.Op(Opcode::M3x3, {OPos(0x7), v(0), v(1)});
+             a.Op(Opcode::M4x4, {OT(0), v(0), v(5)});
          })},
         {"mova and relative constants", vertex([](Assembler& a) {
              a.Def(9, 1.0f, 2.0f, 3.0f, 4.0f);

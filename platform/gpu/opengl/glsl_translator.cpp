@@ -84,6 +84,7 @@ class Translator {
                         if (d.type == RegisterType::Texture) texCoordInputs_ |= 1u << d.number;
                         if (d.type == RegisterType::Input) colorInputs_ |= 1u << d.number;
                     } else {
+                        vertexInputs_ |= 1u << (d.number & 31u);
                         program_.vertexInputs.push_back({sm2::DeclUsageOf(in.declaration),
                                                          sm2::DeclUsageIndexOf(in.declaration),
                                                          d.number});
@@ -141,14 +142,19 @@ class Translator {
         return "d3d_vs_b[" + Number(n) + "]";
     }
 
+    static bool Declared(uint32_t mask, uint32_t n) { return n < 32 && (mask & (1u << n)); }
+
     std::string RegisterRead(const sm2::SourceParameter& s, uint32_t offset) const {
         const uint32_t n = s.number + offset;
         switch (s.type) {
             case RegisterType::Temp:
                 return "r" + Number(n);
+            // A matrix's later rows may name inputs no dcl declared: they read 0.
             case RegisterType::Input:
+                if (!Declared(pixel_ ? colorInputs_ : vertexInputs_, n)) return "vec4(0.0)";
                 return (pixel_ ? "d3d_d" : "d3d_v") + Number(n);
             case RegisterType::Texture:
+                if (!Declared(texCoordInputs_, n)) return "vec4(0.0)";
                 return "d3d_t" + Number(n);
             case RegisterType::Const:
                 if (s.relative) {
@@ -605,6 +611,7 @@ class Translator {
     const GlslOptions options_;
     const bool pixel_;
     int depth_ = 0;  // nesting of the statement being written
+    uint32_t vertexInputs_ = 0;
     uint32_t texCoordInputs_ = 0;
     uint32_t colorInputs_ = 0;
     std::vector<std::pair<uint32_t, std::array<uint32_t, 4>>> definedFloat_;
