@@ -123,35 +123,76 @@ TEST(GlslTranslation, DefinedConstantsKeepTheirBits) {
     EXPECT_NE(program.source.find("oC0 = d3d_def3;"), std::string::npos);
 }
 
-// Where a Direct3D 9 position lands in GL's window coordinates with the fixup applied: the
-// vertex program's last step, done here on the CPU.
-std::array<float, 2> GlWindowPosition(float x, float y, int width, int height, RowOrder rows) {
-    const std::array<float, 4> f = ClipSpaceFixup(width, height, rows);
-    const float w = 2.0f;  // any clip w
-    const float clipX = x * w, clipY = y * w;
-    const float glX = (clipX + f[0] * w) / w, glY = (clipY * f[1] + f[2] * w) / w;
-    return {(glX + 1.0f) * 0.5f * static_cast<float>(width),
-            (glY + 1.0f) * 0.5f * static_cast<float>(height)};
+// Which pixels of a width x height target a translated pass-through program covers when it
+// draws a rectangle given in Direct3D 9's screen coordinates (pixel centres at integers, y
+// down), as (x, Direct3D 9 row) pairs, reading GL's rows in the order `rows` says.
+std::vector<std::pair<int, int>> CoveredPixels(float left, float top, float right, float bottom,
+                                               RowOrder rows) {
+    constexpr int kWidth = 8, kHeight = 4;
+    using namespace sm2;
+    using namespace sm2::testing;
+    Assembler white(kPixelShaderVersion20);
+    white.Def(0, 1.0f, 1.0f, 1.0f, 1.0f);
+    white.Op(Opcode::Mov, {OC(0), c(0)});
+    std::string log;
+    const GLuint program = LinkProgram(Translate(examples::PassThroughVertexProgram()).source,
+                                       Translate(white.End()).source, log);
+    EXPECT_NE(program, 0u) << log;
+    glUseProgram(program);
+    const std::array<float, 4> fixup = ClipSpaceFixup(kWidth, kHeight, rows);
+    glUniform4fv(glGetUniformLocation(program, "d3d_clip_fixup"), 1, fixup.data());
+
+    auto ndcX = [](float x) { return x / kWidth * 2.0f - 1.0f; };
+    auto ndcY = [](float y) { return 1.0f - y / kHeight * 2.0f; };
+    const float corners[4][3] = {{ndcX(left), ndcY(top), 0.5f},
+                                 {ndcX(right), ndcY(top), 0.5f},
+                                 {ndcX(left), ndcY(bottom), 0.5f},
+                                 {ndcX(right), ndcY(bottom), 0.5f}};
+    GLuint vertexArray = 0, buffer = 0, framebuffer = 0, target = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenRenderbuffers(1, &target);
+    glBindRenderbuffer(GL_RENDERBUFFER, target);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    uint32_t pixels[kHeight][kWidth] = {};
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    std::vector<std::pair<int, int>> covered;
+    for (int glRow = 0; glRow < kHeight; ++glRow) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int row = rows == RowOrder::TopRowFirst ? glRow : kHeight - 1 - glRow;
+            if (pixels[glRow][x] != 0) covered.emplace_back(x, row);
+        }
+    }
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &target);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteProgram(program);
+    return covered;
 }
 
-TEST(GlslTranslation, ClipFixupPutsPixelCentresWhereDirect3DHasThem) {
-    const int width = 8, height = 4;
-    // Direct3D 9 puts the centre of pixel (0, 0), the top-left one, at normalised
-    // (-1 + 0/4 ... ): screen x = (ndc + 1) / 2 * width, screen y = (1 - ndc) / 2 * height.
-    const float ndcX = -1.0f, ndcY = 1.0f;  // screen (0, 0): the top-left pixel's centre
-    const std::array<float, 2> topDown =
-        GlWindowPosition(ndcX, ndcY, width, height, RowOrder::TopRowFirst);
-    EXPECT_FLOAT_EQ(topDown[0], 0.5f);  // GL's pixel centres are at half-integers
-    EXPECT_FLOAT_EQ(topDown[1], 0.5f);  // row 0 of memory holds Direct3D 9's top row
-    const std::array<float, 2> bottomUp =
-        GlWindowPosition(ndcX, ndcY, width, height, RowOrder::BottomRowFirst);
-    EXPECT_FLOAT_EQ(bottomUp[0], 0.5f);
-    EXPECT_FLOAT_EQ(bottomUp[1], static_cast<float>(height) - 0.5f);  // the window's top row
-    // Screen (3, 2) in Direct3D 9: ndc (3 / 4 - 1, 1 - 2 / 2).
-    const std::array<float, 2> inside =
-        GlWindowPosition(3.0f / 4.0f - 1.0f, 0.0f, width, height, RowOrder::TopRowFirst);
-    EXPECT_FLOAT_EQ(inside[0], 3.5f);
-    EXPECT_FLOAT_EQ(inside[1], 2.5f);
+// Direct3D 9 covers the pixels whose centres, at integer coordinates, lie inside: x from
+// 1.75 to 4.25 is pixels 2-4 (GL's own centres, at half-integers, would give 2-3), and y from
+// 0.75 to 1.25 is row 1 counted from the top (a missed flip would give row 2).
+TEST(GlslTranslation, ClipFixupPutsPixelCentresAndRowsWhereDirect3DHasThem) {
+    SKIP_WITHOUT_GL();
+    const std::vector<std::pair<int, int>> expected = {{2, 1}, {3, 1}, {4, 1}};
+    EXPECT_EQ(CoveredPixels(1.75f, 0.75f, 4.25f, 1.25f, RowOrder::TopRowFirst), expected);
+    EXPECT_EQ(CoveredPixels(1.75f, 0.75f, 4.25f, 1.25f, RowOrder::BottomRowFirst), expected);
 }
 
 }  // namespace
