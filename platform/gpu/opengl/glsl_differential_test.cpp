@@ -209,17 +209,6 @@ bool RunVm(const std::vector<uint32_t>& tokens, const std::vector<LaneInputs>& i
     return true;
 }
 
-// Equal within 8 units in the last place of the VM's value (llvmpipe measured: 2 for
-// everything but pow, about 4 for pow, which GL computes as exp2(b log2 a)); exactly for
-// infinities; NaN for NaN; and to 1e-7 near zero, where the transcendental functions are
-// specified in absolute terms.
-bool Close(float expected, float actual) {
-    if (std::isnan(expected)) return std::isnan(actual);
-    if (std::isinf(expected) || std::isinf(actual)) return expected == actual;
-    const float difference = std::fabs(expected - actual);
-    return difference <= 1e-7f || difference <= 1e-6f * std::fabs(expected);
-}
-
 class GlslDifferential : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -251,7 +240,7 @@ class GlslDifferential : public ::testing::Test {
                 } else if (format == GL_RGBA8) {
                     want = 0.0f;  // killed: the clear colour
                 }
-                if (Close(want, actual[l][c]) || reported >= 6) continue;
+                if (testing::CloseToVm(want, actual[l][c]) || reported >= 6) continue;
                 ++reported;
                 const LaneInputs& in = inputs_[l];
                 ADD_FAILURE() << test.name << ": lane " << l << " component "

@@ -194,10 +194,15 @@ inline std::vector<TestProgram> VertexTestPrograms() {
              a.Op(Opcode::Dst, {R(4), r(0), r(1)});
              a.Op(Opcode::Expp, {R(5, 0x1), v(0, Y)});
              a.Op(Opcode::Logp, {R(5, 0x2), v(0, Swizzle(2, 0, 0, 0))});
+             // Every component starts from a constant: a GL compiler may fold 0 x to 0 for
+             // a component it knows is 0, where x may be infinite.
+             a.Op(Opcode::Mov, {R(6), c(1)});
              a.Op(Opcode::Crs, {R(6, 0x7), r(0), r(1)});
              a.Op(Opcode::Nrm, {R(7), r(6)});
+             a.Op(Opcode::Mov, {R(8), c(2)});
              a.Op(Opcode::SinCos, {R(8, 0x3), v(0, W), c(5), c(6)});
-             a.Op(Opcode::Pow, {R(9, 0x4), v(0), v(1, Y)});
+             a.Op(Opcode::Mov, {R(9), c(3)});
+             a.Op(Opcode::Pow, {R(9, 0x4), v(0), v(1, Z)});
              a.Op(Opcode::Frc, {R(10, 0x8, kResultSaturate), v(0)});
              a.Op(Opcode::Add, {OT(0), r(0), r(1)});
              a.Op(Opcode::Mad, {OT(1), r(2), r(3), r(4)});
@@ -244,13 +249,15 @@ inline std::vector<TestProgram> VertexTestPrograms() {
              a.Op(Opcode::Mov, {OPos(), v(0)});
              a.Op(Opcode::Call, {L(1)});
              a.Op(Opcode::CallNz, {L(2), B(3)});
+             a.Op(Opcode::CallNz, {L(2), B(0)});
+             a.Op(Opcode::Mov, {OT(1), r(0)});
              a.Op(Opcode::Ret, {});
              a.Op(Opcode::Label, {L(1)});
              a.Op(Opcode::Mov, {OT(0), c(3)});
              a.Op(Opcode::Call, {L(2)});
              a.Op(Opcode::Ret, {});
              a.Op(Opcode::Label, {L(2)});
-             a.Op(Opcode::Add, {OT(0, 0x1), c(3, Y), c(4)});
+             a.Op(Opcode::Add, {R(0), r(0), c(4)});  // counts its calls
              a.Op(Opcode::Ret, {});
          })},
     };

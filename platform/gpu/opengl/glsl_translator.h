@@ -23,6 +23,9 @@
 // start at 0, a constant addressed through a0/aL outside the file reads 0, texkill discards
 // at the end of the program (so later derivatives are still taken over whole quads).
 // `_pp` and `_centroid` are ignored (no multisampling); oFog is computed and dropped.
+// Arithmetic is IEEE only as far as the GL compiler keeps it: one may fold 0 x to 0 where it
+// knows a component is 0 (Mesa does), where the VM gives NaN for an infinite x, and may fuse
+// a multiply and an add.
 #pragma once
 
 #include <array>
