@@ -212,8 +212,7 @@ bool RunVm(const std::vector<uint32_t>& tokens, const std::vector<LaneInputs>& i
 class GlslDifferential : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testing::Context().context)
-            GTEST_SKIP() << "no OpenGL context: " << testing::Context().error;
+        SKIP_WITHOUT_GL();
         bench_ = std::make_unique<GlBench>(inputs_, texels_);
     }
 

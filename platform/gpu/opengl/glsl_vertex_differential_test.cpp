@@ -47,10 +47,7 @@ std::vector<Vec4> MakeConstants() {
 
 class GlslVertexDifferential : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!testing::Context().context)
-            GTEST_SKIP() << "no OpenGL context: " << testing::Context().error;
-    }
+    void SetUp() override { SKIP_WITHOUT_GL(); }
 
     // The outputs of every vertex, [vertex][output]: gl_Position, then d3d_t0-7, d3d_d0-1.
     bool RunGl(const std::string& vertexSource, std::vector<std::array<Vec4, kOutputs>>& results,
