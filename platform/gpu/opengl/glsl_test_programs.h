@@ -260,6 +260,17 @@ inline std::vector<TestProgram> VertexTestPrograms() {
              a.Op(Opcode::Add, {R(0), r(0), c(4)});  // counts its calls
              a.Op(Opcode::Ret, {});
          })},
+        {"last subroutine without ret", vertex([](Assembler& a) {
+             a.Op(Opcode::Mov, {OPos(), v(0)});
+             a.Op(Opcode::Rep, {I(0)});
+             a.Op(Opcode::Call, {L(4)});
+             a.Op(Opcode::Mov, {OT(0), c(5)});  // never reached: the call ends the program
+             a.Op(Opcode::EndRep, {});
+             a.Op(Opcode::Ret, {});
+             a.Op(Opcode::Label, {L(4)});
+             a.Op(Opcode::Add, {R(0), r(0), c(6)});
+             a.Op(Opcode::Mov, {OT(1), r(0)});
+         })},
     };
 }
 

@@ -101,6 +101,10 @@ class Translator {
                     continue;
                 case Opcode::Label:
                     labels_.push_back(in.sources[0].number);
+                    lastSubroutineReturns_ = false;
+                    continue;
+                case Opcode::Ret:
+                    lastSubroutineReturns_ = true;
                     continue;
                 default:
                     break;
@@ -447,10 +451,12 @@ class Translator {
                 return true;
             case Opcode::Call:
                 line("d3d_label" + Number(in.sources[0].number) + "();\n");
+                line("if (d3d_halted) return;\n");
                 return true;
             case Opcode::CallNz:
                 line("if (" + BoolConstant(in.sources[1].number) + ") d3d_label" +
                      Number(in.sources[0].number) + "();\n");
+                line("if (d3d_halted) return;\n");
                 return true;
             case Opcode::Ret:
                 line("return;\n");
@@ -529,6 +535,7 @@ class Translator {
         for (uint32_t n = 0; n < sm2::vs20::kTemps; ++n)
             out += "vec4 r" + Number(n) + " = vec4(0.0);\n";
         out +=
+            "bool d3d_halted = false;\n"
             "ivec4 a0 = ivec4(0);\n"
             "int aL = 0;\n"
             "vec4 oPos = vec4(0.0);\n"
@@ -537,7 +544,11 @@ class Translator {
         for (int n = 0; n < 8; ++n) out += "vec4 oT" + std::to_string(n) + " = vec4(0.0);\n";
         out += "float oFog = 0.0;\nfloat oPts = 0.0;\n";
         for (uint32_t label : labels_) out += "void d3d_label" + Number(label) + "();\n";
-        out += "\nvoid d3d_main() {\n" + body + "}\n\n";
+        // The last subroutine may end without ret: falling off the program's end ends the
+        // whole program, its callers included, as in the VM.
+        const bool fallsOff = !labels_.empty() && !lastSubroutineReturns_;
+        out +=
+            "\nvoid d3d_main() {\n" + body + (fallsOff ? "    d3d_halted = true;\n" : "") + "}\n\n";
         out +=
             "void main() {\n"
             "    d3d_define();\n"
@@ -618,6 +629,7 @@ class Translator {
     std::vector<std::pair<uint32_t, std::array<uint32_t, 4>>> definedInt_;
     std::vector<std::pair<uint32_t, bool>> definedBool_;
     std::vector<uint32_t> labels_;
+    bool lastSubroutineReturns_ = false;  // a ret follows the last label
 };
 
 }  // namespace
