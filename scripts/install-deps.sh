@@ -11,9 +11,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
     libxbyak-dev
-    glslang-tools
+    glslang-tools glslang-dev
     libosmesa6-dev
     libsdl2-dev libx11-dev libxext-dev
+    libepoxy-dev libegl-dev libegl1 libegl-mesa0
     xvfb xdotool x11-utils openbox
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )
