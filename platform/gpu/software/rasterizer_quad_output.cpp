@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <utility>
 
 #include "platform/cpu/simd_level.h"
 #include "platform/gpu/software/rasterizer.h"
@@ -301,7 +302,8 @@ void Write(const Rasterizer::Scratch& b, const RenderTargetView& target, const R
 }  // namespace
 
 void PackColors(const PixelProgram::ColorLanes& color, int lanes, bool opaque, uint32_t* packed) {
-    cpu::RunForSimdLevel<PackBody>(color, lanes, opaque, packed);
+    // The same arguments' types as FlushBatch's call, so both run the one instantiation.
+    cpu::RunForSimdLevel<PackBody>(color, std::as_const(lanes), std::as_const(opaque), +packed);
 }
 
 void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const RenderTargetView& target,
@@ -314,7 +316,7 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     const Color color = Shade(b, stage, killed);
     if (states.alphaTest) AlphaTest(states, color, lanes, killed);
     alignas(64) uint32_t packed[kLanes];
-    PackColors(color, lanes, target.opaque, packed);
+    cpu::RunForSimdLevel<PackBody>(color, lanes, target.opaque, +packed);
     Write(b, target, states, color, packed, killed, stage.program && stage.program->writesDepth());
     b.quads = 0;
 }
