@@ -1,7 +1,8 @@
 // The GPU a Direct3D 9 device draws with. The device keeps the API's rules, its objects and
 // their storage, works out what each call does (which triangles, which pixels a clear
 // touches, which states are in force) and hands the GPU the work as whole calls: a draw with
-// the state it needs, and a fill of rectangles of a target and its depth buffer.
+// the state it needs, a fill of rectangles of a target and its depth buffer, and a copy of a
+// rectangle of one colour surface to another, scaled.
 //
 // A draw arrives in the form the software GPU runs (vertices already shaded, the pixel
 // program compiled for its VM); a backend that runs programs itself takes them at creation.
@@ -31,6 +32,21 @@ struct FillCall {
     std::span<const D3DRECT> rects;  // empty: the whole area
 };
 
+// A rectangle of one colour surface copied, scaled to fit, to a rectangle of another: each
+// destination pixel takes the source at its centre, nearest (D3DTEXF_NONE, D3DTEXF_POINT) or
+// bilinear between the four nearest texels inside `from` (D3DTEXF_LINEAR). Both rectangles are
+// non-empty and inside their surfaces; they do not overlap when the surfaces are one.
+struct CopyCall {
+    const uint32_t* source = nullptr;  // 0xAARRGGBB words
+    int sourcePitch = 0;               // in words
+    RECT from{};
+    uint32_t* destination = nullptr;
+    int destinationPitch = 0;
+    RECT to{};
+    D3DTEXTUREFILTERTYPE filter = D3DTEXF_NONE;
+    bool opaqueDestination = false;  // X8R8G8B8: alpha written as 0xFF
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -41,6 +57,8 @@ class Backend {
                       std::span<const uint32_t> triangles) = 0;
 
     virtual void Fill(const FillCall& fill) = 0;
+
+    virtual void Copy(const CopyCall& copy) = 0;
 };
 
 }  // namespace gpu
