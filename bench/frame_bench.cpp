@@ -27,7 +27,8 @@
 #include "bench/limit_loop.h"
 #include "bench/saver_session.h"
 #include "model/coefficients.h"
-#include "platform/d3d9/worker_pool.h"
+#include "platform/gpu/software/tuning.h"
+#include "platform/gpu/software/worker_pool.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/frame.h"
@@ -189,8 +190,8 @@ std::string LimitAgreement() {
 // frame's bands of rows shared by the argument's number of threads as the device shares them.
 void BM_LimitLoop(benchmark::State& state) {
     bench::LimitLoop limit(bench::kFrameWidth, bench::kFrameHeight, kCoefficients);
-    d3d9::WorkerPool pool(static_cast<int>(state.range(0)));
-    constexpr int kBandRows = 16;
+    gpu::WorkerPool pool(static_cast<int>(state.range(0)));
+    constexpr int kBandRows = gpu::kBandRows;
     const int bands = (limit.height() + kBandRows - 1) / kBandRows;
     auto band = [&](int item, int) {
         limit.DrawRows(item * kBandRows, std::min(limit.height(), (item + 1) * kBandRows));

@@ -8,7 +8,7 @@
 
 #include "base/saver_state.h"
 #include "model/palette.h"
-#include "platform/d3d9/simd_level.h"
+#include "platform/cpu/simd_level.h"
 #include "render/scene.h"
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vectors never cross a non-inlined call
@@ -148,11 +148,11 @@ template <bool Gathers>
     }
 }
 
-GPU_TARGET_AVX512 void DrawRowsAvx512(const Frame& f, int top, int bottom) {
+CPU_TARGET_AVX512 void DrawRowsAvx512(const Frame& f, int top, int bottom) {
     DrawRowsBody<true>(f, top, bottom);
 }
 
-GPU_TARGET_AVX2 void DrawRowsAvx2(const Frame& f, int top, int bottom) {
+CPU_TARGET_AVX2 void DrawRowsAvx2(const Frame& f, int top, int bottom) {
     DrawRowsBody<false>(f, top, bottom);
 }
 
@@ -173,7 +173,7 @@ LimitLoop::LimitLoop(int width, int height, const CoefficientSet& coefficients)
 void LimitLoop::DrawRows(int top, int bottom) {
     using Function = void (*)(const Frame&, int, int);
     static const Function draw =
-        gpu::ForSimdLevel<Function>(DrawRowsAvx512, DrawRowsAvx2, DrawRowsPortable);
+        cpu::ForSimdLevel<Function>(DrawRowsAvx512, DrawRowsAvx2, DrawRowsPortable);
     const Frame frame{width_, height_, stride_, coefficients_.c, palette_.data(), pixels_.data()};
     draw(frame, top, bottom);
 }

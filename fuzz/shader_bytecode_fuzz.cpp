@@ -1,19 +1,25 @@
 // CreateVertexShader and CreatePixelShader on arbitrary token streams (little-endian 32-bit
 // tokens), then a draw on a small headless device with whatever was accepted, paired with a
 // plain program of the other kind. The device refuses a bad stream with D3DERR_INVALIDCALL and
-// runs an accepted one without crashing, hanging or reading outside its registers.
+// runs an accepted one without crashing, hanging or reading outside its registers. The GLSL
+// translator takes exactly the streams the device takes, and its GLSL compiles and links
+// (glslang) with the partner program's.
 #include <d3d9.h>
 #include <d3dx9.h>
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
+#include "fuzz/glsl_check.h"
 #include "platform/bytecode/sm2_tokens.h"
 #include "platform/d3d9/device_threads.h"
+#include "platform/gpu/opengl/glsl_translator.h"
 #include "platform/sim.h"
 #include "render/present_parameters.h"
 
@@ -80,6 +86,9 @@ struct Machine {
     // The device reads a stream up to its end token, at most 2^16 tokens: the input is
     // copied into a buffer that long, the rest filled with end tokens.
     std::vector<DWORD> stream = std::vector<DWORD>(1u << 16, sm2::kEndToken);
+    // The partner programs in GLSL.
+    std::string plainVertexGlsl;
+    std::string plainPixelGlsl;
 
     Machine() {
         d3d9::SetDeviceThreadCount(1);
@@ -107,11 +116,39 @@ struct Machine {
         if (FAILED(device->CreateVertexShader(vs.data(), &plainVertexShader)) ||
             FAILED(device->CreatePixelShader(ps.data(), &plainPixelShader)))
             FuzzFailure("the partner programs are refused");
+        plainVertexGlsl = Glsl(vs);
+        plainPixelGlsl = Glsl(ps);
         device->SetVertexShaderConstantF(0, kFloatConstants[0], 8);
         device->SetPixelShaderConstantF(0, kFloatConstants[0], 8);
         device->SetVertexShaderConstantI(0, kIntegerConstants[0], 2);
         const BOOL flags[4] = {TRUE, FALSE, TRUE, FALSE};
         device->SetVertexShaderConstantB(0, flags, 4);
+    }
+
+    static std::string Glsl(const std::vector<DWORD>& tokens) {
+        gpu::opengl::GlslProgram program;
+        std::string error;
+        if (!gpu::opengl::TranslateToGlsl(tokens, program, error))
+            FuzzFailure("a partner program does not translate to GLSL");
+        return program.source;
+    }
+
+    // Translates the stream as the device read it; checks the GLSL of what it accepts.
+    void CheckGlsl(bool accepted) const {
+        gpu::opengl::GlslProgram program;
+        std::string error;
+        const bool translated = gpu::opengl::TranslateToGlsl(stream, program, error);
+        if (translated != accepted)
+            FuzzFailure(accepted ? "the device takes a stream the GLSL translator refuses"
+                                 : "the GLSL translator takes a stream the device refuses");
+        if (!translated) return;
+        std::string log;
+        const std::string& vertex = program.pixel ? plainVertexGlsl : program.source;
+        const std::string& pixel = program.pixel ? program.source : plainPixelGlsl;
+        if (!GlslCompilesAndLinks(vertex, pixel, log)) {
+            std::fprintf(stderr, "%s\n%s\n", log.c_str(), program.source.c_str());
+            FuzzFailure("translated GLSL does not compile or link");
+        }
     }
 
     void BindQuad() {
@@ -192,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((vsResult == D3D_OK) != (vs != nullptr) || (psResult == D3D_OK) != (ps != nullptr))
         FuzzFailure("result code and object disagree");
     if (vs && ps) FuzzFailure("one stream taken as both a vertex and a pixel shader");
+    machine.CheckGlsl(vs || ps);
     if (vs) machine.Draw(vs, machine.plainPixelShader);
     if (ps) machine.Draw(machine.plainVertexShader, ps);
     if (vs) vs->Release();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display/display_backend.h"
+#include "platform/gpu/software/tuning.h"
 
 namespace sim {
 
@@ -35,7 +36,7 @@ void CheckEnvironment();
 
 // WINSIM_THREADS=N: the thread count a new device draws with (1 to kMaxDeviceThreads), 0 when
 // unset. Read anew each time; a malformed value ends the process as above.
-inline constexpr int kMaxDeviceThreads = 8;
+inline constexpr int kMaxDeviceThreads = gpu::kMaxThreads;
 int EnvironmentThreadCount();
 
 // ---- adapter capabilities

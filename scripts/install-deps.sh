@@ -11,9 +11,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libpng-dev
     libxbyak-dev
-    glslang-tools
+    glslang-tools glslang-dev
     libosmesa6-dev
     libsdl2-dev libx11-dev libxext-dev libxfixes-dev
+    libepoxy-dev libegl-dev libegl1 libegl-mesa0
     xvfb xdotool x11-utils openbox
     lintian
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

@@ -13,6 +13,8 @@
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/window_link.h"
 #include "platform/display/display_backend.h"
+#include "platform/gpu/software/software_backend.h"
+#include "platform/gpu/software/tuning.h"
 #include "platform/sim.h"
 
 namespace d3d9 {
@@ -40,21 +42,20 @@ void SetDeviceThreadCount(int threads) {
     gThreadCount = threads > 0 ? threads : 0;
 }
 
-// One thread per core, at most sim::kMaxDeviceThreads, unless a test or WINSIM_THREADS (read
+// One thread per core, at most gpu::kMaxThreads, unless a test or WINSIM_THREADS (read
 // when each device is created: benchmarks compare one core with all) says otherwise.
 int DeviceThreadCount() {
     if (gThreadCount > 0) return gThreadCount;
     if (int fixed = sim::EnvironmentThreadCount(); fixed > 0) return fixed;
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(sim::kMaxDeviceThreads)));
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(gpu::kMaxThreads)));
 }
 
 Device::Device(IDirect3D9* direct3d, DeviceRequest request)
     : direct3d_(direct3d),
       request_(std::move(request)),
       caps_(AdapterCaps(request_.adapter, static_cast<UINT>(CurrentMonitors().size()))),
-      workers_(std::make_unique<WorkerPool>(DeviceThreadCount())),
-      rasterizer_(std::make_unique<Rasterizer>(*workers_)) {
+      gpu_(gpu::MakeSoftwareBackend(DeviceThreadCount())) {
     sim::ObjectCreated();
     direct3d_->AddRef();
     for (size_t i = 0; i < request_.heads.size(); ++i)
@@ -121,8 +122,7 @@ Device::~Device() {
     Rebind<PixelShader>(pixelShader_, nullptr);
     swapChains_.clear();
     autoDepthStencil_.reset();
-    rasterizer_.reset();
-    workers_.reset();
+    gpu_.reset();
     if (request_.fullScreen()) {
         ReleaseAdapters(request_.heads);
         ReleaseFullScreenWindows(request_.parameters);

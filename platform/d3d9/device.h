@@ -1,5 +1,5 @@
-// The software Direct3D 9 device: its state, its resources and swap chains, drawing through
-// the rasterizer and the shader VM, and presentation on the display backend's monitors.
+// The Direct3D 9 device: its state, its resources and swap chains, drawing through a GPU
+// backend (platform/gpu), and presentation on the display backend's monitors.
 #pragma once
 
 #include <d3d9.h>
@@ -11,12 +11,11 @@
 
 #include "platform/d3d9/buffers.h"
 #include "platform/d3d9/programs.h"
-#include "platform/d3d9/rasterizer.h"
 #include "platform/d3d9/surface.h"
 #include "platform/d3d9/swap_chain.h"
 #include "platform/d3d9/texture.h"
 #include "platform/d3d9/vertex_declaration.h"
-#include "platform/d3d9/worker_pool.h"
+#include "platform/gpu/backend.h"
 
 namespace d3d9 {
 
@@ -265,8 +264,7 @@ class Device final : public IDirect3DDevice9 {
     IDirect3D9* direct3d_;
     DeviceRequest request_;
     D3DCAPS9 caps_;
-    std::unique_ptr<WorkerPool> workers_;
-    std::unique_ptr<Rasterizer> rasterizer_;
+    std::unique_ptr<gpu::Backend> gpu_;
     std::vector<std::unique_ptr<SwapChain>> swapChains_;
     std::unique_ptr<Surface> autoDepthStencil_;
 

@@ -1,7 +1,6 @@
-// Copies between surfaces: StretchRect, ColorFill, UpdateSurface, UpdateTexture and reading
-// render targets back.
+// Copies between surfaces: StretchRect (checked here, drawn by the GPU), ColorFill,
+// UpdateSurface, UpdateTexture and reading render targets back.
 #include <algorithm>
-#include <cmath>
 
 #include "platform/d3d9/device.h"
 
@@ -26,30 +25,6 @@ uint32_t ForFormat(uint32_t pixel, const Surface& destination) {
     return destination.desc().format == D3DFMT_X8R8G8B8 ? (pixel | 0xFF000000u) : pixel;
 }
 
-// Bilinear sample of `src` at continuous texel position (u, v), texel centres at +0.5,
-// edges clamped.
-uint32_t SampleLinear(const Surface& src, const RECT& area, double u, double v) {
-    const double x = u - 0.5, y = v - 0.5;
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-    const double fx = x - x0, fy = y - y0;
-    auto texel = [&](int tx, int ty) {
-        tx = std::clamp<int>(tx, area.left, area.right - 1);
-        ty = std::clamp<int>(ty, area.top, area.bottom - 1);
-        return src.pixels()[static_cast<size_t>(ty) * src.pitch() + tx];
-    };
-    const uint32_t p00 = texel(x0, y0), p10 = texel(x0 + 1, y0), p01 = texel(x0, y0 + 1),
-                   p11 = texel(x0 + 1, y0 + 1);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        auto c = [shift](uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
-        const double top = c(p00) + (c(p10) - c(p00)) * fx;
-        const double bottom = c(p01) + (c(p11) - c(p01)) * fx;
-        const double value = top + (bottom - top) * fy;
-        out |= static_cast<uint32_t>(std::clamp(value + 0.5, 0.0, 255.0)) << shift;
-    }
-    return out;
-}
-
 }  // namespace
 
 HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
@@ -70,31 +45,16 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
     if (!RectInside(from, *src) || !RectInside(to, *dst)) return D3DERR_INVALIDCALL;
     if (src == dst && Overlap(from, to)) return D3DERR_INVALIDCALL;
 
-    const int fromW = from.right - from.left, fromH = from.bottom - from.top;
-    const int toW = to.right - to.left, toH = to.bottom - to.top;
-    const bool sameSize = fromW == toW && fromH == toH;
-    for (int y = 0; y < toH; ++y) {
-        uint32_t* row = dst->pixels() + static_cast<size_t>(to.top + y) * dst->pitch() + to.left;
-        if (sameSize) {
-            const uint32_t* in =
-                src->pixels() + static_cast<size_t>(from.top + y) * src->pitch() + from.left;
-            for (int x = 0; x < toW; ++x) row[x] = ForFormat(in[x], *dst);
-            continue;
-        }
-        const double v = from.top + (y + 0.5) * fromH / toH;
-        for (int x = 0; x < toW; ++x) {
-            const double u = from.left + (x + 0.5) * fromW / toW;
-            uint32_t pixel;
-            if (filter == D3DTEXF_LINEAR) {
-                pixel = SampleLinear(*src, from, u, v);
-            } else {
-                const int sx = std::min(static_cast<int>(u), static_cast<int>(from.right) - 1);
-                const int sy = std::min(static_cast<int>(v), static_cast<int>(from.bottom) - 1);
-                pixel = src->pixels()[static_cast<size_t>(sy) * src->pitch() + sx];
-            }
-            row[x] = ForFormat(pixel, *dst);
-        }
-    }
+    gpu::CopyCall copy;
+    copy.destination = dst->pixels();  // deferred fills are written out first
+    copy.destinationPitch = dst->pitch();
+    copy.to = to;
+    copy.source = src->pixels();
+    copy.sourcePitch = src->pitch();
+    copy.from = from;
+    copy.filter = filter;
+    copy.opaqueDestination = dst->desc().format == D3DFMT_X8R8G8B8;
+    gpu_->Copy(copy);
     return D3D_OK;
 }
 

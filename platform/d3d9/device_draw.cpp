@@ -1,5 +1,5 @@
 // Drawing: vertex fetch and the vertex program, primitive assembly, and the hand-over to the
-// rasterizer with the pixel program and its samplers; clearing.
+// GPU with the pixel program and its samplers; clearing.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -170,7 +170,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
 
     // A deferred clear of the target, or of a depth buffer of the target's size, is written
     // by the draw, band by band.
-    RenderTargetView target;
+    gpu::RenderTargetView target;
     target.pixels = renderTarget_->pixelsBeforeFill();
     target.pixelFill = renderTarget_->pendingFill();
     target.pitch = renderTarget_->pitch();
@@ -190,7 +190,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
         target.depthBits = DepthBits(depthStencil_->desc().format);
     }
 
-    RasterStates states;
+    gpu::RasterStates states;
     states.cullMode = renderStates_[D3DRS_CULLMODE];
     states.depthTest = depthUsable && renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE;
     states.depthWrite = renderStates_[D3DRS_ZWRITEENABLE] != FALSE;
@@ -223,12 +223,12 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
         b.states.maxMipLevel = static_cast<int>(s[D3DSAMP_MAXMIPLEVEL]);
         b.states.mipLodBias = std::bit_cast<float>(s[D3DSAMP_MIPMAPLODBIAS]);
     }
-    PixelStage stage;
+    gpu::PixelStage stage;
     stage.program = pixelShader_ ? &pixelShader_->program() : nullptr;
     stage.constants = psConstF_.data();
     stage.samplers = samplers.data();
 
-    rasterizer_->Draw(target, states, stage, shadedVertices_, triangleOrder_);
+    gpu_->Draw(target, states, stage, shadedVertices_, triangleOrder_);
     renderTarget_->FillWritten();
     if (depthUsable) depthStencil_->FillWritten();
     return D3D_OK;
@@ -346,7 +346,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         renderTarget_->desc().format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
     float depth = 0.0f;
     if (flags & D3DCLEAR_ZBUFFER) {
-        depth = QuantizeDepth(z, DepthBits(depthStencil_->desc().format));
+        depth = gpu::QuantizeDepth(z, DepthBits(depthStencil_->desc().format));
     }
     // A clear of the whole target (and of a depth buffer of its size) waits for the next draw,
     // which writes it while drawing (see Surface::DeferFill).
@@ -364,40 +364,22 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         flags &= ~DWORD(D3DCLEAR_ZBUFFER);
     }
     if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))) return D3D_OK;  // no stencil storage
-    auto clearRect = [&](LONG left, LONG top, LONG right, LONG bottom) {
-        left = std::max(left, area.left);
-        top = std::max(top, area.top);
-        right = std::min(right, area.right);
-        bottom = std::min(bottom, area.bottom);
-        for (LONG y = top; y < bottom; ++y) {
-            if (flags & D3DCLEAR_TARGET) {
-                uint32_t* row =
-                    renderTarget_->pixels() + static_cast<size_t>(y) * renderTarget_->pitch();
-                std::fill(row + left, row + std::max(left, right), pixel);
-            }
-            const LONG depthRight =
-                std::min<LONG>(right, depthStencil_ ? depthStencil_->width() : 0);
-            if ((flags & D3DCLEAR_ZBUFFER) && y < depthStencil_->height() && depthRight > left) {
-                float* row =
-                    depthStencil_->depth() + static_cast<size_t>(y) * depthStencil_->pitch();
-                std::fill(row + left, row + depthRight, depth);
-            }
-        }
-    };
-    if (count == 0) {
-        // The whole target in bands of rows, one per worker at a time: clearing is bound by
-        // memory bandwidth, which one core alone does not use up.
-        constexpr LONG kBandRows = 32;
-        const int bands = static_cast<int>((area.bottom - area.top + kBandRows - 1) / kBandRows);
-        auto band = [&](int b, int) {
-            const LONG top = area.top + b * kBandRows;
-            clearRect(area.left, top, area.right, std::min(area.bottom, top + kBandRows));
-        };
-        workers_->ParallelFor(bands, band);
-    } else {
-        for (DWORD i = 0; i < count; ++i)
-            clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    gpu::FillCall fill;
+    fill.area = area;
+    fill.rects = std::span<const D3DRECT>(rects, count);
+    if (flags & D3DCLEAR_TARGET) {
+        fill.pixels = renderTarget_->pixels();
+        fill.pitch = renderTarget_->pitch();
+        fill.pixel = pixel;
     }
+    if (flags & D3DCLEAR_ZBUFFER) {
+        fill.depth = depthStencil_->depth();
+        fill.depthPitch = depthStencil_->pitch();
+        fill.depthWidth = depthStencil_->width();
+        fill.depthHeight = depthStencil_->height();
+        fill.depthValue = depth;
+    }
+    gpu_->Fill(fill);
     return D3D_OK;
 }
 

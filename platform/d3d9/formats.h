@@ -51,16 +51,6 @@ inline int DepthBits(D3DFORMAT format) {
     }
 }
 
-// A depth value as a buffer of `bits` bits stores it: saturated to [0, 1] (NaN as 0) and
-// rounded to the nearest of its 2^bits - 1 steps; 32 bits keep the float.
-inline float QuantizeDepth(float z, int bits) {
-    z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
-    if (bits >= 32) return z;
-    const double scale = static_cast<double>((1u << bits) - 1);
-    // Depth formats have at most 24 bits, so the step count fits an int32 (which vectorises).
-    return static_cast<float>(static_cast<double>(static_cast<int32_t>(z * scale + 0.5)) / scale);
-}
-
 // The display formats a full-screen back buffer may have on an X8R8G8B8 display.
 inline bool IsBackBufferFormatForX8R8G8B8Display(D3DFORMAT format) {
     return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;

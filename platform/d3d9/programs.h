@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9/com_object.h"
-#include "platform/d3d9/shader_vm.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace d3d9 {
 

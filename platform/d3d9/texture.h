@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/d3d9/resource_base.h"
-#include "platform/d3d9/shader_vm.h"
 #include "platform/d3d9/surface.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace d3d9 {
 

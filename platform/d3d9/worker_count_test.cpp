@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 #include "platform/d3d9/d3d9_test_support.h"
 
@@ -18,10 +20,25 @@ class WorkerCount : public DeviceFixture {
     }
 };
 
+// The threads of this process.
+int ProcessThreads() {
+    namespace fs = std::filesystem;
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/task"), {}));
+}
+
+// The device draws with as many threads as asked, its caller included: one count of the two
+// is not the machine's default, so a setting that is ignored shows.
 TEST_F(WorkerCount, AValidCountMakesADeviceThatDraws) {
-    setenv("WINSIM_THREADS", "1", 1);
-    ASSERT_EQ(CreateGroupDevice(), D3D_OK);
-    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    for (const char* value : {"1", "3"}) {
+        SCOPED_TRACE(value);
+        setenv("WINSIM_THREADS", value, 1);
+        const int before = ProcessThreads();
+        ASSERT_EQ(CreateGroupDevice(), D3D_OK);
+        EXPECT_EQ(ProcessThreads() - before, std::atoi(value) - 1);
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->Release(), 0u);
+        device_ = nullptr;
+    }
 }
 
 TEST_F(WorkerCount, BadValuesEndTheProcessWithAMessage) {

@@ -11,9 +11,9 @@
 #include "model/quadratic_map.h"
 #include "platform/bytecode/sm2_constant_table.h"
 #include "platform/bytecode/sm2_disassembler.h"
-#include "platform/d3d9/shader_vm.h"
 #include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/d3dx9/hlsl_test_support.h"
+#include "platform/gpu/software/shader_vm.h"
 
 namespace {
 

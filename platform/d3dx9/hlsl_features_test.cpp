@@ -14,10 +14,10 @@
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/bytecode/sm2_reader.h"
 #include "platform/bytecode/sm2_validator.h"
-#include "platform/d3d9/shader_vm.h"
 #include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/d3dx9/hlsl_compiler.h"
 #include "platform/d3dx9/hlsl_test_support.h"
+#include "platform/gpu/software/shader_vm.h"
 #include "tests/case_name.h"
 
 namespace {

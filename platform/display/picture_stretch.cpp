@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cpu/simd_level.h"
+
 namespace display {
 namespace {
 
@@ -114,11 +116,6 @@ __attribute__((target("avx2"))) void BlendRowsAvx2(const uint32_t* top, const ui
     BlendRowsPortable(top, bottom, weight, out, x, width);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 }  // namespace
 
 void PictureStretch::Plan(Axis& axis, int sourceSize, int targetSize) {
@@ -176,7 +173,7 @@ void PictureStretch::Scale(const ImageView& source, uint32_t* target, int width,
         !target || width <= 0 || height <= 0 || pitch < width)
         return;
     PlanFor(source, width, height);
-    const bool avx2 = !portableOnly_ && HasAvx2();
+    const bool avx2 = !portableOnly_ && cpu::ProcessorSimdLevel() >= cpu::SimdLevel::Avx2;
     const int32_t* first = across_.first.data();
     const int32_t* second = across_.second.data();
     const int32_t* share = across_.weight.data();

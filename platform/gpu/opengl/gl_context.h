@@ -1,0 +1,44 @@
+// An OpenGL 3.3 core context without a window: EGL on Mesa's surfaceless platform, entry
+// points through libepoxy. Drawing goes to framebuffer objects. Where the machine has no
+// EGL, no surfaceless platform or no OpenGL 3.3 core, Create fails with a reason; it never
+// aborts (libepoxy would, were libEGL missing, so its presence is checked first).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gpu::opengl {
+
+struct RendererInfo {
+    std::string vendor;     // GL_VENDOR
+    std::string renderer;   // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)"
+    std::string version;    // GL_VERSION
+    bool hardware = false;  // false for Mesa's CPU renderers (llvmpipe, softpipe, swrast)
+};
+
+// Whether a GL_RENDERER string names one of Mesa's renderers that draw on the CPU.
+bool IsSoftwareRenderer(std::string_view renderer);
+
+class HeadlessGlContext {
+  public:
+    // Makes a context and makes it current on the calling thread; null with a one-line
+    // reason in `error` where that cannot be done.
+    static std::unique_ptr<HeadlessGlContext> Create(std::string& error);
+    ~HeadlessGlContext();
+    HeadlessGlContext(const HeadlessGlContext&) = delete;
+    HeadlessGlContext& operator=(const HeadlessGlContext&) = delete;
+
+    // Makes the context current on the calling thread (it is current where it was made).
+    bool MakeCurrent();
+    const RendererInfo& info() const { return info_; }
+
+  private:
+    HeadlessGlContext() = default;
+
+    void* display_ = nullptr;  // EGLDisplay
+    void* context_ = nullptr;  // EGLContext
+    RendererInfo info_;
+};
+
+}  // namespace gpu::opengl

@@ -1,0 +1,171 @@
+// The software GPU's shader virtual machine: validated shader-model-2 token streams are
+// translated once into this form and then run over vertices (one at a time) and over
+// batches of 2x2 pixel quads (SIMD across the lanes of a batch).
+//
+// The rasterizer owns coverage and interpolation; this module owns instruction semantics
+// and texture sampling. The two meet only through the types below.
+//
+// Accepted programs: vs_2_0 and ps_2_0 only (1.x, 2.x and 3.0 are refused with a reason).
+// Arithmetic is IEEE single precision with no clamping other than the saturate modifier
+// (which also turns NaN into 0), and the same bits on every processor:
+//   log / logp: log2 |x| of the source's replicated component; log 0 = -FLT_MAX (as
+//               Direct3D 9 documents it), log inf = +inf, NaN stays NaN; denormals exact.
+//   exp / expp: 2^x.  rcp: 1/x (1/+0 = +inf, 1/-0 = -inf).  rsq: 1/sqrt|x| (0 -> +inf).
+//   pow(a, b) = |a|^b.  frc(x) = x - floor(x).  sincos writes cos to .x and sin to .y.
+//   min(a, b) = a < b ? a : b;  max(a, b) = a >= b ? a : b;  cmp: src0 >= 0 ? src1 : src2.
+// A program's own def constants take precedence over the constants the device passes.
+// Temps read before the program writes them read 0. Programs may be shared by threads:
+// each thread shades with its own register file.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bytecode/sm2_tokens.h"
+#include "platform/gpu/software/tuning.h"
+
+namespace gpu {
+
+// ---- textures and sampler states ----------------------------------------------------------
+
+enum class TextureAddress : uint8_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
+enum class TextureFilter : uint8_t { None = 0, Point = 1, Linear = 2, Anisotropic = 3 };
+
+// One mip level of an A8R8G8B8 texture: texel (x, y) is texels[y * pitch + x], 0xAARRGGBB.
+struct TextureLevel {
+    const uint32_t* texels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // in texels
+};
+
+struct SamplerStates {
+    TextureAddress addressU = TextureAddress::Wrap;
+    TextureAddress addressV = TextureAddress::Wrap;
+    TextureFilter magFilter = TextureFilter::Point;
+    TextureFilter minFilter = TextureFilter::Point;
+    TextureFilter mipFilter = TextureFilter::None;
+    uint32_t borderColor = 0;  // 0xAARRGGBB
+    int maxMipLevel = 0;
+    float mipLodBias = 0.0f;
+};
+
+// What a pixel program sees on one sampler: the levels of the bound texture (level 0 first;
+// empty when no texture is bound, which samples as (0, 0, 0, 1) as Direct3D 9 does) and
+// the sampler's states. `opaque` is set for X8R8G8B8 textures: their alpha byte is ignored
+// and reads as 1. A level with no texels or a non-positive size samples as unbound.
+// Texels are returned as (r, g, b, a) / 255. A texture coordinate that is NaN or infinite
+// (in u or v) reads texel (0, 0) of level 0, unfiltered, whatever the address mode.
+struct SamplerBinding {
+    std::span<const TextureLevel> levels;
+    SamplerStates states;
+    bool opaque = false;
+};
+
+// ---- vertex programs ------------------------------------------------------------------------
+
+struct VertexInputBinding {
+    sm2::DeclUsage usage;
+    uint32_t usageIndex;
+    uint32_t inputRegister;  // v#
+};
+
+struct VertexOutput {
+    std::array<float, 4> position{};                 // oPos, clip space
+    std::array<std::array<float, 4>, 2> color{};     // oD0, oD1
+    std::array<std::array<float, 4>, 8> texCoord{};  // oT0-oT7
+    float fog = 0.0f;
+    float pointSize = 0.0f;
+};
+
+class VertexProgram {
+  public:
+    virtual ~VertexProgram() = default;
+    // Validates and translates; null with a one-line reason in `error` on a bad stream.
+    static std::unique_ptr<VertexProgram> Translate(std::span<const uint32_t> tokens,
+                                                    std::string& error);
+
+    virtual const std::vector<VertexInputBinding>& inputs() const = 0;
+    // Which oT# registers the program writes (bit i = oTi), and oD# (bit i = oDi).
+    virtual uint32_t texCoordOutputMask() const = 0;
+    virtual uint32_t colorOutputMask() const = 0;
+
+    // Runs the program for one vertex. `inputs` holds the 16 v# registers; `constants` the 256
+    // c# registers (i# and b# as the device holds them; any of the four may be null, reading
+    // as zeros / false). Outputs start at 0. Static flow control (rep, loop, if b#, call,
+    // callnz, ret) is supported; a constant addressed through a0 or aL outside c0-c255 reads
+    // (0, 0, 0, 0); mova rounds to nearest.
+    virtual void Run(const std::array<float, 4>* inputs, const std::array<float, 4>* constants,
+                     const std::array<int, 4>* intConstants, const bool* boolConstants,
+                     VertexOutput& out) const = 0;
+};
+
+// ---- pixel programs -------------------------------------------------------------------------
+
+// A batch is kQuadsPerBatch 2x2 quads; lane 4q + k is pixel k of quad q, in the order
+// top-left, top-right, bottom-left, bottom-right. Inputs and outputs are structure-of-arrays:
+// component c of register r for lane l is at [r][c][l]. Every lane is shaded (activeQuads
+// is for the rasterizer's bookkeeping); lanes of uncovered pixels only need finite-or-not
+// values, never valid ones. kQuadsPerBatch is set in tuning.h.
+constexpr int kLanes = 4 * kQuadsPerBatch;
+
+using LaneVector = std::array<std::array<float, kLanes>, 4>;  // [component][lane]
+
+struct PixelBatchInput {
+    std::array<LaneVector, 8> texCoord;       // t0-t7 (only those the program reads are filled)
+    std::array<LaneVector, 2> color;          // v0, v1
+    std::bitset<kQuadsPerBatch> activeQuads;  // bit q: quad q holds at least one covered pixel
+};
+
+// Shade writes oC0 in full, and every other oC# the program writes; components the program
+// leaves unwritten read 0. Other oC# are left untouched.
+struct PixelBatchOutput {
+    std::array<LaneVector, 4> color;  // oC0-oC3
+    std::array<float, kLanes> depth;  // oDepth, when written
+    std::bitset<kLanes> killedLanes;  // bit l: texkill discarded lane l (a masked component < 0)
+};
+
+class PixelProgram {
+  public:
+    virtual ~PixelProgram() = default;
+    static std::unique_ptr<PixelProgram> Translate(std::span<const uint32_t> tokens,
+                                                   std::string& error);
+
+    // Inputs the program declares: bit i = t#i, and v#i.
+    virtual uint32_t texCoordInputMask() const = 0;
+    virtual uint32_t colorInputMask() const = 0;
+    // The components of an input register (0-7: t#, 8-9: v#) the program reads, bit c for
+    // component c; the rasterizer interpolates only those. By default every component.
+    virtual uint32_t inputComponents(int reg) const {
+        const uint32_t declared =
+            reg < 8 ? texCoordInputMask() >> reg : colorInputMask() >> (reg - 8);
+        return declared & 1u ? 0xFu : 0u;
+    }
+    virtual uint32_t samplerMask() const = 0;
+    virtual bool writesDepth() const = 0;
+
+    // Shades one batch. `constants` holds the 32 c# registers; `samplers` 16 bindings.
+    // Derivatives for texld's level of detail are taken within each quad.
+    virtual void Shade(const PixelBatchInput& in, const std::array<float, 4>* constants,
+                       const SamplerBinding* samplers, PixelBatchOutput& out) const = 0;
+
+    // The lanes of oC0's four components.
+    using ColorLanes = std::array<const float*, 4>;
+
+    // Shades one batch for drawing: as Shade, but only the kills and oDepth go to `out`; oC0
+    // is handed back where the program left it (valid until this thread's next batch), which
+    // spares copying it. By default, Shade and out.color[0].
+    virtual ColorLanes ShadeColor(const PixelBatchInput& in, const std::array<float, 4>* constants,
+                                  const SamplerBinding* samplers, PixelBatchOutput& out) const {
+        Shade(in, constants, samplers, out);
+        return {out.color[0][0].data(), out.color[0][1].data(), out.color[0][2].data(),
+                out.color[0][3].data()};
+    }
+};
+
+}  // namespace gpu
