@@ -8,11 +8,11 @@
 //            layout(location = n) in vec4 d3d_v<n>: input register v<n>, fed from the vertex
 //            declaration's element of the usage and index listed in `vertexInputs`
 //   pixel:   uniform vec4  d3d_ps_c[32];
-//            uniform sampler2D d3d_s<n>: sampler s<n> (set it to texture unit n); an unbound
-//            sampler reads (0, 0, 0, 1) and an X8R8G8B8 texture's alpha reads 1 only when
-//            the device binds textures that way
-//            uniform ivec2 d3d_alpha_test: (D3DCMP function, reference 0-255); function 0
-//            (the default) is the alpha test turned off
+//            uniform sampler2D d3d_s<n>: sampler s<n> (set it to texture unit n); the program
+//            samples what is bound, so the device binds a 1 x 1 (0, 0, 0, 1) texture where
+//            none is set and makes an X8R8G8B8 texture's alpha read 1 (a swizzle)
+//            uniform ivec2 d3d_alpha_test: (D3DCMP function, reference 0-255), the alpha test
+//            GL's core profile no longer has; function 0 (the default) turns it off
 //            layout(location = n) out vec4 d3d_oC<n>: oC<n>, saturated (GlslOptions)
 // A program's own def/defi/defb constants take precedence over the uniforms.
 //
