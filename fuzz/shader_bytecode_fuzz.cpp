@@ -21,7 +21,7 @@
 #include "platform/d3d9/device_threads.h"
 #include "platform/gpu/opengl/glsl_translator.h"
 #include "platform/sim.h"
-#include "render/present_parameters.h"
+#include "platform/testing/full_screen_block.h"
 
 namespace {
 
@@ -104,8 +104,7 @@ struct Machine {
                                       nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!window || !d3d) FuzzFailure("no window or no Direct3D");
-        D3DPRESENT_PARAMETERS p = FullScreenParameters(window, kSize, kSize, D3DFMT_X8R8G8B8);
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS p = d3d9::test::FullScreenBlock(window, kSize, kSize);
         if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                      &p, &device)))
             FuzzFailure("no device");

@@ -15,6 +15,7 @@
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/programs.h"
 #include "platform/sim.h"
+#include "platform/testing/full_screen_block.h"
 
 namespace d3d9::test {
 
@@ -26,23 +27,6 @@ struct QuadVertex {
 };
 inline constexpr QuadVertex kSaverQuad[4] = {
     {1, 1, 0, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 0, 2, -2}, {-1, -1, 0, -2, -2}};
-
-// Full-screen parameters as a screen saver asks for them (one discarded back buffer, a 16-bit
-// depth buffer, 60 Hz), presented without waiting for the retrace.
-inline D3DPRESENT_PARAMETERS FullScreenBlock(HWND window, UINT width = 640, UINT height = 480) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.FullScreen_RefreshRateInHz = 60;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return p;
-}
 
 // Pass-through vertex program of the saver's layout (v0 position, v1 texture coordinate);
 // it also writes t1 = the vertex's position in pixels of a width x height target, so a pixel
