@@ -5,6 +5,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -85,6 +86,11 @@ void SetQuitAfterFrames(int frames);
 std::vector<uint32_t> SurfacePixels(IDirect3DSurface9* surface);
 // The same for one level of a texture.
 std::vector<uint32_t> TextureLevelPixels(IDirect3DTexture9* texture, unsigned level);
+
+// ---- accelerator tables ----------------------------------------------------------------------
+// The entries of a table LoadAcceleratorsA returned, in the resource script's order; empty for
+// a null or foreign handle.
+std::vector<ACCEL> AcceleratorEntries(HACCEL table);
 
 // ---- tear-down log
 // --------------------------------------------------------------------------------- Platform

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
-#include "platform/win32/embedded_resources.h"
+#include "platform/sim.h"
 #include "resources/resource.h"
 
 namespace {
@@ -36,14 +37,13 @@ TEST(ProgramResources, ShadersAreEmbeddedByteForByte) {
 }
 
 TEST(ProgramResources, AcceleratorTableHoldsAltEnter) {
-    ASSERT_NE(LoadAcceleratorsA(NULL, MAKEINTRESOURCEA(IDR_ACCELERATOR)), nullptr);
-    const winsim::EmbeddedAcceleratorTable* table =
-        winsim::FindEmbeddedAcceleratorTable(MAKEINTRESOURCEA(IDR_ACCELERATOR));
+    HACCEL table = LoadAcceleratorsA(NULL, MAKEINTRESOURCEA(IDR_ACCELERATOR));
     ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->count, 1u);
-    EXPECT_EQ(table->entries[0].fVirt, FVIRTKEY | FALT);
-    EXPECT_EQ(table->entries[0].key, VK_RETURN);
-    EXPECT_EQ(table->entries[0].cmd, ID_TOGGLE_FULLSCREEN);
+    const std::vector<ACCEL> entries = sim::AcceleratorEntries(table);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].fVirt, FVIRTKEY | FALT);
+    EXPECT_EQ(entries[0].key, VK_RETURN);
+    EXPECT_EQ(entries[0].cmd, ID_TOGGLE_FULLSCREEN);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Accelerator tables: loaded from the built-in resources, matched against key messages.
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/embedded_resources.h"
@@ -67,4 +69,10 @@ int WINAPI TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) {
         }
     }
     return 0;
+}
+
+std::vector<ACCEL> sim::AcceleratorEntries(HACCEL table) {
+    if (!IsEmbeddedAcceleratorTable(table)) return {};
+    const auto* embedded = reinterpret_cast<const EmbeddedAcceleratorTable*>(table);
+    return std::vector<ACCEL>(embedded->entries, embedded->entries + embedded->count);
 }
