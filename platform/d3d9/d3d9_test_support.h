@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -170,7 +171,8 @@ class DeviceFixture : public ::testing::Test {
         ASSERT_EQ(vb->Unlock(), D3D_OK);
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            {0, offsetof(QuadVertex, u), D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
+             D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
         IDirect3DVertexDeclaration9* decl = nullptr;
         ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);

@@ -34,6 +34,9 @@ using namespace std::chrono_literals;
 // A bound on hanging, not a measure of speed.
 constexpr double kWaitSeconds = 3;
 
+// Any title: the backend shows what it is given.
+constexpr char kTitle[] = "Desktop backend test";
+
 // The highest of the root window's children in the stacking order.
 ::Window TopWindow(Display* x) {
     ::Window root, parent, *children = nullptr, top = 0;
@@ -86,8 +89,7 @@ class DesktopBackendTest : public ::testing::Test {
 
     // A window of our own made full screen on monitor 0.
     NativeWindowId fullScreenWindow() {
-        NativeWindowId window =
-            backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+        NativeWindowId window = backend_->CreateWindow(kTitle, 0, 0, 646, 505);
         backend_->ShowWindow(window, true);
         backend_->MakeFullScreen(window, 0);
         return window;
@@ -180,8 +182,7 @@ TEST_F(DesktopBackendTest, OnlyOneDesktopDisplayAtATime) {
 
 TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus) {
     open();
-    const NativeWindowId window =
-        backend_->CreateWindow("Alvenor Tressik - Quillane", 30, 40, 646, 505);
+    const NativeWindowId window = backend_->CreateWindow(kTitle, 30, 40, 646, 505);
     ASSERT_NE(window, 0u);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(x_, window, &attributes));
@@ -190,7 +191,7 @@ TEST_F(DesktopBackendTest, WindowIsCreatedHiddenThenCoversTheScreenWithTheFocus)
     EXPECT_EQ(attributes.height, 505);
     char* title = nullptr;
     ASSERT_TRUE(XFetchName(x_, window, &title));
-    EXPECT_STREQ(title, "Alvenor Tressik - Quillane");
+    EXPECT_STREQ(title, kTitle);
     XFree(title);
 
     // Someone else's window, above ours until ours goes full screen.
@@ -403,10 +404,8 @@ TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToIt
     EXPECT_EQ(backend_->Monitors()[0].height, 480);
 
     // The saver's windows: the first is the host, the rest are names only.
-    const NativeWindowId first =
-        backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
-    const NativeWindowId second =
-        backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505);
+    const NativeWindowId first = backend_->CreateWindow(kTitle, 0, 0, 646, 505);
+    const NativeWindowId second = backend_->CreateWindow(kTitle, 0, 0, 646, 505);
     EXPECT_EQ(first, host);
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
@@ -448,8 +447,7 @@ TEST_F(DesktopBackendTest, RootModeDrawsOnTheWholeScreen) {
     ASSERT_EQ(backend_->Monitors().size(), 1u);
     EXPECT_EQ(backend_->Monitors()[0].width, 1024);
     EXPECT_EQ(backend_->Monitors()[0].height, 768);
-    EXPECT_EQ(backend_->CreateWindow("Alvenor Tressik - Quillane", 0, 0, 646, 505),
-              DefaultRootWindow(x_));
+    EXPECT_EQ(backend_->CreateWindow(kTitle, 0, 0, 646, 505), DefaultRootWindow(x_));
     Quadrants picture(640, 480);
     EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
 }
