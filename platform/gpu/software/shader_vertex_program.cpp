@@ -427,7 +427,9 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs,
             case Opcode::EndLoop: {
                 Loop& loop = loops[loopDepth - 1];
                 if (--loop.remaining > 0) {
-                    if (in.opcode == Opcode::EndLoop) s.aL += loop.step;
+                    if (in.opcode == Opcode::EndLoop)  // wraps, whatever the integer constants
+                        s.aL = static_cast<int>(static_cast<unsigned>(s.aL) +
+                                                static_cast<unsigned>(loop.step));
                     next = jump_[pc] + 1;
                 } else {
                     if (in.opcode == Opcode::EndLoop) s.aL = loop.savedAL;
