@@ -7,10 +7,12 @@ namespace gpu::micro {
 bool Overlaps(const std::vector<Micro>& micros, int target) {
     std::vector<uint16_t> written;
     for (const Micro& m : micros) {
-        // The copies of a scalar result read its first written component as it is; a move
-        // with a source modifier (mov r0.xy, -r0.x) must read the value from before the write.
-        const bool replicaCopy = m.kind == Kind::Mov && !m.modified && !written.empty() &&
-                                 m.src[0] == written.front() && m.src[0] / 4 == target;
+        // The copies of a scalar result (rcp, dp3, ...) read its first written component as it
+        // now is. A move instruction's components are no such copies: mov r0.xy, r0.zx and
+        // mov r0.xy, -r0.x must read r0.x from before the write.
+        const bool replicaCopy = micros.front().kind != Kind::Mov && m.kind == Kind::Mov &&
+                                 !m.modified && !written.empty() && m.src[0] == written.front() &&
+                                 m.src[0] / 4 == target;
         if (!replicaCopy) {
             for (int i = 0; i < SourceCount(m); ++i) {
                 if (std::find(written.begin(), written.end(), m.src[i]) != written.end())
