@@ -117,6 +117,20 @@ bool SurviveConnectionLoss(void* opaque, std::atomic<bool>* lost) {
     return false;
 }
 
+void* OpenSurvivableConnection(std::atomic<bool>* lost, const char* purpose, std::string& error) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = std::string("cannot open the X display") + purpose;
+        return nullptr;
+    }
+    if (!SurviveConnectionLoss(display, lost)) {
+        error = "too many connections to the X display";
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return display;
+}
+
 void ForgetSurvivable(void* display) {
     for (auto& slot : gSurvivable) {
         Display* expected = static_cast<Display*>(display);

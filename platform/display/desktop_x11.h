@@ -36,6 +36,9 @@ bool LostInsideXlib();
 // connections are registered. ForgetSurvivable undoes it before the connection is closed.
 bool SurviveConnectionLoss(void* display, std::atomic<bool>* lost);
 void ForgetSurvivable(void* display);
+// A connection of our own to the default display, registered as above; null with `error`
+// set when it cannot be opened or registered. `purpose` ends the message ("" for none).
+void* OpenSurvivableConnection(std::atomic<bool>* lost, const char* purpose, std::string& error);
 // Puts back the handlers found by the two calls above.
 void RestoreHandlers();
 

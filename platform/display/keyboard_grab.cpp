@@ -29,19 +29,11 @@ std::unique_ptr<KeyboardGrab> KeyboardGrab::Open(std::string& error) {
     std::unique_ptr<KeyboardGrab> grab(new KeyboardGrab);
     grab->x_ = std::make_unique<Connection>();
     Connection& x = *grab->x_;
-    x.display = XOpenDisplay(nullptr);
-    if (!x.display) {
-        error = "cannot open the X display to hold the keyboard";
-        return nullptr;
-    }
     // A lost server is noticed on the toolkit's connection, and the saver ends through its
     // quit message; this one only stops holding the keyboard.
-    if (!x11::SurviveConnectionLoss(x.display, &x.lost)) {
-        error = "too many connections to the X display";
-        XCloseDisplay(x.display);
-        x.display = nullptr;
-        return nullptr;
-    }
+    x.display = static_cast<Display*>(
+        x11::OpenSurvivableConnection(&x.lost, " to hold the keyboard", error));
+    if (!x.display) return nullptr;
     // A key held down repeats as presses only, as on Windows, not as release-press pairs.
     XkbSetDetectableAutoRepeat(x.display, True, nullptr);
     return grab;

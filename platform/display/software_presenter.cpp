@@ -62,19 +62,10 @@ std::unique_ptr<SoftwarePresenter> SoftwarePresenter::Open(uint64_t window, int 
     std::unique_ptr<SoftwarePresenter> presenter(new SoftwarePresenter);
     presenter->x_ = std::make_unique<Connection>();
     Connection& x = *presenter->x_;
-    x.display = XOpenDisplay(nullptr);
-    if (!x.display) {
-        error = "cannot open the X display";
-        return nullptr;
-    }
     // A lost server is noticed on the toolkit's connection, and the saver ends through its
     // quit message; this one only stops drawing.
-    if (!x11::SurviveConnectionLoss(x.display, &x.lost)) {
-        error = "too many connections to the X display";
-        XCloseDisplay(x.display);
-        x.display = nullptr;
-        return nullptr;
-    }
+    x.display = static_cast<Display*>(x11::OpenSurvivableConnection(&x.lost, "", error));
+    if (!x.display) return nullptr;
     x.window = static_cast<Window>(window);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(x.display, x.window, &attributes)) {
