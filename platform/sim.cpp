@@ -200,9 +200,29 @@ int EnvironmentThreadCount() {
     return count;
 }
 
+GpuChoice EnvironmentGpuChoice() {
+    const char* value = std::getenv("WINSIM_GPU");
+    if (value == nullptr) return GpuChoice::Auto;
+    const std::string_view choice(value);
+    if (choice == "auto") return GpuChoice::Auto;
+    if (choice == "software") return GpuChoice::Software;
+    if (choice == "opengl") return GpuChoice::OpenGl;
+    detail::RefuseSetting("WINSIM_GPU", value, "expected auto, software or opengl");
+}
+
+bool EnvironmentGpuReport() {
+    const char* value = std::getenv("WINSIM_GPU_REPORT");
+    if (value == nullptr || std::string_view(value) == "0") return false;
+    if (std::string_view(value) != "1")
+        detail::RefuseSetting("WINSIM_GPU_REPORT", value, "expected 0 or 1");
+    return true;
+}
+
 void CheckEnvironment() {
     (void)State();
     (void)EnvironmentThreadCount();
+    (void)EnvironmentGpuChoice();
+    (void)EnvironmentGpuReport();
 }
 
 int LiveObjectCount() {

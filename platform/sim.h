@@ -30,15 +30,22 @@ void ResetFaultsAndCounts();
 
 // ---- environment
 // ------------------------------------------------------------------------------------ Reads every
-// WINSIM_ control the simulated machine takes (WINSIM_FAIL, WINSIM_CAPS, WINSIM_THREADS) at once,
-// so a malformed value ends the process (status 2, a one-line message on standard error) before the
-// program starts, whatever it then does.
+// WINSIM_ control the simulated machine takes (WINSIM_FAIL, WINSIM_CAPS, WINSIM_THREADS,
+// WINSIM_GPU) at once, so a malformed value ends the process (status 2, a one-line message on
+// standard error) before the program starts, whatever it then does.
 void CheckEnvironment();
 
 // WINSIM_THREADS=N: the thread count a new device draws with (1 to kMaxDeviceThreads), 0 when
 // unset. Read anew each time; a malformed value ends the process as above.
 inline constexpr int kMaxDeviceThreads = gpu::kMaxThreads;
 int EnvironmentThreadCount();
+
+// WINSIM_GPU=auto|software|opengl: the GPU a new device draws with (unset: auto). Read anew
+// each time; any other value ends the process as above. WINSIM_GPU_REPORT=1: each new device
+// says on standard error which GPU it draws with and why.
+enum class GpuChoice { Auto, Software, OpenGl };
+GpuChoice EnvironmentGpuChoice();
+bool EnvironmentGpuReport();
 
 // ---- adapter capabilities
 // ------------------------------------------------------------------------

@@ -18,6 +18,10 @@
 
 #include "platform/sim.h"
 
+namespace gpu {
+class Backend;
+}
+
 namespace d3d9 {
 
 class Device;
@@ -26,6 +30,8 @@ class Device;
 void AddDeviceReference(Device* device);
 void ReleaseDeviceReference(Device* device);
 IDirect3DDevice9* DeviceInterface(Device* device);
+// The GPU the device draws with.
+gpu::Backend& DeviceGpu(Device* device);
 
 // What the device binds: kept alive by bindings even when no application reference remains.
 class Bindable {

@@ -240,6 +240,7 @@ class Device final : public IDirect3DDevice9 {
 
     // ---- for the device's own objects ----
     bool inScene() const { return inScene_; }
+    gpu::Backend& gpu() { return *gpu_; }
 
   private:
     ~Device() override;

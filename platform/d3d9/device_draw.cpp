@@ -171,6 +171,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
     // A deferred clear of the target, or of a depth buffer of the target's size, is written
     // by the draw, band by band.
     gpu::RenderTargetView target;
+    target.colorStorage = &renderTarget_->storage();
     target.pixels = renderTarget_->pixelsBeforeFill();
     target.pixelFill = renderTarget_->pendingFill();
     target.pitch = renderTarget_->pitch();
@@ -183,6 +184,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
                                    depthStencil_->height() == target.height;
     if (depthUsable) {
         if (!depthFilledByDraw) depthStencil_->WritePendingFill();
+        target.depthStorage = &depthStencil_->storage();
         target.depth = depthStencil_->depthBeforeFill();
         if (depthFilledByDraw && depthStencil_->pendingFill())
             target.depthFill = std::bit_cast<float>(*depthStencil_->pendingFill());
@@ -225,6 +227,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
     }
     gpu::PixelStage stage;
     stage.program = pixelShader_ ? &pixelShader_->program() : nullptr;
+    if (pixelShader_) stage.tokens = pixelShader_->tokens();
     stage.constants = psConstF_.data();
     stage.samplers = samplers.data();
 

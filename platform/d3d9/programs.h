@@ -5,6 +5,7 @@
 #include <d3d9.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/d3d9/com_object.h"
@@ -48,6 +49,7 @@ class PixelShader final : public DeviceChild<IDirect3DPixelShader9> {
     HRESULT STDMETHODCALLTYPE GetFunction(void* data, UINT* size) override;
 
     const gpu::PixelProgram& program() const { return *program_; }
+    std::span<const uint32_t> tokens() const { return tokens_; }
 
   protected:
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DPixelShader9; }

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "platform/d3d9/formats.h"
+#include "platform/gpu/backend.h"
 
 namespace d3d9 {
 
@@ -15,14 +16,42 @@ Surface::Surface(Device* device, IUnknown* container, const IID* containerIid, B
       container_(container),
       containerIid_(containerIid) {
     const size_t count = static_cast<size_t>(desc.width) * desc.height;
-    if (IsDepthFormat(desc.format))
+    if (IsDepthFormat(desc.format)) {
         depth_.assign(count, 1.0f);
-    else
+        storage_.depth = depth_.data();
+    } else {
         color_.assign(count, 0u);
+        storage_.pixels = color_.data();
+    }
+    storage_.width = static_cast<int>(desc.width);
+    storage_.height = static_cast<int>(desc.height);
+    storage_.pitch = pitch();
+    storage_.opaque = desc.format == D3DFMT_X8R8G8B8;
+}
+
+Surface::~Surface() {
+    if (storage_.backendCopy) DeviceGpu(device()).Forget(storage_);
+}
+
+void Surface::MakeMemoryCurrent(bool forWriting) const {
+    if (storage_.current == gpu::SurfaceStorage::Current::Backend) {
+        DeviceGpu(device()).ReadBack(storage_);
+        storage_.current = gpu::SurfaceStorage::Current::Both;
+    }
+    WritePendingFill();
+    if (forWriting) storage_.current = gpu::SurfaceStorage::Current::Memory;
+}
+
+void Surface::SwapContents(Surface& other) {
+    std::swap(color_, other.color_);
+    std::swap(depth_, other.depth_);
+    std::swap(pendingFill_, other.pendingFill_);
+    std::swap(storage_, other.storage_);
 }
 
 void Surface::WritePendingFill() const {
     if (!pendingFill_) return;
+    storage_.current = gpu::SurfaceStorage::Current::Memory;
     if (IsDepthFormat(desc_.format))
         std::fill(depth_.begin(), depth_.end(), std::bit_cast<float>(*pendingFill_));
     else

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9/resource_base.h"
+#include "platform/gpu/surface_storage.h"
 
 namespace d3d9 {
 
@@ -28,6 +29,7 @@ class Surface final : public Resource<IDirect3DSurface9> {
     // texture or device), and `containerIid` what GetContainer answers for.
     Surface(Device* device, IUnknown* container, const IID* containerIid, Bindable* bindOwner,
             const SurfaceDesc& desc);
+    ~Surface() override;
 
     HRESULT STDMETHODCALLTYPE GetContainer(REFIID riid, void** container) override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DSURFACE_DESC* desc) override;
@@ -45,22 +47,25 @@ class Surface final : public Resource<IDirect3DSurface9> {
     bool isDepth() const;
     bool isLocked() const { return locked_; }
 
-    // Colour storage: row y starts at pixels() + y * pitch(). A deferred fill is written
-    // out first.
+    // Colour storage: row y starts at pixels() + y * pitch(). A copy the GPU holds that is
+    // ahead is read back first and a deferred fill written out; the non-const forms are for
+    // writing, after which memory holds the one current copy.
     uint32_t* pixels() {
-        WritePendingFill();
+        MakeMemoryCurrent(true);
         return color_.data();
     }
     const uint32_t* pixels() const {
-        WritePendingFill();
+        MakeMemoryCurrent(false);
         return color_.data();
     }
     int pitch() const { return static_cast<int>(desc_.width); }
     // Depth storage, same layout.
     float* depth() {
-        WritePendingFill();
+        MakeMemoryCurrent(true);
         return depth_.data();
     }
+    // The contents as the GPU backend sees them.
+    gpu::SurfaceStorage& storage() { return storage_; }
 
     // A whole-surface fill (a full clear) can wait for the draw that usually follows: the
     // draw writes it band by band just before drawing there, while the rows are in cache,
@@ -68,16 +73,25 @@ class Surface final : public Resource<IDirect3DSurface9> {
     // writes it whole first. Texture levels never defer: the sampler reads their storage
     // directly.
     bool CanDeferFill() const;
-    // `bits`: the colour word, or the bits of the depth value.
-    void DeferFill(uint32_t bits) { pendingFill_ = bits; }
+    // `bits`: the colour word, or the bits of the depth value. The fill replaces whatever
+    // copy the GPU holds.
+    void DeferFill(uint32_t bits) {
+        pendingFill_ = bits;
+        storage_.current = gpu::SurfaceStorage::Current::Memory;
+    }
     const std::optional<uint32_t>& pendingFill() const { return pendingFill_; }
-    // The storage with any deferred fill still unwritten, for a draw that writes it; the
-    // draw then calls FillWritten.
+    // The memory with any deferred fill still unwritten and any GPU copy not read back, for
+    // a draw that writes it (the backend brings what it needs up to date itself); the draw
+    // then calls FillWritten.
     uint32_t* pixelsBeforeFill() { return color_.data(); }
     float* depthBeforeFill() { return depth_.data(); }
     void FillWritten() { pendingFill_.reset(); }
     // Writes a deferred fill now, if there is one.
     void WritePendingFill() const;
+
+    // Exchanges the contents (memory, GPU copy, deferred fill) with a surface of the same
+    // description: a flip of a swap chain.
+    void SwapContents(Surface& other);
 
   protected:
     bool Implements(REFIID riid) const override;
@@ -89,7 +103,10 @@ class Surface final : public Resource<IDirect3DSurface9> {
     mutable std::vector<uint32_t> color_;
     mutable std::vector<float> depth_;
     mutable std::optional<uint32_t> pendingFill_;
+    mutable gpu::SurfaceStorage storage_;
     bool locked_ = false;
+
+    void MakeMemoryCurrent(bool forWriting) const;
 };
 
 // The surface behind an interface pointer of this device library, or null.

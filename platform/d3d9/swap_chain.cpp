@@ -23,7 +23,15 @@ SwapChain::SwapChain(Device* device, IUnknown* deviceUnknown, UINT head,
             std::make_unique<Surface>(device, this, &IID_IDirect3DSwapChain9, nullptr, desc));
 }
 
-SwapChain::~SwapChain() = default;
+SwapChain::~SwapChain() {
+    if (shown_.surface)
+        if (display::Backend* backend = display::ActiveBackend()) backend->ForgetDeferred(shown_);
+}
+
+display::ImageView SwapChain::ShownFrame::Read() {
+    const Surface& s = *surface;
+    return {s.pixels(), s.width(), s.height(), s.pitch()};
+}
 
 HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                            const RGNDATA* dirtyRegion, DWORD flags) {
@@ -42,8 +50,21 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE)
         backend->WaitForRetrace(static_cast<int>(head_));
     Surface& front = *backBuffers_[0];
-    display::ImageView view{front.pixels(), front.width(), front.height(), front.pitch()};
-    backend->Present(static_cast<int>(head_), view);
+    if (front.storage().current == gpu::SurfaceStorage::Current::Backend &&
+        params_.SwapEffect == D3DSWAPEFFECT_DISCARD) {
+        // Drawn by a GPU with memory of its own: the picture changes places with the one shown
+        // before and is read back only if the display needs it in memory.
+        if (!shown_.surface)
+            shown_.surface = std::make_unique<Surface>(device(), this, &IID_IDirect3DSwapChain9,
+                                                       nullptr, front.desc());
+        front.SwapContents(*shown_.surface);
+        backend->PresentDeferred(static_cast<int>(head_), shown_);
+    } else {
+        const Surface& shown = front;
+        display::ImageView view{shown.pixels(), shown.width(), shown.height(), shown.pitch()};
+        backend->Present(static_cast<int>(head_), view);
+    }
+    DeviceGpu(device()).EndFrame();
     // A discarded back buffer is undefined after presentation; it shows a loud colour, as the
     // debug runtime does, so that reading it by mistake is seen. The fill is deferred: the
     // next frame's clear usually replaces it before it is ever written.

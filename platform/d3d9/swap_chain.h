@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/com_object.h"
 #include "platform/d3d9/surface.h"
+#include "platform/display/display_backend.h"
 
 namespace d3d9 {
 
@@ -42,9 +43,17 @@ class SwapChain final : public DeviceChild<IDirect3DSwapChain9> {
     bool Implements(REFIID riid) const override { return riid == IID_IDirect3DSwapChain9; }
 
   private:
+    // The picture last shown, kept where the GPU drew it until the display reads it.
+    class ShownFrame final : public display::DeferredFrame {
+      public:
+        display::ImageView Read() override;
+        std::unique_ptr<Surface> surface;  // made on the first such presentation
+    };
+
     UINT head_;
     D3DPRESENT_PARAMETERS params_;
     std::vector<std::unique_ptr<Surface>> backBuffers_;
+    ShownFrame shown_;
 };
 
 }  // namespace d3d9

@@ -29,7 +29,8 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         levels_.push_back(
             std::make_unique<Surface>(device, this, &IID_IDirect3DTexture9, this, desc));
         sampling_.push_back({levels_.back()->pixels(), static_cast<int>(width),
-                             static_cast<int>(height), levels_.back()->pitch()});
+                             static_cast<int>(height), levels_.back()->pitch(),
+                             &levels_.back()->storage()});
         width = std::max(1u, width / 2);
         height = std::max(1u, height / 2);
     }

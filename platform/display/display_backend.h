@@ -66,6 +66,17 @@ struct InputEvent {
 
 using NativeWindowId = uint64_t;  // 0 = none
 
+// A presented picture that stays where it was drawn (a GPU's memory) until it is looked at.
+// It lives until the backend is told to forget it.
+class DeferredFrame {
+  public:
+    // Brings the picture into memory; valid until the frame changes or is forgotten.
+    virtual ImageView Read() = 0;
+
+  protected:
+    ~DeferredFrame() = default;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -84,6 +95,13 @@ class Backend {
 
     // Shows a picture on a monitor, scaled to fill it. Does not wait for a retrace.
     virtual void Present(int monitorIndex, const ImageView& image) = 0;
+    // Shows a picture read only when it is needed: at once by a backend that shows it on a
+    // screen, only when asked for (or captured) by the headless one.
+    virtual void PresentDeferred(int monitorIndex, DeferredFrame& frame) {
+        Present(monitorIndex, frame.Read());
+    }
+    // The frame is going away: a backend that still holds it reads it now.
+    virtual void ForgetDeferred(DeferredFrame& frame) { (void)frame; }
     // Waits for the monitor's next vertical retrace (simulated where the display has none).
     virtual void WaitForRetrace(int monitorIndex) = 0;
 

@@ -52,11 +52,7 @@ void HeadlessBackend::SetCursorVisible(bool visible) {
     cursorVisible_ = visible;
 }
 
-void HeadlessBackend::Present(int monitorIndex, const ImageView& view) {
-    if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
-    std::lock_guard lock(mutex_);
-    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(heads_.size())) return;
-    Head& head = heads_[static_cast<size_t>(monitorIndex)];
+void HeadlessBackend::Keep(Head& head, const ImageView& view) {
     // The kept picture is overwritten in place: frames of one size allocate nothing.
     Image& image = head.last;
     image.width = view.width;
@@ -68,8 +64,37 @@ void HeadlessBackend::Present(int monitorIndex, const ImageView& view) {
             image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(view.width);
         for (int x = 0; x < view.width; ++x) out[x] = row[x] & 0x00FFFFFFu;
     }
+    head.unread = nullptr;
+}
+
+void HeadlessBackend::Present(int monitorIndex, const ImageView& view) {
+    if (!view.pixels || view.width <= 0 || view.height <= 0 || view.pitch < view.width) return;
+    std::lock_guard lock(mutex_);
+    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(heads_.size())) return;
+    Head& head = heads_[static_cast<size_t>(monitorIndex)];
+    Keep(head, view);
     int frame = head.presents++;
-    if (!captureDirectory_.empty() && !captureFailed_) Capture(monitorIndex, frame, image);
+    if (!captureDirectory_.empty() && !captureFailed_) Capture(monitorIndex, frame, head.last);
+}
+
+void HeadlessBackend::PresentDeferred(int monitorIndex, DeferredFrame& frame) {
+    {
+        std::lock_guard lock(mutex_);
+        if (monitorIndex < 0 || monitorIndex >= static_cast<int>(heads_.size())) return;
+        if (captureDirectory_.empty() || captureFailed_) {
+            Head& head = heads_[static_cast<size_t>(monitorIndex)];
+            head.unread = &frame;
+            ++head.presents;
+            return;
+        }
+    }
+    Present(monitorIndex, frame.Read());
+}
+
+void HeadlessBackend::ForgetDeferred(DeferredFrame& frame) {
+    std::lock_guard lock(mutex_);
+    for (Head& head : heads_)
+        if (head.unread == &frame) Keep(head, frame.Read());
 }
 
 void HeadlessBackend::Capture(int head, int frame, const Image& image) {
@@ -118,7 +143,9 @@ void HeadlessBackend::Reset(std::vector<Monitor> monitors) {
 Image HeadlessBackend::PresentedImage(int head) const {
     std::lock_guard lock(mutex_);
     if (head < 0 || head >= static_cast<int>(heads_.size())) return {};
-    return heads_[static_cast<size_t>(head)].last;
+    Head& kept = heads_[static_cast<size_t>(head)];
+    if (kept.unread) Keep(kept, kept.unread->Read());
+    return kept.last;
 }
 
 int HeadlessBackend::PresentCount(int head) const {

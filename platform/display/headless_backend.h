@@ -32,6 +32,9 @@ class HeadlessBackend final : public Backend {
     void SetCursorVisible(bool visible) override;
 
     void Present(int monitorIndex, const ImageView& image) override;
+    // Without capture, the picture is read only when PresentedImage asks for it.
+    void PresentDeferred(int monitorIndex, DeferredFrame& frame) override;
+    void ForgetDeferred(DeferredFrame& frame) override;
     void WaitForRetrace(int monitorIndex) override;
     bool PollInput(InputEvent& event) override;
 
@@ -47,7 +50,10 @@ class HeadlessBackend final : public Backend {
     struct Head {
         Image last;
         int presents = 0;
+        DeferredFrame* unread = nullptr;  // presented after `last`, not read yet
     };
+    // Copies a picture into a head's kept frame.
+    static void Keep(Head& head, const ImageView& view);
     struct NativeWindow {
         int x, y, width, height;
         bool visible = false;
@@ -59,7 +65,7 @@ class HeadlessBackend final : public Backend {
     RetraceClock retraces_;
     mutable std::mutex mutex_;
     std::vector<Monitor> monitors_;
-    std::vector<Head> heads_;
+    mutable std::vector<Head> heads_;  // PresentedImage reads what is unread
     std::map<NativeWindowId, NativeWindow> windows_;
     NativeWindowId nextWindow_ = 1;
     bool cursorVisible_ = true;

@@ -4,8 +4,12 @@
 // the state it needs, a fill of rectangles of a target and its depth buffer, and a copy of a
 // rectangle of one colour surface to another, scaled.
 //
-// A draw arrives in the form the software GPU runs (vertices already shaded, the pixel
-// program compiled for its VM); a backend that runs programs itself takes them at creation.
+// Vertices arrive shaded (the device runs vertex programs itself, as Direct3D 9's software
+// vertex processing does); the pixel program arrives both compiled for the software VM and
+// as its token stream, for a backend that translates it for a GPU of its own.
+//
+// The device keeps every surface's contents in memory; a backend that draws in memory of its
+// own keeps a copy there as well (surface_storage.h).
 #pragma once
 
 #include <d3d9.h>
@@ -15,6 +19,7 @@
 
 #include "platform/gpu/software/rasterizer.h"
 #include "platform/gpu/software/shader_vm.h"
+#include "platform/gpu/surface_storage.h"
 
 namespace gpu {
 
@@ -51,6 +56,9 @@ class Backend {
   public:
     virtual ~Backend() = default;
 
+    // "software" or "opengl".
+    virtual const char* Name() const = 0;
+
     // Draws triangles, each three indices into `vertices` in the application's winding.
     virtual void Draw(const RenderTargetView& target, const RasterStates& states,
                       const PixelStage& stage, std::span<const VertexOutput> vertices,
@@ -59,6 +67,14 @@ class Backend {
     virtual void Fill(const FillCall& fill) = 0;
 
     virtual void Copy(const CopyCall& copy) = 0;
+
+    // Brings a surface's memory up to date from the backend's copy (current is Backend).
+    virtual void ReadBack(SurfaceStorage&) {}
+    // The surface is going away: the backend drops its copy.
+    virtual void Forget(SurfaceStorage&) {}
+    // A frame was presented: work queued so far is sent on, and the caller waits while more
+    // than a frame's worth is still queued.
+    virtual void EndFrame() {}
 };
 
 }  // namespace gpu

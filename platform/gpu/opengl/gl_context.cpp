@@ -42,6 +42,33 @@ bool IsSoftwareRenderer(std::string_view renderer) {
     return false;
 }
 
+bool HasHardwareDevice(std::string& reason) {
+    if (!EglLibraryPresent()) {
+        reason = "there is no EGL library (libEGL.so.1)";
+        return false;
+    }
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration") ||
+        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query")) {
+        reason = "EGL cannot list its devices";
+        return false;
+    }
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!eglQueryDevicesEXT(16, devices, &count) || count < 1) {
+        reason = "EGL lists no device";
+        return false;
+    }
+    for (EGLint i = 0; i < count; ++i) {
+        const char* extensions = eglQueryDeviceStringEXT(devices[i], EGL_EXTENSIONS);
+        const std::string_view list = extensions ? extensions : "";
+        if (list.find("EGL_EXT_device_drm") != std::string_view::npos &&
+            list.find("EGL_MESA_device_software") == std::string_view::npos)
+            return true;
+    }
+    reason = "EGL lists no GPU, only a renderer that draws on the CPU";
+    return false;
+}
+
 std::unique_ptr<HeadlessGlContext> HeadlessGlContext::Create(std::string& error) {
     if (!EglLibraryPresent()) {
         error = "no EGL library (libEGL.so.1)";
@@ -117,6 +144,14 @@ HeadlessGlContext::~HeadlessGlContext() {
 
 bool HeadlessGlContext::MakeCurrent() {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+}
+
+}  // namespace gpu::opengl
+
+namespace gpu::opengl {
+
+bool HeadlessGlContext::IsCurrent() const {
+    return eglGetCurrentContext() == context_;
 }
 
 }  // namespace gpu::opengl

@@ -20,6 +20,11 @@ struct RendererInfo {
 // Whether a GL_RENDERER string names one of Mesa's renderers that draw on the CPU.
 bool IsSoftwareRenderer(std::string_view renderer);
 
+// Whether EGL lists a device that is a GPU (a DRM device that is not Mesa's software one),
+// asked without making a context (which would start a CPU renderer's threads where there is
+// none). False with the reason otherwise.
+bool HasHardwareDevice(std::string& reason);
+
 class HeadlessGlContext {
   public:
     // Makes a context and makes it current on the calling thread; null with a one-line
@@ -31,6 +36,7 @@ class HeadlessGlContext {
 
     // Makes the context current on the calling thread (it is current where it was made).
     bool MakeCurrent();
+    bool IsCurrent() const;
     const RendererInfo& info() const { return info_; }
 
   private:

@@ -22,10 +22,13 @@
 
 #include "platform/gpu/software/shader_vm.h"
 #include "platform/gpu/software/worker_pool.h"
+#include "platform/gpu/surface_storage.h"
 
 namespace gpu {
 
 struct RenderTargetView {
+    SurfaceStorage* colorStorage = nullptr;  // the target and its depth buffer as surfaces
+    SurfaceStorage* depthStorage = nullptr;
     uint32_t* pixels = nullptr;  // 0xAARRGGBB words
     int pitch = 0;               // in words
     int width = 0;
@@ -59,6 +62,7 @@ struct RasterStates {
 
 struct PixelStage {
     const PixelProgram* program = nullptr;  // null: the interpolated diffuse colour
+    std::span<const uint32_t> tokens;       // the program's token stream
     const std::array<float, 4>* constants = nullptr;
     const SamplerBinding* samplers = nullptr;
 };

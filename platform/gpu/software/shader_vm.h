@@ -28,6 +28,7 @@
 
 #include "platform/bytecode/sm2_tokens.h"
 #include "platform/gpu/software/tuning.h"
+#include "platform/gpu/surface_storage.h"
 
 namespace gpu {
 
@@ -41,7 +42,8 @@ struct TextureLevel {
     const uint32_t* texels = nullptr;
     int width = 0;
     int height = 0;
-    int pitch = 0;  // in texels
+    int pitch = 0;                      // in texels
+    SurfaceStorage* storage = nullptr;  // the level as a surface, where it is one
 };
 
 struct SamplerStates {

@@ -42,6 +42,8 @@ class SoftwareBackend final : public Backend {
   public:
     explicit SoftwareBackend(int threads) : workers_(threads), rasterizer_(workers_) {}
 
+    const char* Name() const override { return "software"; }
+
     void Draw(const RenderTargetView& target, const RasterStates& states, const PixelStage& stage,
               std::span<const VertexOutput> vertices,
               std::span<const uint32_t> triangles) override {

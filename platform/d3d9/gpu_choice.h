@@ -1,0 +1,17 @@
+// Which GPU a new device draws with. WINSIM_GPU=auto (the default) takes the machine's GPU
+// through OpenGL where there is one, and the software GPU where OpenGL would draw on the CPU
+// (Mesa's llvmpipe or softpipe) or is missing; =opengl takes OpenGL whatever draws it;
+// =software the software GPU. When OpenGL cannot be had, the software GPU draws and one line
+// on standard error says why; WINSIM_GPU_REPORT=1 says what was chosen for every device.
+#pragma once
+
+#include <memory>
+
+#include "platform/gpu/backend.h"
+
+namespace d3d9 {
+
+// `softwareThreads`: how many threads the software GPU draws with, where it is chosen.
+std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads);
+
+}  // namespace d3d9

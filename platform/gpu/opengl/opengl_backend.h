@@ -1,0 +1,20 @@
+// The GPU behind the backend interface drawn with OpenGL 3.3 core, on a context of its own
+// (EGL, without a window): the device's shaded vertices and its pixel programs, translated to
+// GLSL, drawn into GL copies of its surfaces, which are read back only when the device needs
+// them in memory. Fills and copies of rectangles are done in memory, as the software GPU
+// does them; a full clear before a draw is done on the GL.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gpu/backend.h"
+#include "platform/gpu/opengl/gl_context.h"
+
+namespace gpu::opengl {
+
+// Null with a one-line reason where OpenGL 3.3 cannot be used; `renderer` tells which GL the
+// backend got.
+std::unique_ptr<Backend> MakeOpenGlBackend(std::string& error, RendererInfo* renderer = nullptr);
+
+}  // namespace gpu::opengl
