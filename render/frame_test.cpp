@@ -119,6 +119,55 @@ TEST_F(SaverFrame, IdentityMapGivesTheWorkedExample) {
     EXPECT_LE(ChannelDistance(frame[120 * 640 + 480], ScalarPixel(identity, 480, 120)), kLevels);
 }
 
+// The same frames drawn through OpenGL: other rounding (the GL may fuse a multiply and an add,
+// filters in its own precision) moves pixels by a level or two, and the chaotic parts more.
+TEST_F(SaverFrame, OpenGlDrawsTheSameFramesAsTheSoftwareGpu) {
+    const char* saved = std::getenv("WINSIM_GPU");
+    const std::string savedChoice = saved ? saved : "";
+    std::vector<CoefficientSet> sets;
+    for (int row : {1, 2, 3, 44, 83}) sets.push_back(kCoefficientSets[row]);
+    CoefficientSet identity{};
+    identity.c[4] = 1.0f;
+    identity.c[11] = 1.0f;
+    sets.push_back(identity);
+    CoefficientSet blend;  // halfway from row 2 to row 3, as the morph passes through it
+    for (int i = 0; i < 12; ++i)
+        blend.c[i] = CubicBlend(kCoefficientSets[1].c[i], kCoefficientSets[2].c[i],
+                                kCoefficientSets[3].c[i], kCoefficientSets[4].c[i], 0.5f);
+    sets.push_back(blend);
+
+    const auto drawAll = [&](const char* gpu) {
+        TearDown();
+        setenv("WINSIM_GPU", gpu, 1);  // read when the device is created
+        SetUp();
+        std::vector<std::vector<uint32_t>> frames;
+        for (const CoefficientSet& set : sets) frames.push_back(DrawFrame(set));
+        return frames;
+    };
+    const auto software = drawAll("software");
+    testing::internal::CaptureStderr();
+    const auto opengl = drawAll("opengl");
+    const bool fellBack = !testing::internal::GetCapturedStderr().empty();
+    if (savedChoice.empty())
+        unsetenv("WINSIM_GPU");
+    else
+        setenv("WINSIM_GPU", savedChoice.c_str(), 1);
+    if (fellBack) GTEST_SKIP() << "OpenGL cannot be used on this machine";
+
+    for (size_t k = 0; k < sets.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(opengl[k].size(), software[k].size());
+        int close = 0, worst = 0;
+        for (size_t i = 0; i < software[k].size(); ++i) {
+            const int d = ChannelDistance(opengl[k][i], software[k][i]);
+            worst = std::max(worst, d);
+            if (d <= kLevels) ++close;
+        }
+        EXPECT_GE(close, static_cast<int>(0.995 * 640 * 480))
+            << close << " of " << 640 * 480 << ", worst " << worst;
+    }
+}
+
 TEST_F(SaverFrame, Row1MatchesTheReferenceFrame) {
     const std::filesystem::path reference = std::filesystem::path(ALVENOR_SOURCE_DIR) / ".." /
                                             "shared" / "reference" / "row1-640x480.png";

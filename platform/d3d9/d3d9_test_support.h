@@ -1,16 +1,23 @@
 // Test support for the device's tests: a simulated machine with chosen monitors, a
 // full-screen device over its heads, the saver's screen quad, and small programs written
 // directly against the VM interface (so the rasterizer can be tested on its own).
+//
+// The device draws on the GPU WINSIM_GPU names: the tests of Direct3D 9's rules run on both
+// (ctest registers them twice). A program written against the VM comes with the token stream
+// of an equivalent shader-model-2 program for a GPU that runs tokens; a test that watches
+// the VM itself (which lanes it shades, how many threads draw) runs on the software GPU only.
 #pragma once
 
 #include <d3d9.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/device.h"
@@ -21,6 +28,7 @@
 namespace d3d9::test {
 
 inline constexpr char kWindowClass[] = "D3D9TestWindow";
+inline constexpr char kWatchesTheVm[] = "watches the software GPU's VM at work";
 
 // The saver's quad: position then texture coordinate, a strip of two triangles.
 struct QuadVertex {
@@ -61,6 +69,14 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
         std::function<void(const std::array<float, 2>& t0, const std::array<float, 2>& t1)>;
     explicit RecordingPixelProgram(std::array<float, 4> color, LaneCallback onLane = {})
         : color_(color), onLane_(std::move(onLane)) {}
+    // ps_2_0 { def c0, color; mov oC0, c0 }: the same colour for a GPU that runs tokens.
+    std::vector<uint32_t> Tokens() const {
+        std::vector<uint32_t> tokens = {0xFFFF0200u, 0x05000051u, 0xA00F0000u};
+        for (float c : color_) tokens.push_back(std::bit_cast<uint32_t>(c));
+        tokens.insert(tokens.end(), {0x02000001u, 0x800F0800u, 0xA0E40000u, 0x0000FFFFu});
+        return tokens;
+    }
+    bool recordsLanes() const { return static_cast<bool>(onLane_); }
     uint32_t texCoordInputMask() const override { return 3; }
     uint32_t colorInputMask() const override { return 0; }
     uint32_t samplerMask() const override { return 0; }
@@ -124,6 +140,16 @@ class DeviceFixture : public ::testing::Test {
     void SetUp() override {
         StartMachine({{0, 0, 1024, 768, 60}});
         ASSERT_EQ(CreateGroupDevice(), D3D_OK);
+        SkipWhereOpenGlIsMissing();
+    }
+
+    // The name of the GPU the device draws with ("software" or "opengl").
+    std::string GpuName() const { return AsDevice(device_)->gpu().Name(); }
+
+    // Under WINSIM_GPU=opengl a device that fell back to the software GPU would test it twice.
+    void SkipWhereOpenGlIsMissing() {
+        if (sim::EnvironmentGpuChoice() == sim::GpuChoice::OpenGl && GpuName() != "opengl")
+            GTEST_SKIP() << "OpenGL cannot be used on this machine";
     }
 
     void TearDown() override {
@@ -185,8 +211,13 @@ class DeviceFixture : public ::testing::Test {
         ASSERT_EQ(device_->SetVertexShader(vs), D3D_OK);
     }
 
-    void UsePixelProgram(std::unique_ptr<gpu::PixelProgram> program) {
-        auto* ps = Hold(new PixelShader(AsDevice(device_), {}, std::move(program)));
+    // A GPU that runs tokens cannot report the lanes it shades: a test that records them
+    // watches the VM, and skips itself elsewhere (GTEST_SKIP() << kWatchesTheVm).
+    void UsePixelProgram(std::unique_ptr<RecordingPixelProgram> program) {
+        if (program->recordsLanes() && GpuName() != "software")
+            ADD_FAILURE() << "a test that records lanes runs on the software GPU only";
+        std::vector<uint32_t> tokens = program->Tokens();
+        auto* ps = Hold(new PixelShader(AsDevice(device_), std::move(tokens), std::move(program)));
         ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
     }
 

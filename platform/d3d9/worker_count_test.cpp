@@ -29,6 +29,8 @@ int ProcessThreads() {
 // The device draws with as many threads as asked, its caller included: one count of the two
 // is not the machine's default, so a setting that is ignored shows.
 TEST_F(WorkerCount, AValidCountMakesADeviceThatDraws) {
+    if (sim::EnvironmentGpuChoice() == sim::GpuChoice::OpenGl)
+        GTEST_SKIP() << "counts the software GPU's threads";
     for (const char* value : {"1", "3"}) {
         SCOPED_TRACE(value);
         setenv("WINSIM_THREADS", value, 1);

@@ -25,6 +25,7 @@ class Rasterization : public DeviceFixture {
 // Pixel (i, j) takes its attributes at the screen point (i, j): on the saver's quad, pixel
 // (0, 0) gets the plane point (-2, 2) exactly, and pixel (i, j) gets (i/160 - 2, 2 - j/120).
 TEST_F(Rasterization, PixelCentresSitAtIntegerCoordinates) {
+    if (GpuName() != "software") GTEST_SKIP() << kWatchesTheVm;
     std::vector<std::array<float, 2>> seen(640 * 480, {NAN, NAN});
     BindSaverQuad();
     UsePixelProgram(std::make_unique<RecordingPixelProgram>(
