@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -161,7 +162,8 @@ struct Machine {
         buffer->Unlock();
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            {0, offsetof(Vertex, u), D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
+             D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
         IDirect3DVertexDeclaration9* declaration = nullptr;
         if (FAILED(device->CreateVertexDeclaration(elements, &declaration)))
