@@ -22,6 +22,7 @@
 #include "platform/gpu/opengl/glsl_translator.h"
 #include "platform/sim.h"
 #include "platform/testing/full_screen_block.h"
+#include "platform/testing/quad_vertex.h"
 
 namespace {
 
@@ -42,11 +43,8 @@ const char kPixelSource[] =
     "float4 main(float4 t0 : TEXCOORD0, float4 t1 : TEXCOORD1) : COLOR { return tex2D(image, "
     "t0.xy) + t1; }\n";
 
-struct Vertex {
-    float x, y, z, u, v;
-};
 // Texture coordinates beyond the texture, so wrapping and the level of detail both work.
-const Vertex kQuad[4] = {
+const d3d9::test::QuadVertex kQuad[4] = {
     {1, 1, 0, 3, 3}, {-1, 1, 0, -3, 3}, {1, -1, 0, 3, -3}, {-1, -1, 0, -3, -3}};
 
 // Constants a program may read: ordinary values, and some that test the VM's arithmetic.
@@ -159,14 +157,10 @@ struct Machine {
             FuzzFailure("no vertex buffer");
         std::memcpy(data, kQuad, sizeof(kQuad));
         buffer->Unlock();
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END()};
         IDirect3DVertexDeclaration9* declaration = nullptr;
-        if (FAILED(device->CreateVertexDeclaration(elements, &declaration)))
+        if (FAILED(device->CreateVertexDeclaration(d3d9::test::kQuadVertexElements, &declaration)))
             FuzzFailure("no vertex declaration");
-        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        device->SetStreamSource(0, buffer, 0, sizeof(d3d9::test::QuadVertex));
         device->SetVertexDeclaration(declaration);
         buffer->Release();  // the device holds what is bound
         declaration->Release();

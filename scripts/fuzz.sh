@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (fuzz/) with clang under libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each for a bounded time from its stored corpus and past
-# findings. Any crash, hang, sanitizer report, leak or excess memory fails the run; the input
-# that caused it is left in build/fuzz/findings/<target>/ (keep it in fuzz/regressions/<target>/
-# once fixed).
+# UndefinedBehaviorSanitizer, and runs each for a bounded time from its stored corpus, the seeds
+# the build makes from the saver's own files, and past findings. Any crash, hang, sanitizer
+# report, leak or excess memory fails the run; the input that caused it is left in
+# build/fuzz/findings/<target>/ (keep it in fuzz/regressions/<target>/ once fixed).
 #   FUZZ_SECONDS   time per target (default 60)
 #   FUZZ_TARGETS   which targets (default all, space-separated)
 set -euo pipefail
@@ -30,6 +30,8 @@ for target in "${targets[@]}"; do
     # New inputs the fuzzer finds go to a scratch folder; the stored corpus stays small.
     scratch=$(mktemp -d)
     inputs=("$scratch" "fuzz/corpus/$target")
+    # Seeds the build made from the saver's own shaders and resource script (fuzz/CMakeLists.txt).
+    if [ -d "$build/fuzz/seeds/$target" ]; then inputs+=("$build/fuzz/seeds/$target"); fi
     if [ -d "fuzz/regressions/$target" ]; then inputs+=("fuzz/regressions/$target"); fi
     options=()
     if [ -f "fuzz/$target.dict" ]; then options+=("-dict=fuzz/$target.dict"); fi

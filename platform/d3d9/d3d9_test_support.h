@@ -24,16 +24,14 @@
 #include "platform/d3d9/programs.h"
 #include "platform/sim.h"
 #include "platform/testing/full_screen_block.h"
+#include "platform/testing/quad_vertex.h"
 
 namespace d3d9::test {
 
 inline constexpr char kWindowClass[] = "D3D9TestWindow";
 inline constexpr char kWatchesTheVm[] = "watches the software GPU's VM at work";
 
-// The saver's quad: position then texture coordinate, a strip of two triangles.
-struct QuadVertex {
-    float x, y, z, u, v;
-};
+// The saver's quad: a strip of two triangles.
 inline constexpr QuadVertex kSaverQuad[4] = {
     {1, 1, 0, 2, 2}, {-1, 1, 0, -2, 2}, {1, -1, 0, 2, -2}, {-1, -1, 0, -2, -2}};
 
@@ -195,13 +193,8 @@ class DeviceFixture : public ::testing::Test {
         ASSERT_EQ(vb->Lock(0, sizeof(kSaverQuad), &data, 0), D3D_OK);
         std::memcpy(data, corners, sizeof(kSaverQuad));
         ASSERT_EQ(vb->Unlock(), D3D_OK);
-        const D3DVERTEXELEMENT9 elements[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-            {0, offsetof(QuadVertex, u), D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
-             D3DDECLUSAGE_TEXCOORD, 0},
-            D3DDECL_END()};
         IDirect3DVertexDeclaration9* decl = nullptr;
-        ASSERT_EQ(device_->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        ASSERT_EQ(device_->CreateVertexDeclaration(kQuadVertexElements, &decl), D3D_OK);
         Hold(decl);
         auto* vs = Hold(new VertexShader(
             AsDevice(device_), {},

@@ -3,41 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "platform/d3dx9/stand_in_hooks.h"
-
 const IID IID_ID3DXBuffer = {
     0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02}};
 
 namespace d3dx {
 
-Buffer::Buffer(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {
-    stand_in::ObjectCreated();
-}
-
-Buffer::~Buffer() {
-    stand_in::ObjectDestroyed();
-}
-
-HRESULT STDMETHODCALLTYPE Buffer::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXBuffer) {
-        AddRef();
-        *object = static_cast<ID3DXBuffer*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE Buffer::AddRef() {
-    return ++references_;
-}
-
-ULONG STDMETHODCALLTYPE Buffer::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-}
+Buffer::Buffer(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
 
 LPVOID STDMETHODCALLTYPE Buffer::GetBufferPointer() {
     return bytes_.empty() ? nullptr : bytes_.data();

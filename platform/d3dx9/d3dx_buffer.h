@@ -6,21 +6,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/d3dx9/d3dx_com_object.h"
+
 namespace d3dx {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public ComObject<ID3DXBuffer, IID_ID3DXBuffer> {
   public:
     explicit Buffer(std::vector<unsigned char> bytes);
-    ~Buffer();
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     LPVOID STDMETHODCALLTYPE GetBufferPointer() override;
     DWORD STDMETHODCALLTYPE GetBufferSize() override;
 
   private:
-    ULONG references_ = 1;
     std::vector<unsigned char> bytes_;
 };
 

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "platform/d3dx9/d3dx_constant_registers.h"
-#include "platform/d3dx9/stand_in_hooks.h"
 
 const IID IID_ID3DXConstantTable = {
     0xab3c758f, 0x093e, 0x4356, {0xb7, 0x62, 0x4d, 0xb1, 0x8f, 0x1b, 0x3a, 0x01}};
@@ -12,34 +11,7 @@ const IID IID_ID3DXConstantTable = {
 namespace d3dx {
 
 ConstantTable::ConstantTable(sm2::ConstantTable table, std::vector<uint32_t> blob)
-    : table_(std::move(table)), blob_(std::move(blob)) {
-    stand_in::ObjectCreated();
-}
-
-ConstantTable::~ConstantTable() {
-    stand_in::ObjectDestroyed();
-}
-
-HRESULT STDMETHODCALLTYPE ConstantTable::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ID3DXConstantTable) {
-        AddRef();
-        *object = static_cast<ID3DXConstantTable*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE ConstantTable::AddRef() {
-    return ++references_;
-}
-
-ULONG STDMETHODCALLTYPE ConstantTable::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-}
+    : table_(std::move(table)), blob_(std::move(blob)) {}
 
 LPVOID STDMETHODCALLTYPE ConstantTable::GetBufferPointer() {
     return blob_.empty() ? nullptr : blob_.data();

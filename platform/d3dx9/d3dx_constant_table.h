@@ -10,18 +10,15 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_constant_table.h"
+#include "platform/d3dx9/d3dx_com_object.h"
 
 namespace d3dx {
 
-class ConstantTable final : public ID3DXConstantTable {
+class ConstantTable final : public ComObject<ID3DXConstantTable, IID_ID3DXConstantTable> {
   public:
     // `blob` is the table as stored after the FOURCC (what GetBufferPointer hands out).
     ConstantTable(sm2::ConstantTable table, std::vector<uint32_t> blob);
-    ~ConstantTable();
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     LPVOID STDMETHODCALLTYPE GetBufferPointer() override;
     DWORD STDMETHODCALLTYPE GetBufferSize() override;
 
@@ -77,7 +74,6 @@ class ConstantTable final : public ID3DXConstantTable {
                         std::span<const D3DXMATRIX* const> matrices, bool transpose);
     bool IsPixelTable() const;
 
-    ULONG references_ = 1;
     sm2::ConstantTable table_;
     std::vector<uint32_t> blob_;
 };
