@@ -23,7 +23,6 @@ class GpuChoice : public DeviceFixture {
             unsetenv("WINSIM_GPU");
         else
             setenv("WINSIM_GPU", saved_.c_str(), 1);
-        unsetenv("MESA_GL_VERSION_OVERRIDE");
         DeviceFixture::TearDown();
     }
     // Makes a device under `choice` and clears it to a colour; the colour read back.
@@ -42,24 +41,25 @@ TEST_F(GpuChoice, SoftwareIsTakenWhenAskedFor) {
     EXPECT_EQ(GpuName(), "software");
 }
 
-TEST_F(GpuChoice, OpenGlIsTakenWhenAskedForAndFallsBackWithALineWhenItFails) {
+TEST_F(GpuChoice, OpenGlIsTakenWhenAskedFor) {
     EXPECT_EQ(ClearedPixel("opengl"), 0xFF102030u);
     if (GpuName() != "opengl") GTEST_SKIP() << "OpenGL cannot be used on this machine";
-    device_->Release();
-    device_ = nullptr;
-    for (IUnknown* object : held_) object->Release();
-    held_.clear();
+}
 
-    // Mesa offers no 3.3 core context under this override: the start-up fails for real.
-    setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
-    testing::internal::CaptureStderr();
-    const uint32_t pixel = ClearedPixel("opengl");
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(pixel, 0xFF102030u);
-    EXPECT_EQ(GpuName(), "software");
-    EXPECT_EQ(said.rfind("winsim: OpenGL cannot be used (", 0), 0u) << said;
-    EXPECT_NE(said.find("drawing with the software GPU"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+// Mesa offers no 3.3 core context under this override, so the start-up fails for real. Mesa
+// reads it once per process: the device is made in a process of its own.
+TEST_F(GpuChoice, AFailingOpenGlStartUpFallsBackToTheSoftwareGpuWithOneLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
+            const uint32_t pixel = ClearedPixel("opengl");
+            std::fprintf(stderr, "%s %08X\n", GpuName().c_str(), pixel);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^winsim: OpenGL cannot be used \\([^\n]*\\); drawing with the software GPU\n"
+        "software FF102030\n$");
 }
 
 TEST_F(GpuChoice, ReportSaysWhichGpuDrawsAndWhy) {
