@@ -84,10 +84,14 @@ void GlSurfaces::Upload(SurfaceStorage& storage) {
 
 GLuint GlSurfaces::Framebuffer(SurfaceStorage& color, std::optional<uint32_t> colorFill,
                                SurfaceStorage* depth, std::optional<float> depthFill) {
+    bool colorUploaded = false;
     const auto prepare = [&](SurfaceStorage& s, bool filled) {
         Copy& copy = CopyOf(s);
         if (!copy.texture) MakeTexture(copy, 1, s.width, s.height, s.depth != nullptr, s.opaque);
-        if (!filled && s.current == SurfaceStorage::Current::Memory) Upload(s);
+        if (!filled && s.current == SurfaceStorage::Current::Memory) {
+            Upload(s);
+            colorUploaded = colorUploaded || !s.depth;
+        }
         return copy;
     };
     const Copy colorCopy = prepare(color, colorFill.has_value());
@@ -105,6 +109,14 @@ GLuint GlSurfaces::Framebuffer(SurfaceStorage& color, std::optional<uint32_t> co
                                    depthTexture, 0);
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    if (colorUploaded && color.opaque) {
+        // An X8R8G8B8 target's alpha is not part of its memory's picture; on the GL it is 1,
+        // which draws leave alone, so that blending reads it as Direct3D 9 does.
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (colorFill || depthFill) {
         glDisable(GL_SCISSOR_TEST);
         GLbitfield mask = 0;
@@ -133,7 +145,14 @@ GLuint GlSurfaces::SampledTexture(std::span<const TextureLevel> levels, bool opa
     SurfaceStorage& first = *levels[0].storage;
     Copy& owner = CopyOf(first);
     const int count = static_cast<int>(levels.size());
-    if (!owner.texture || !owner.owner || owner.levels != count) {
+    // The levels sampled (from the texture's LOD on) must be the GL texture's, in order.
+    bool chained = owner.texture && owner.owner && owner.levels == count;
+    for (int i = 1; chained && i < count; ++i) {
+        const auto* copy =
+            static_cast<const Copy*>(levels[static_cast<size_t>(i)].storage->backendCopy);
+        chained = copy && copy->texture == owner.texture && copy->level == i;
+    }
+    if (!chained) {
         // The levels become one GL texture; a level drawn into on its own is read back
         // first, so that nothing drawn is lost.
         for (const TextureLevel& level : levels) {
