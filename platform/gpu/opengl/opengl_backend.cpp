@@ -167,21 +167,25 @@ class OpenGlBackend final : public Backend {
               std::span<const uint32_t> triangles) override {
         MakeCurrent();
         if (!target.colorStorage) return;
+        const bool useDepth = target.depthStorage && target.depth;
+        // Deferred clears are written even when nothing is drawn.
+        surfaces_->Framebuffer(*target.colorStorage, target.pixelFill,
+                               useDepth ? target.depthStorage : nullptr, target.depthFill);
+        if (triangles.empty()) return;
         std::string error;
         const LinkedProgram* program = programs_.ForPixelProgram(stage.tokens, error);
         if (!program) {
             // A program the validator accepted always translates; the GL may still refuse
-            // one (a limit of its own). Said once; the draw is dropped.
+            // one (a limit of its own). The software GPU draws it then, in memory.
             if (!programRefused_)
-                std::fprintf(stderr, "winsim: OpenGL cannot draw a pixel program: %s\n",
+                std::fprintf(stderr,
+                             "winsim: OpenGL cannot draw a pixel program (%s); the software GPU "
+                             "draws it\n",
                              error.c_str());
             programRefused_ = true;
+            DrawInMemory(target, states, stage, vertices, triangles);
             return;
         }
-        const bool useDepth = target.depthStorage && target.depth;
-        surfaces_->Framebuffer(*target.colorStorage, target.pixelFill,
-                               useDepth ? target.depthStorage : nullptr, target.depthFill);
-        if (triangles.empty()) return;
 
         const D3DVIEWPORT9& vp = states.viewport;
         glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y),
@@ -282,6 +286,17 @@ class OpenGlBackend final : public Backend {
     }
 
   private:
+    void DrawInMemory(const RenderTargetView& target, const RasterStates& states,
+                      const PixelStage& stage, std::span<const VertexOutput> vertices,
+                      std::span<const uint32_t> triangles) {
+        for (SurfaceStorage* s : {target.colorStorage, target.depthStorage}) {
+            if (!s) continue;
+            if (s->current == SurfaceStorage::Current::Backend) surfaces_->ReadBack(*s);
+            s->current = SurfaceStorage::Current::Memory;
+        }
+        memory_->Draw(target, states, stage, vertices, triangles);
+    }
+
     void MakeCurrent() {
         if (!context_->IsCurrent()) context_->MakeCurrent();
     }
@@ -305,7 +320,7 @@ class OpenGlBackend final : public Backend {
     }
 
     std::unique_ptr<HeadlessGlContext> context_;
-    std::unique_ptr<Backend> memory_;  // fills and copies in memory
+    std::unique_ptr<Backend> memory_;  // fills, copies and refused programs, in memory
     GlPrograms programs_;
     std::unique_ptr<GlSurfaces> surfaces_;
     GLuint vertexArray_ = 0;
