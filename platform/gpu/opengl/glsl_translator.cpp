@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "platform/bytecode/sm2_validator.h"
 #include "platform/gpu/opengl/glsl_d3d_functions.h"
@@ -64,6 +65,7 @@ class Translator {
         program_ = {};
         program_.pixel = pixel_;
         Scan();
+        FindCalledSubroutines();
         std::string body;
         for (const sm2::Instruction& in : code_.instructions) {
             if (!Statement(in, body, error)) return false;
@@ -102,6 +104,11 @@ class Translator {
                 case Opcode::Label:
                     labels_.push_back(in.sources[0].number);
                     lastSubroutineReturns_ = false;
+                    continue;
+                case Opcode::Call:
+                case Opcode::CallNz:
+                    calls_.emplace_back(labels_.empty() ? -1 : static_cast<int>(labels_.back()),
+                                        static_cast<int>(in.sources[0].number));
                     continue;
                 case Opcode::Ret:
                     lastSubroutineReturns_ = true;
@@ -261,6 +268,11 @@ class Translator {
             Store(d, value, out);
         };
 
+        // A subroutine the program never calls never runs; the calls it makes are left out, as
+        // GLSL refuses a recursion even where it cannot happen.
+        if ((in.opcode == Opcode::Call || in.opcode == Opcode::CallNz) &&
+            !called_.count(emittingLabel_))
+            return true;
         switch (in.opcode) {
             case Opcode::Nop:
             case Opcode::Dcl:
@@ -463,6 +475,7 @@ class Translator {
                 return true;
             case Opcode::Label:
                 // Labels stand at the top level after a ret: the previous function ends here.
+                emittingLabel_ = static_cast<int>(in.sources[0].number);
                 out += "}\n\nvoid d3d_label" + Number(in.sources[0].number) + "() {\n";
                 return true;
             default:
@@ -630,6 +643,21 @@ class Translator {
     std::vector<std::pair<uint32_t, bool>> definedBool_;
     std::vector<uint32_t> labels_;
     bool lastSubroutineReturns_ = false;  // a ret follows the last label
+    std::vector<std::pair<int, int>>
+        calls_;               // (caller's label, or -1 for the main program; callee)
+    std::set<int> called_;    // -1 and the labels the main program reaches
+    int emittingLabel_ = -1;  // the subroutine being written, -1 the main program
+
+    void FindCalledSubroutines() {
+        std::vector<int> pending = {-1};
+        while (!pending.empty()) {
+            const int label = pending.back();
+            pending.pop_back();
+            if (!called_.insert(label).second) continue;
+            for (const auto& [from, to] : calls_)
+                if (from == label) pending.push_back(to);
+        }
+    }
 };
 
 }  // namespace
