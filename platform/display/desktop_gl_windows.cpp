@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/display/desktop_backend.h"
+#include "platform/sim.h"
 
 namespace display {
 
@@ -158,6 +159,9 @@ bool DesktopBackend::GlBeginFrame(int monitorIndex, int& width, int& height) {
         window->presenter.reset();
         ForgetRenderer(*window);
         window->presentation = PresentationState::OpenGl;
+        if (sim::EnvironmentGpuReport())
+            std::fprintf(stderr, "winsim: monitor %d shows OpenGL's frames by a buffer swap\n",
+                         monitorIndex + 1);
     }
     if (HostMode()) {
         width = hostWidth_;

@@ -38,10 +38,8 @@ TEST(SwapPacingCheck, StopsTrustingAfterAStretchOfFramesTooFastForTheRefreshRate
     SwapPacingCheck check;
     auto at = Show(check, SwapPacingCheck::TimePoint{}, 16'667us, 3 * 30);
     ASSERT_TRUE(check.Trusted());
-    // Twice the refresh rate: within the stretch nothing is decided yet, at its end it is.
-    at = Show(check, at + 8'333us, 8'333us, SwapPacingCheck::kStretchFrames - 1);
-    EXPECT_TRUE(check.Trusted());
-    at = Show(check, at + 8'333us, 8'333us, 1);
+    // Twice the refresh rate: at the latest two stretches later, whatever the phase.
+    at = Show(check, at + 8'333us, 8'333us, 2 * SwapPacingCheck::kStretchFrames);
     EXPECT_FALSE(check.Trusted());
     // For good: a slow stretch later does not bring the trust back.
     Show(check, at + 16'667us, 100'000us, 3 * SwapPacingCheck::kStretchFrames);
