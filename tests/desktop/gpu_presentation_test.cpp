@@ -30,11 +30,13 @@ using display::DesktopOptions;
 constexpr double kWaitSeconds = 5;  // a bound on hanging, not a measure of speed
 
 // A picture of four coloured quadrants (top left, top right, bottom left, bottom right) in a
-// surface's memory, as the device keeps a back buffer.
+// surface's memory, as the device keeps a back buffer; the GPU that showed it forgets its copy
+// with it, as the device's surfaces have it do.
 struct Quadrants {
     static constexpr uint32_t kColors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
     std::vector<uint32_t> words;
     gpu::SurfaceStorage storage;
+    gpu::Backend* shownBy = nullptr;
     Quadrants(int width, int height) : words(static_cast<size_t>(width * height)) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -45,6 +47,9 @@ struct Quadrants {
         storage.height = height;
         storage.pitch = width;
         storage.opaque = true;
+    }
+    ~Quadrants() {
+        if (shownBy) shownBy->Forget(storage);
     }
 };
 
@@ -106,6 +111,7 @@ class DesktopGpuPresentation : public testing::Test {
     // Presents `picture` through the GPU until `window` (of `width` x `height`) shows its four
     // colours, the right way up, at the quadrants' centres.
     bool gpuShowsQuadrants(Quadrants& picture, ::Window window, int width, int height) {
+        picture.shownBy = gpu_.get();
         return Eventually(kWaitSeconds, [&] {
             d3d9::HeadWindow head(*windows_, 0, false);
             if (!gpu_->PresentToWindow(picture.storage, head)) return false;
