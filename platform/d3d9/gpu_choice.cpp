@@ -50,8 +50,8 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
         return Software(softwareThreads, report, reason);
     gpu::opengl::RendererInfo renderer;
     display::OpenGlWindows* windows = nullptr;
-    std::string readBackReason;
-    std::unique_ptr<gpu::Backend> opengl = OpenGlOnDisplay(windows, renderer, readBackReason);
+    std::string windowlessReason;
+    std::unique_ptr<gpu::Backend> opengl = OpenGlOnDisplay(windows, renderer, windowlessReason);
     if (!opengl) opengl = gpu::opengl::MakeOpenGlBackend(reason, &renderer);
     if (!opengl) {
         // OpenGL was expected to work: its failure is said whatever the report setting.
@@ -71,8 +71,8 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
         if (windows)
             std::fprintf(stderr, "winsim: OpenGL shows its frames on the display's windows\n");
         else
-            std::fprintf(stderr, "winsim: OpenGL's frames are read back to be shown: %s\n",
-                         readBackReason.c_str());
+            std::fprintf(stderr, "winsim: OpenGL draws without a window (%s)\n",
+                         windowlessReason.c_str());
     }
     if (glWindows) *glWindows = windows;
     return opengl;
