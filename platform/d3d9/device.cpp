@@ -58,7 +58,7 @@ Device::Device(IDirect3D9* direct3d, DeviceRequest request)
     : direct3d_(direct3d),
       request_(std::move(request)),
       caps_(AdapterCaps(request_.adapter, static_cast<UINT>(CurrentMonitors().size()))),
-      gpu_(MakeGpuBackend(DeviceThreadCount())) {
+      gpu_(MakeGpuBackend(DeviceThreadCount(), &glWindows_)) {
     sim::ObjectCreated();
     direct3d_->AddRef();
     for (size_t i = 0; i < request_.heads.size(); ++i)
@@ -125,6 +125,7 @@ Device::~Device() {
     Rebind<PixelShader>(pixelShader_, nullptr);
     swapChains_.clear();
     autoDepthStencil_.reset();
+    glWindows_ = nullptr;
     gpu_.reset();
     if (request_.fullScreen()) {
         ReleaseAdapters(request_.heads);

@@ -7,11 +7,16 @@
 
 #include <memory>
 
+#include "platform/display/display_backend.h"
 #include "platform/gpu/backend.h"
 
 namespace d3d9 {
 
-// `softwareThreads`: how many threads the software GPU draws with, where it is chosen.
-std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads);
+// `softwareThreads`: how many threads the software GPU draws with, where it is chosen. On a
+// display with windows OpenGL can draw into (the desktop), OpenGL draws with the display's
+// context and `*glWindows` is set: the GPU shows the frames there itself. Elsewhere, and where
+// that context cannot be had, it draws without a window and frames are shown from memory.
+std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
+                                             display::OpenGlWindows** glWindows = nullptr);
 
 }  // namespace d3d9

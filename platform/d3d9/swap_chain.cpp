@@ -5,6 +5,7 @@
 
 #include "platform/d3d9/adapters.h"
 #include "platform/d3d9/device.h"
+#include "platform/d3d9/display_gl.h"
 #include "platform/display/display_backend.h"
 
 namespace d3d9 {
@@ -46,12 +47,15 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     display::Backend* backend = display::ActiveBackend();
     if (!backend) return D3DERR_DEVICELOST;
 
-    // The display paces each head to its retrace; heads presented in turn share one.
-    if (params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE)
-        backend->WaitForRetrace(static_cast<int>(head_));
+    // The display paces each head to its retrace; heads presented in turn share one. Where
+    // the GPU's own presentation waits for it, the display does not wait as well.
+    const bool paced = params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (paced) backend->WaitForRetrace(static_cast<int>(head_));
     Surface& front = *backBuffers_[0];
-    if (front.storage().current == gpu::SurfaceStorage::Current::Backend &&
-        params_.SwapEffect == D3DSWAPEFFECT_DISCARD) {
+    if (PresentOnWindow(front, paced)) {
+        // Shown by the GPU on the head's window itself.
+    } else if (front.storage().current == gpu::SurfaceStorage::Current::Backend &&
+               params_.SwapEffect == D3DSWAPEFFECT_DISCARD) {
         // Drawn by a GPU with memory of its own: the picture changes places with the one shown
         // before and is read back only if the display needs it in memory.
         if (!shown_.surface)
@@ -70,6 +74,15 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     // next frame's clear usually replaces it before it is ever written.
     if (params_.SwapEffect == D3DSWAPEFFECT_DISCARD) front.DeferFill(kDiscardedColor);
     return D3D_OK;
+}
+
+bool SwapChain::PresentOnWindow(Surface& front, bool paced) {
+    display::OpenGlWindows* windows = device()->glWindows();
+    if (!windows) return false;
+    // A deferred clear is part of the picture; the GPU uploads what memory holds.
+    if (front.storage().current == gpu::SurfaceStorage::Current::Memory) front.WritePendingFill();
+    HeadWindow window(*windows, static_cast<int>(head_), paced);
+    return DeviceGpu(device()).PresentToWindow(front.storage(), window);
 }
 
 HRESULT SwapChain::GetFrontBufferData(IDirect3DSurface9* destSurface) {

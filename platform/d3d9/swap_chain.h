@@ -50,6 +50,10 @@ class SwapChain final : public DeviceChild<IDirect3DSwapChain9> {
         std::unique_ptr<Surface> surface;  // made on the first such presentation
     };
 
+    // Shows the back buffer through the GPU on the head's window, where the device's GPU
+    // draws into the display's windows itself; false where it does not or cannot.
+    bool PresentOnWindow(Surface& front, bool paced);
+
     UINT head_;
     D3DPRESENT_PARAMETERS params_;
     std::vector<std::unique_ptr<Surface>> backBuffers_;

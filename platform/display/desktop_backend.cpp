@@ -3,8 +3,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <atomic>
@@ -56,20 +54,6 @@ bool X11Handles(SDL_Window* window, uint64_t& xWindow, void*& xDisplay) {
     xWindow = info.info.x11.window;
     xDisplay = info.info.x11.display;
     return true;
-}
-
-// Keeps the OpenGL drivers SDL loaded (Mesa's "*_dri.so") in memory for the process's life.
-// SDL unloads them with the last OpenGL window, but a driver keeps memory for the whole
-// process, which its unloading leaves unreachable: the leak checker of the sanitizer builds
-// reports it, and the next window would only load the driver again.
-void PinOpenGlDrivers() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* module, size_t, void*) {
-            if (module->dlpi_name && std::strstr(module->dlpi_name, "_dri.so"))
-                dlopen(module->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 // True when `renderer` draws on a graphics processor, not with a software OpenGL (Mesa's
@@ -143,8 +127,13 @@ bool DesktopBackend::Start(std::string& error) {
     if (HostMode()) {
         x11::HostGeometry geometry;
         if (!x11::FindHostGeometry(options_.host, geometry, error)) return false;
-        SDL_Window* sdl = SDL_CreateWindowFrom(
-            reinterpret_cast<const void*>(static_cast<uintptr_t>(geometry.window)));
+        // Taken for OpenGL too, for a GPU that draws into it itself; where the toolkit cannot
+        // load OpenGL, for plain pictures only.
+        const void* native = reinterpret_cast<const void*>(static_cast<uintptr_t>(geometry.window));
+        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+        SDL_Window* sdl = SDL_CreateWindowFrom(native);
+        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "0");
+        if (!sdl) sdl = SDL_CreateWindowFrom(native);
         uint64_t xWindow = 0;
         if (!sdl || !X11Handles(sdl, xWindow, xDisplay_)) {
             error = std::string("cannot draw into the given window: ") + SDL_GetError();
@@ -202,10 +191,12 @@ void DesktopBackend::ShutDown() {
     if (lost_) {
         // The server is gone and SDL cannot close a dead connection safely: leave it all.
         gServerLostBefore.store(true);
+        CloseGl();
         windows_.clear();
         keyboard_.reset();
         return;
     }
+    CloseGl();
     for (auto& [id, window] : windows_) Destroy(window);
     windows_.clear();
     keyboard_.reset();
@@ -233,6 +224,7 @@ bool DesktopBackend::ServerGone() {
 }
 
 void DesktopBackend::Destroy(Window& window) {
+    LeaveGlWindow(window);
     window.presenter.reset();
     if (window.texture) SDL_DestroyTexture(window.texture);
     if (window.renderer) SDL_DestroyRenderer(window.renderer);
@@ -492,6 +484,12 @@ void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     if (!started_ || ServerGone()) return;
     Window* window = WindowOnMonitor(monitorIndex);
     if (!window || !window->sdl) return;
+    if (window->presentation == PresentationState::OpenGl) {
+        // A picture in memory after OpenGL's: shown the way memory pictures are.
+        LeaveGlWindow(*window);
+        window->presentation = PresentationState::Undecided;
+        window->vsynced = false;
+    }
     if (PreparePresenter(*window)) {
         window->presenter->Submit(view);
         ++presents_[static_cast<size_t>(monitorIndex)];
@@ -534,6 +532,8 @@ std::string DesktopBackend::PresentationName(int monitorIndex) const {
                 return "processor: MIT-SHM";
             case PresentationState::ImageRequests:
                 return "processor: X image";
+            case PresentationState::OpenGl:
+                return "opengl: " + glRenderer_;
             case PresentationState::Failed:
                 return "none";
         }
@@ -549,7 +549,14 @@ void DesktopBackend::WaitForRetrace(int monitorIndex) {
             monitorIndex >= static_cast<int>(monitors_.size()))
             return;
         // A renderer synchronised with the display has already waited in Present().
-        if (Window* window = WindowOnMonitor(monitorIndex); window && window->vsynced) return;
+        Window* window = WindowOnMonitor(monitorIndex);
+        if (window && window->vsynced) return;
+        // OpenGL frames of the other heads share the first monitor's retrace, which its swap
+        // waits for.
+        if (window && window->presentation == PresentationState::OpenGl)
+            if (Window* first = WindowOnMonitor(0);
+                first && first->presentation == PresentationState::OpenGl && first->vsynced)
+                return;
         refreshHz = monitors_[static_cast<size_t>(monitorIndex)].refreshHz;
     }
     retraces_.WaitForRetrace(monitorIndex, refreshHz);

@@ -12,6 +12,12 @@
 // the window it was given (at least 640x480) and draws into that window; it then reports no key or
 // pointer input, because xscreensaver owns the input and ends the saver with SIGTERM.
 //
+// A GPU that draws with OpenGL gets its context from here (OpenGl()): made by the toolkit on a
+// hidden window of its own (in host mode, on the host window), it draws into each monitor's
+// window itself and the frame is shown by a buffer swap, so that the picture never comes back
+// to memory. Where the swap waits for the retrace (the first monitor's, as with the toolkit's
+// renderer; the heads share one retrace), WaitForRetrace does not wait as well.
+//
 // Losing the server: PollInput notices a closed connection before the toolkit touches it and
 // reports Quit once; from then on every method returns at once without a call to the server
 // and the tear-down skips the toolkit's own clean-up. If the loss is first met inside a
@@ -33,6 +39,7 @@
 #include "platform/display/keyboard_grab.h"
 #include "platform/display/retrace_clock.h"
 #include "platform/display/software_presenter.h"
+#include "platform/display/swap_pacing.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -74,6 +81,8 @@ class DesktopBackend final : public Backend {
 
     void Present(int monitorIndex, const ImageView& image) override;
     void WaitForRetrace(int monitorIndex) override;
+    // One context at a time: a second is refused while the first lives.
+    std::unique_ptr<OpenGlWindows> OpenGl(std::string& error) override;
     bool PollInput(InputEvent& event) override;
     bool CursorPosition(int& x, int& y) override;
 
@@ -97,6 +106,7 @@ class DesktopBackend final : public Backend {
         Toolkit,        // the toolkit's renderer
         SharedMemory,   // our own scaling, into memory shared with the server
         ImageRequests,  // our own scaling, sent as plain image requests
+        OpenGl,         // drawn by the caller's OpenGL, shown by a buffer swap
         Failed,         // nothing can be shown (said once on standard error)
     };
 
@@ -110,12 +120,21 @@ class DesktopBackend final : public Backend {
         std::unique_ptr<SoftwarePresenter> presenter;  // instead of the renderer
         PresentationState presentation = PresentationState::Undecided;
         std::string rendererName;  // the toolkit renderer's, once there is one
-        bool vsynced = false;
-        bool visible = false;  // shown as far as the saver knows
-        bool mapped = false;   // shown on the screen
+        bool vsynced = false;      // presentation waits for the retrace itself
+        // OpenGL frames: the swap interval last asked for (-1: none yet), whether the driver
+        // took it, and whether its swaps are seen to keep to it.
+        int swapInterval = -1;
+        bool swapIntervalTaken = false;
+        SwapPacingCheck swapPacing;
+        bool glRefused = false;  // OpenGL could not be made to draw into it
+        bool visible = false;    // shown as far as the saver knows
+        bool mapped = false;     // shown on the screen
         bool focusWhenShown = false;
         int monitor = -1;  // the monitor it covers, -1 while windowed
     };
+
+    class GlWindows;
+    friend class GlWindows;
 
     explicit DesktopBackend(const DesktopOptions& options);
     bool Start(std::string& error);
@@ -129,6 +148,13 @@ class DesktopBackend final : public Backend {
     void ForgetRenderer(Window& window);
     bool PrepareRenderer(Window& window, int width, int height);
     bool PreparePresenter(Window& window);
+    // The OpenGL context's side (desktop_gl_windows.cpp).
+    static void PinOpenGlDrivers();
+    bool GlMakeCurrent();
+    bool GlBeginFrame(int monitorIndex, int& width, int& height);
+    void GlEndFrame(int monitorIndex, bool paced);
+    void CloseGl();
+    void LeaveGlWindow(Window& window);
     Window* WindowOnMonitor(int monitorIndex);
     bool Translate(const SDL_Event& sdlEvent, InputEvent& event);
     // Where the pointer is on the desktop, for an event SDL placed at (windowX, windowY) in one
@@ -158,6 +184,13 @@ class DesktopBackend final : public Backend {
     int pointerX_ = 0;
     int pointerY_ = 0;
     RetraceClock retraces_;  // where the renderer cannot wait for the display itself
+    // The OpenGL context handed out (SDL_GLContext), the window it was made on (hidden, ours;
+    // the host window in host mode) and the window it is current on.
+    void* glContext_ = nullptr;
+    SDL_Window* glHome_ = nullptr;
+    SDL_Window* glWindow_ = nullptr;
+    GlWindows* glWindows_ = nullptr;  // the object handed out, told when the display closes
+    std::string glRenderer_;
 };
 
 }  // namespace display

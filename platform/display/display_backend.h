@@ -77,6 +77,26 @@ class DeferredFrame {
     ~DeferredFrame() = default;
 };
 
+// OpenGL that draws straight into the display's own windows, for a GPU of the caller's: the
+// display makes the context (on the toolkit that owns its windows), the caller draws with it,
+// and shows a head's frame by drawing into the window covering that head and ending the frame.
+// Used from the thread that opened the display. The context ends with this object, or with the
+// display if that closes first (every call fails from then on).
+class OpenGlWindows {
+  public:
+    virtual ~OpenGlWindows() = default;
+    // Makes the context current on the calling thread; drawing then goes to framebuffer objects.
+    virtual bool MakeCurrent() = 0;
+    virtual bool IsCurrent() const = 0;
+    // Makes the context draw into the window covering the monitor (its default framebuffer)
+    // and gives that window's size in pixels. False when there is no such window or OpenGL
+    // cannot draw into it: the head's pictures then go through Backend::Present.
+    virtual bool BeginFrame(int monitorIndex, int& width, int& height) = 0;
+    // Shows what was drawn since BeginFrame. `paced`: at the monitor's retrace, which the
+    // display waits for itself (or makes WaitForRetrace wait for) where it can.
+    virtual void EndFrame(int monitorIndex, bool paced) = 0;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -103,7 +123,15 @@ class Backend {
     // The frame is going away: a backend that still holds it reads it now.
     virtual void ForgetDeferred(DeferredFrame& frame) { (void)frame; }
     // Waits for the monitor's next vertical retrace (simulated where the display has none).
+    // Returns at once where the frames shown on the monitor already wait for it themselves.
     virtual void WaitForRetrace(int monitorIndex) = 0;
+
+    // OpenGL 3.3 core on the display's windows; null with the reason where the display has no
+    // windows OpenGL can draw into.
+    virtual std::unique_ptr<OpenGlWindows> OpenGl(std::string& error) {
+        error = std::string("the ") + Name() + " display has no windows for OpenGL";
+        return nullptr;
+    }
 
     // Takes the next pending input event; false when there is none. Never blocks. A MouseMove
     // means the pointer moved on the desktop: a window appearing under a still pointer gives none.

@@ -21,6 +21,7 @@
 #include "base/appearance.h"
 #include "tests/background_process.h"
 #include "tests/case_name.h"
+#include "tests/desktop/gpu_under_test.h"
 #include "tests/desktop/xvfb_server.h"
 #include "tests/eventually.h"
 
@@ -54,6 +55,8 @@ class SaverOnDesktop : public testing::Test {
     void SetUp() override {
         if (!testing_x::ProgramInstalled("Xvfb") || !testing_x::ProgramInstalled("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        if (testing_x::OpenGlAsked() && !testing_x::OpenGlLibraryPresent())
+            GTEST_SKIP() << "WINSIM_GPU=opengl, but there is no OpenGL library (libGL.so.1)";
         startServer({"-screen", "0", "1024x768x24"});
     }
     void TearDown() override {
@@ -107,7 +110,15 @@ class SaverOnDesktop : public testing::Test {
                                                {"WINSIM_QUIT_AFTER", ""},
                                                {"WINSIM_FAIL", failingCall},
                                                {"XSCREENSAVER_WINDOW", ""},
+                                               {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
                                                {"WINSIM_DRIVE_C", driveC_}});
+    }
+
+    // Under WINSIM_GPU=opengl the picture on the screen is OpenGL's own.
+    void expectOpenGlToShowThePicture() {
+        if (!testing_x::OpenGlAsked()) return;
+        EXPECT_EQ(testing_x::MonitorsShowingOpenGl(saver_->standardError()), 1)
+            << saver_->standardError();
     }
 
     void xdotool(const std::string& arguments) {
@@ -159,13 +170,18 @@ class SaverOnDesktop : public testing::Test {
         return found;
     }
 
-    int windowsCreated() {
-        int created = 0;
+    // Windows created, or shown, on the first screen since the last question.
+    int windowEvents(int type) {
+        int count = 0;
         XSync(x_, False);
         XEvent event;
-        while (XCheckTypedEvent(x_, CreateNotify, &event)) ++created;
-        return created;
+        while (XCheckTypedEvent(x_, type, &event)) ++count;
+        return count;
     }
+    int windowsCreated() { return windowEvents(CreateNotify); }
+    // OpenGL's library may make a hidden window of its own for a moment, to learn what the
+    // server offers: what matters to the user is that no window appears.
+    int windowsShown() { return windowEvents(MapNotify); }
 
     // True when `window` shows a picture: many colours, little of the clear colour.
     bool showsThePicture(::Window window) {
@@ -198,6 +214,7 @@ class SaverOnDesktop : public testing::Test {
         ASSERT_TRUE(Eventually(
             kStartSeconds, [&] { return !saver_->running() || coversTheScreenWithThePicture(); }));
         ASSERT_TRUE(saver_->running()) << saver_->standardError();
+        expectOpenGlToShowThePicture();
     }
 
     testing_x::XvfbServer server_;
@@ -306,6 +323,7 @@ TEST_F(SaverOnDesktop, StartShowsNoWhiteFlash) {
     }
     ASSERT_TRUE(pictureSeen) << saver_->standardError();
     EXPECT_GT(covered, 0);
+    expectOpenGlToShowThePicture();
     saver_->signal(SIGTERM);
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
@@ -420,7 +438,8 @@ TEST_F(SaverOnDesktop, RootModeDrawsOnTheScreenWithoutWindowsOfItsOwn) {
         return !saver_->running() || showsThePicture(DefaultRootWindow(x_));
     }));
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
-    EXPECT_EQ(windowsCreated(), 0);
+    EXPECT_EQ(windowsShown(), 0);
+    expectOpenGlToShowThePicture();
     // Input belongs to xscreensaver, which ends its display programs with SIGTERM.
     xdotool("key a mousemove 10 10");
     std::this_thread::sleep_for(500ms);
@@ -433,14 +452,15 @@ TEST_F(SaverOnDesktop, WindowIdModeDrawsIntoTheGivenWindow) {
     const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 50, 60, 320, 240, 0, 0, 0);
     XMapWindow(x_, host);
     XSync(x_, False);
-    windowsCreated();
+    windowsShown();
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", host);
     startSaver({"-window-id", id});
     ASSERT_TRUE(
         Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
-    EXPECT_EQ(windowsCreated(), 0);
+    EXPECT_EQ(windowsShown(), 0);
+    expectOpenGlToShowThePicture();
     saver_->signal(SIGTERM);
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }

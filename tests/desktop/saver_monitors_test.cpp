@@ -23,6 +23,7 @@
 
 #include "tests/background_process.h"
 #include "tests/case_name.h"
+#include "tests/desktop/gpu_under_test.h"
 #include "tests/desktop/xvfb_server.h"
 
 namespace {
@@ -130,6 +131,8 @@ class SaverOnMonitors : public testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver needs root";
+        if (testing_x::OpenGlAsked() && !testing_x::OpenGlLibraryPresent())
+            GTEST_SKIP() << "WINSIM_GPU=opengl, but there is no OpenGL library (libGL.so.1)";
         for (const char* program : {"Xorg", "xrandr", "xdotool"})
             if (!testing_x::ProgramInstalled(program))
                 GTEST_SKIP() << program << " is not installed";
@@ -185,6 +188,7 @@ class SaverOnMonitors : public testing::Test {
                                                {"WINSIM_QUIT_AFTER", ""},
                                                {"WINSIM_FAIL", ""},
                                                {"XSCREENSAVER_WINDOW", ""},
+                                               {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
                                                {"WINSIM_DRIVE_C", driveC_}});
     }
 
@@ -230,6 +234,12 @@ class SaverOnMonitors : public testing::Test {
                        [&] { return !saver_->running() || coversEveryMonitorWithThePicture(); }))
             << "windows: " << saverWindows().size() << " for " << outputs_.size() << " monitors";
         ASSERT_TRUE(saver_->running()) << saver_->standardError();
+        // Under WINSIM_GPU=opengl the pictures on the monitors are OpenGL's own.
+        if (testing_x::OpenGlAsked()) {
+            EXPECT_EQ(testing_x::MonitorsShowingOpenGl(saver_->standardError()),
+                      static_cast<int>(outputs_.size()))
+                << saver_->standardError();
+        }
     }
 
     // True when the pointer shows nothing where it is.

@@ -32,6 +32,15 @@ bool EglLibraryPresent() {
 
 }  // namespace
 
+RendererInfo CurrentRendererInfo() {
+    RendererInfo info;
+    info.vendor = GlString(GL_VENDOR);
+    info.renderer = GlString(GL_RENDERER);
+    info.version = GlString(GL_VERSION);
+    info.hardware = !IsSoftwareRenderer(info.renderer);
+    return info;
+}
+
 bool IsSoftwareRenderer(std::string_view renderer) {
     std::string lower(renderer);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -128,11 +137,7 @@ std::unique_ptr<HeadlessGlContext> HeadlessGlContext::Create(std::string& error)
         error = EglErrorText("eglMakeCurrent");
         return nullptr;
     }
-    RendererInfo& info = result->info_;
-    info.vendor = GlString(GL_VENDOR);
-    info.renderer = GlString(GL_RENDERER);
-    info.version = GlString(GL_VERSION);
-    info.hardware = !IsSoftwareRenderer(info.renderer);
+    result->info_ = CurrentRendererInfo();
     return result;
 }
 

@@ -25,18 +25,31 @@ bool IsSoftwareRenderer(std::string_view renderer);
 // none). False with the reason otherwise.
 bool HasHardwareDevice(std::string& reason);
 
-class HeadlessGlContext {
+// The context the backend draws with: its own, without a window (HeadlessGlContext), or one a
+// display made on its windows, for a backend that shows its frames there itself.
+class GlContext {
+  public:
+    virtual ~GlContext() = default;
+    // Makes the context current on the calling thread.
+    virtual bool MakeCurrent() = 0;
+    virtual bool IsCurrent() const = 0;
+};
+
+// What the context current on the calling thread draws with.
+RendererInfo CurrentRendererInfo();
+
+class HeadlessGlContext final : public GlContext {
   public:
     // Makes a context and makes it current on the calling thread; null with a one-line
     // reason in `error` where that cannot be done.
     static std::unique_ptr<HeadlessGlContext> Create(std::string& error);
-    ~HeadlessGlContext();
+    ~HeadlessGlContext() override;
     HeadlessGlContext(const HeadlessGlContext&) = delete;
     HeadlessGlContext& operator=(const HeadlessGlContext&) = delete;
 
     // Makes the context current on the calling thread (it is current where it was made).
-    bool MakeCurrent();
-    bool IsCurrent() const;
+    bool MakeCurrent() override;
+    bool IsCurrent() const override;
     const RendererInfo& info() const { return info_; }
 
   private:

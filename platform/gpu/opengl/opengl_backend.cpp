@@ -10,6 +10,7 @@
 
 #include "platform/gpu/opengl/gl_programs.h"
 #include "platform/gpu/opengl/gl_surfaces.h"
+#include "platform/gpu/opengl/gl_window_present.h"
 #include "platform/gpu/opengl/glsl_translator.h"
 #include "platform/gpu/software/software_backend.h"
 
@@ -123,7 +124,7 @@ struct GlVertex {
 
 class OpenGlBackend final : public Backend {
   public:
-    OpenGlBackend(std::unique_ptr<HeadlessGlContext> context)
+    OpenGlBackend(std::unique_ptr<GlContext> context)
         : context_(std::move(context)), memory_(MakeSoftwareBackend(1)) {}
 
     bool Init(std::string& error) {
@@ -285,6 +286,11 @@ class OpenGlBackend final : public Backend {
         glFlush();
     }
 
+    bool PresentToWindow(SurfaceStorage& frame, WindowTarget& window) override {
+        MakeCurrent();
+        return PresentOnWindow(*surfaces_, frame, window);
+    }
+
   private:
     void DrawInMemory(const RenderTargetView& target, const RasterStates& states,
                       const PixelStage& stage, std::span<const VertexOutput> vertices,
@@ -319,7 +325,7 @@ class OpenGlBackend final : public Backend {
         glBindSampler(static_cast<GLuint>(unit), sampler);
     }
 
-    std::unique_ptr<HeadlessGlContext> context_;
+    std::unique_ptr<GlContext> context_;
     std::unique_ptr<Backend> memory_;  // fills, copies and refused programs, in memory
     GlPrograms programs_;
     std::unique_ptr<GlSurfaces> surfaces_;
@@ -337,7 +343,16 @@ class OpenGlBackend final : public Backend {
 std::unique_ptr<Backend> MakeOpenGlBackend(std::string& error, RendererInfo* renderer) {
     std::unique_ptr<HeadlessGlContext> context = HeadlessGlContext::Create(error);
     if (!context) return nullptr;
-    if (renderer) *renderer = context->info();
+    return MakeOpenGlBackend(std::move(context), error, renderer);
+}
+
+std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<GlContext> context, std::string& error,
+                                           RendererInfo* renderer) {
+    if (!context->MakeCurrent()) {
+        error = "the OpenGL context cannot be made current";
+        return nullptr;
+    }
+    if (renderer) *renderer = CurrentRendererInfo();
     auto backend = std::make_unique<OpenGlBackend>(std::move(context));
     if (!backend->Init(error)) return nullptr;
     return backend;

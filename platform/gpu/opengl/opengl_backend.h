@@ -16,5 +16,9 @@ namespace gpu::opengl {
 // Null with a one-line reason where OpenGL 3.3 cannot be used; `renderer` tells which GL the
 // backend got.
 std::unique_ptr<Backend> MakeOpenGlBackend(std::string& error, RendererInfo* renderer = nullptr);
+// The same on a context made elsewhere (a display's, on its windows), current on the calling
+// thread.
+std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<GlContext> context, std::string& error,
+                                           RendererInfo* renderer = nullptr);
 
 }  // namespace gpu::opengl
