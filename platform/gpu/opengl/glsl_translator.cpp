@@ -92,14 +92,15 @@ class Translator {
                                                          d.number});
                     }
                     continue;
+                // A register defined twice takes its last definition, as in the VM.
                 case Opcode::Def:
-                    definedFloat_.emplace_back(d.number, in.literal);
+                    Define(definedFloat_, d.number, in.literal);
                     continue;
                 case Opcode::DefI:
-                    definedInt_.emplace_back(d.number, in.literal);
+                    Define(definedInt_, d.number, in.literal);
                     continue;
                 case Opcode::DefB:
-                    definedBool_.emplace_back(d.number, in.literal[0] != 0);
+                    Define(definedBool_, d.number, in.literal[0] != 0);
                     continue;
                 case Opcode::Label:
                     labels_.push_back(in.sources[0].number);
@@ -647,6 +648,18 @@ class Translator {
         calls_;               // (caller's label, or -1 for the main program; callee)
     std::set<int> called_;    // -1 and the labels the main program reaches
     int emittingLabel_ = -1;  // the subroutine being written, -1 the main program
+
+    template <class Value>
+    static void Define(std::vector<std::pair<uint32_t, Value>>& defined, uint32_t number,
+                       const Value& value) {
+        for (auto& [n, v] : defined) {
+            if (n == number) {
+                v = value;
+                return;
+            }
+        }
+        defined.emplace_back(number, value);
+    }
 
     void FindCalledSubroutines() {
         std::vector<int> pending = {-1};
