@@ -10,6 +10,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/osmesa_frame.h"
+#include "bench/process_threads.h"
 #include "model/coefficients.h"
 
 namespace bench {
