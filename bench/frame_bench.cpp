@@ -61,13 +61,15 @@ double ProcessCpuSeconds() {
     return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
-void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds,
-                  uint64_t allocations) {
+void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds, uint64_t allocations,
+                  uint64_t heapAllocations) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["ns_per_pixel"] = seconds * 1e9 / (frames * kPixels);
     state.counters["cpu_ms_per_frame"] = cpuSeconds * 1e3 / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+    if (bench::HeapAllocationsCounted())
+        state.counters["heap_allocs_per_frame"] = static_cast<double>(heapAllocations) / frames;
 }
 
 // Wall-clock time, CPU time and allocations of a run of frames in this process.
@@ -83,13 +85,9 @@ class FrameTimer {
     void Report(benchmark::State& state) const {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        // Read before the counters are stored, which allocates.
-        const uint64_t heapAllocations = bench::HeapAllocationCount() - heapAllocationsBefore_;
         ReportFrames(state, seconds, ProcessCpuSeconds() - cpuStart_,
-                     bench::AllocationCount() - allocationsBefore_);
-        if (bench::HeapAllocationsCounted())
-            state.counters["heap_allocs_per_frame"] =
-                static_cast<double>(heapAllocations) / static_cast<double>(state.iterations());
+                     bench::AllocationCount() - allocationsBefore_,
+                     bench::HeapAllocationCount() - heapAllocationsBefore_);
     }
 
     // The CPU time of the calling thread alone, per frame.
@@ -243,6 +241,7 @@ void BM_OsmesaFrame(benchmark::State& state) {
     double seconds = 0;
     double cpuSeconds = 0;
     uint64_t allocations = 0;
+    uint64_t heapAllocations = 0;
     for (auto _ : state) {
         bench::OsmesaProcess::FrameResult frame;
         if (!bar.Draw(frame)) {
@@ -253,8 +252,9 @@ void BM_OsmesaFrame(benchmark::State& state) {
         seconds += frame.seconds;
         cpuSeconds += frame.cpuSeconds;
         allocations += frame.allocations;
+        heapAllocations += frame.heapAllocations;
     }
-    ReportFrames(state, seconds, cpuSeconds, allocations);
+    ReportFrames(state, seconds, cpuSeconds, allocations, heapAllocations);
     state.counters["drawing_threads"] = bar.rasterizerThreads();
 }
 BENCHMARK(BM_OsmesaFrame)
