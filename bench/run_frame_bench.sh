@@ -87,18 +87,102 @@ compare() {
 compare median
 compare best
 
-# The paced saver: frames presented at the monitor's 60 Hz, CPU time of the whole process
-# (drawing, clears, presentation, the main loop's sleeps and wake-ups) per second of wall time.
+# The paced saver: frames presented at the monitor's 60 Hz on a headless 1920 x 1080 monitor,
+# once on the software GPU and once through OpenGL. CPU time per second of wall time, from the
+# process's threads as the system lists them, sampled every 0.2 s after a warm-up (start-up,
+# program translation and the driver's own compilation left out) until the saver quits after
+# a fixed number of frames; the last values of each thread are kept, so threads that end
+# early still count. Through OpenGL, the threads Mesa names "llvmpipe-N" are its rasterizer:
+# on a machine with a GPU that work is the GPU's, so "our threads" are all the others (the
+# saver's own, and the GL driver's work on the thread that draws).
 saver=${ALVENOR:-$(dirname "$bench")/../app/alvenor}
-frames=600
+frames=900
+warmup=3
+opengl_failed=""
+
+# Whether a process is still running: it exists and has not ended (a zombie until waited for).
+running() {
+    local line
+    read -r line 2>/dev/null <"/proc/$1/stat" || return 1
+    line=${line##*) }
+    [[ ${line%% *} != Z ]]
+}
+
+# One paced run; prints "seconds ours_seconds llvmpipe_seconds" for the window measured.
+# $1: the WINSIM_GPU value; the saver's standard error goes to $2.
+paced_cpu() {
+    local gpu=$1 errors=$2 pid started task tid line rest ns
+    local -A first=() last=() llvmpipe=()
+    local baseline="" latest=""
+    env -u DISPLAY WINSIM_GPU="$gpu" WINSIM_GPU_REPORT=1 WINSIM_DISPLAY=headless:1920x1080@60 \
+        WINSIM_QUIT_AFTER=$frames WINSIM_DRIVE_C="$drive" "$saver" /s >/dev/null 2>"$errors" &
+    pid=$!
+    started=$EPOCHREALTIME
+    while running "$pid"; do
+        local sampled=$EPOCHREALTIME seen=0
+        for task in /proc/"$pid"/task/*; do
+            tid=${task##*/}
+            read -r line 2>/dev/null <"$task/stat" || continue
+            # Running time in nanoseconds where the kernel keeps it, else user + system ticks.
+            if ! read -r ns _ 2>/dev/null <"$task/schedstat"; then
+                rest=${line##*) }
+                read -ra fields <<<"$rest"
+                ns=$(((fields[11] + fields[12]) * 1000000000 / $(getconf CLK_TCK)))
+            fi
+            line=${line#*(}
+            [[ ${line%)*} == llvmpipe-* ]] && llvmpipe[$tid]=1
+            last[$tid]=$ns
+            [[ -z "$baseline" ]] && first[$tid]=$ns
+            seen=1
+        done
+        if ((seen)); then
+            latest=$sampled
+            if [[ -z "$baseline" ]] && awk -v a="$started" -v b="$sampled" -v w="$warmup" \
+                'BEGIN { exit !(b - a >= w) }'; then
+                baseline=$sampled
+            fi
+        fi
+        sleep 0.2
+    done
+    wait "$pid" || return 1
+    [[ -n "$baseline" ]] || return 1
+    local ours=0 theirs=0
+    for tid in "${!last[@]}"; do
+        local used=$((last[$tid] - ${first[$tid]:-0}))
+        if [[ -n "${llvmpipe[$tid]:-}" ]]; then theirs=$((theirs + used)); else ours=$((ours + used)); fi
+    done
+    awk -v a="$baseline" -v b="$latest" -v o="$ours" -v t="$theirs" \
+        'BEGIN { printf "%.3f %.3f %.3f\n", b - a, o / 1e9, t / 1e9 }'
+}
+
 if [[ -x "$saver" ]]; then
-    timing=$(env -u DISPLAY WINSIM_DISPLAY=headless:1920x1080@60 WINSIM_QUIT_AFTER=$frames \
-        WINSIM_DRIVE_C="$drive" /usr/bin/time -f '%e %U %S' "$saver" /s 2>&1 >/dev/null | tail -n 1)
+    errors=$(mktemp)
     echo
-    echo "paced saver, 1920x1080 at 60 Hz, $frames frames, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-    awk -v t="$timing" 'BEGIN { split(t, f, " ");
-        printf "%.2f s wall, %.2f s CPU: %.1f%% of one core\n", f[1], f[2] + f[3],
-               100 * (f[2] + f[3]) / f[1] }'
+    echo "paced saver, 1920x1080 at 60 Hz, $frames frames, the first ${warmup} s left out"
+    echo "load average before the software run: $(cut -d' ' -f1-3 /proc/loadavg)"
+    if software=$(paced_cpu software "$errors"); then
+        awk -v r="$software" 'BEGIN { split(r, f, " ");
+            printf "software GPU: %.1f%% of one core (the whole process, %.1f s measured)\n",
+                   100 * (f[2] + f[3]) / f[1], f[1] }'
+    else
+        echo "run_frame_bench: the paced saver failed on the software GPU: $(head -n 3 "$errors")" >&2
+    fi
+    echo "load average before the OpenGL run: $(cut -d' ' -f1-3 /proc/loadavg)"
+    if opengl=$(paced_cpu opengl "$errors") && grep -q 'drawing with OpenGL' "$errors"; then
+        renderer=$(sed -n 's/^winsim: drawing with OpenGL: //p' "$errors" | head -n 1)
+        awk -v r="$opengl" -v name="$renderer" 'BEGIN { split(r, f, " ");
+            printf "OpenGL (%s):\n", name;
+            printf "  our threads %.2f%% of one core; the whole process %.1f%%, of which llvmpipe'"'"'s\n",
+                   100 * f[2] / f[1], 100 * (f[2] + f[3]) / f[1];
+            printf "  rasterizer threads %.1f%% (%.1f s measured)\n", 100 * f[3] / f[1], f[1] }'
+    else
+        opengl_failed=$(grep -m 1 -e 'OpenGL cannot be used' -e 'software GPU' "$errors" ||
+            head -n 1 "$errors")
+        echo "run_frame_bench: the saver could not be measured through OpenGL: ${opengl_failed:-it failed}" >&2
+        opengl_failed=${opengl_failed:-failed}
+    fi
+    rm -f "$errors"
 else
     echo "run_frame_bench: no saver at $saver; the paced measurement is skipped" >&2
 fi
+[[ -z "$opengl_failed" ]]
