@@ -11,10 +11,11 @@
 // calls on every thread while frames are drawn; heap_allocs_per_frame, every block taken from
 // the C heap (malloc and its kin, operator new's included), which also sees the GL driver's;
 // drawing_threads, the threads that draw pixels as the system sees them (ours: this process's
-// threads, the caller included; the bar and OpenGL: llvmpipe's rasterizer threads). OpenGL's
-// frames add caller_cpu_ms_per_frame, the CPU time of the thread that draws: our device and
-// the GL driver's own work on that thread, without llvmpipe's rasterizer threads, which on a
-// machine with a GPU are the GPU.
+// threads, the caller included; the bar and OpenGL: llvmpipe's rasterizer threads);
+// caller_cpu_ms_per_frame, the CPU time of the thread that draws alone (in this process):
+// through OpenGL, our device and the GL driver's own work on that thread without llvmpipe's
+// rasterizer threads, which on a machine with a GPU are the GPU. Every counter of this
+// process's benchmarks is reported by the first one, as the CSV output needs.
 #include <benchmark/benchmark.h>
 #include <d3d9.h>
 #include <epoxy/gl.h>
@@ -85,16 +86,12 @@ class FrameTimer {
     void Report(benchmark::State& state) const {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double callerCpuSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerCpuStart_;
         ReportFrames(state, seconds, ProcessCpuSeconds() - cpuStart_,
                      bench::AllocationCount() - allocationsBefore_,
                      bench::HeapAllocationCount() - heapAllocationsBefore_);
-    }
-
-    // The CPU time of the calling thread alone, per frame.
-    void ReportCaller(benchmark::State& state) const {
         state.counters["caller_cpu_ms_per_frame"] =
-            (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerCpuStart_) * 1e3 /
-            static_cast<double>(state.iterations());
+            callerCpuSeconds * 1e3 / static_cast<double>(state.iterations());
     }
 
   private:
@@ -302,7 +299,6 @@ void BM_OpenGlDeviceFrame(benchmark::State& state) {
         glFinish();
     }
     timer.Report(state);
-    timer.ReportCaller(state);
     state.counters["drawing_threads"] = bench::LlvmpipeThreadCount();
 }
 BENCHMARK(BM_OpenGlDeviceFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -322,7 +318,6 @@ void BM_OpenGlSaverRenderFrame(benchmark::State& state) {
     const FrameTimer timer;
     for (auto _ : state) RenderFrame(kCoefficients);
     timer.Report(state);
-    timer.ReportCaller(state);
     state.counters["drawing_threads"] = bench::LlvmpipeThreadCount();
 }
 BENCHMARK(BM_OpenGlSaverRenderFrame)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -5,14 +5,14 @@
 # the CPU the saver itself uses when paced at 60 Hz on a headless 1920 x 1080 monitor, over a
 # fixed number of frames. The machine should be quiet: the load average is printed with each
 # run.
-#   bench/run_frame_bench.sh [path/to/frame_bench] [runs, default 3]
+#   bench/run_frame_bench.sh [path/to/frame_bench] [runs, default 3; 0: the paced saver only]
 # The saver is taken from app/ next to the benchmark's bench/ (ALVENOR=path overrides).
 set -euo pipefail
 
 bench=${1:-build/bench/frame_bench}
 runs=${2:-3}
 [[ -x "$bench" ]] || { echo "run_frame_bench: no benchmark program at $bench" >&2; exit 2; }
-[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "run_frame_bench: runs must be a positive number" >&2; exit 2; }
+[[ "$runs" =~ ^[0-9]+$ ]] || { echo "run_frame_bench: runs must be a number" >&2; exit 2; }
 
 rows=$(mktemp)
 header=$(mktemp)
@@ -28,15 +28,20 @@ for ((run = 1; run <= runs; ++run)); do
     rm -f "$header.run"
 done
 
-# The column of a counter, from the CSV header.
-column() { tr ',' '\n' <"$header" | tr -d '"' | grep -nx "$1" | cut -d: -f1; }
+# The column of a counter, from the CSV header; empty when no benchmark reported it.
+column() { tr ',' '\n' <"$header" | tr -d '"' | grep -nx "$1" | cut -d: -f1 || true; }
 ms=$(column ms_per_frame)
 cpu=$(column cpu_ms_per_frame)
 ns=$(column ns_per_pixel)
+caller=$(column caller_cpu_ms_per_frame)
+allocs=$(column allocs_per_frame)
+heap=$(column heap_allocs_per_frame)
+drawing=$(column drawing_threads)
 
 # The median of one counter over the runs of one benchmark.
 median() {
     local values count
+    [[ -n "$2" ]] || return 0
     values=$(grep "^\"$1/" "$rows" | cut -d, -f"$2" | sort -g)
     count=$(printf '%s\n' "$values" | wc -l)
     printf '%s\n' "$values" | sed -n "$(((count + 1) / 2))p"
@@ -45,14 +50,22 @@ median() {
 # The smallest value of one counter over the runs: on a host whose speed drifts from minute to
 # minute, each benchmark's best run is the steadier figure to compare.
 best() {
+    [[ -n "$2" ]] || return 0
     grep "^\"$1/" "$rows" | cut -d, -f"$2" | sort -g | head -n 1
 }
 
-printf '\n%-28s %14s %18s %14s\n' benchmark ms_per_frame cpu_ms_per_frame ns_per_pixel
-names=$(cut -d, -f1 "$rows" | tr -d '"' | sed 's#/[a-z_]*_median$##' | awk '!seen[$0]++')
-for name in $names; do
-    printf '%-28s %14s %18s %14s\n' "$name" "$(median "$name" "$ms")" "$(median "$name" "$cpu")" "$(median "$name" "$ns")"
-done
+if ((runs > 0)); then
+    # caller_cpu: the CPU time of the drawing thread alone (OpenGL's frames); allocs: operator new
+    # calls per frame; heap: blocks taken from the C heap per frame, the GL driver's included.
+    printf '\n%-30s %12s %12s %12s %10s %8s %8s\n' benchmark ms_per_frame cpu_ms_frame \
+        ns_per_pixel caller_cpu allocs heap
+    names=$(cut -d, -f1 "$rows" | tr -d '"' | sed 's#/[a-z_]*_median$##' | awk '!seen[$0]++')
+    for name in $names; do
+        printf '%-30s %12s %12s %12s %10s %8s %8s\n' "$name" "$(median "$name" "$ms")" \
+            "$(median "$name" "$cpu")" "$(median "$name" "$ns")" "$(median "$name" "$caller")" \
+            "$(median "$name" "$allocs")" "$(median "$name" "$heap")"
+    done
+fi
 
 # Ours against the bar and the limit, and two threads against one, from one statistic over the
 # runs (median or best).
@@ -77,6 +90,27 @@ compare() {
                 printf "%s thread(s): ours/limit wall %.2f, CPU %.2f\n", t, o / l, oc / lc }'
         fi
     done
+    # Our device through OpenGL beside llvmpipe drawing the same program directly, with as
+    # many rasterizer threads; and the share of the frame's CPU time left on the drawing thread.
+    local gl glCpu glCaller glThreads
+    gl=$($stat "BM_OpenGlDeviceFrame" "$ms")
+    glCpu=$($stat "BM_OpenGlDeviceFrame" "$cpu")
+    glCaller=$($stat "BM_OpenGlDeviceFrame" "$caller")
+    glThreads=$(median "BM_OpenGlDeviceFrame" "$drawing")
+    if [[ -n "$gl" ]]; then
+        bar=$($stat "BM_OsmesaFrame/threads:${glThreads%.*}" "$ms")
+        barCpu=$($stat "BM_OsmesaFrame/threads:${glThreads%.*}" "$cpu")
+        awk -v g="$gl" -v gc="$glCpu" -v c="$glCaller" -v n="$glThreads" 'BEGIN {
+            printf "ours through OpenGL (%d llvmpipe threads): %.3f ms per frame, CPU %.3f ms, of which %.3f ms (%.1f%%) on the drawing thread\n",
+                   n, g, gc, c, 100 * c / gc }'
+        if [[ -n "$bar" ]]; then
+            awk -v g="$gl" -v b="$bar" -v gc="$glCpu" -v bc="$barCpu" -v n="$glThreads" 'BEGIN {
+                printf "ours through OpenGL against OSMesa, %d thread(s): wall %.2fx its time, CPU %.2fx\n",
+                       n, g / b, gc / bc }'
+        fi
+    else
+        echo "ours through OpenGL: not measured (frame_bench skipped it: OpenGL cannot be used here)"
+    fi
     local ones twos
     ones=$($stat "BM_DeviceFrame/threads:1" "$ms")
     twos=$($stat "BM_DeviceFrame/threads:2" "$ms")
@@ -84,8 +118,10 @@ compare() {
         awk -v a="$ones" -v b="$twos" 'BEGIN { printf "ours: two threads %.2fx faster than one\n", a / b }'
     fi
 }
-compare median
-compare best
+if ((runs > 0)); then
+    compare median
+    compare best
+fi
 
 # The paced saver: frames presented at the monitor's 60 Hz on a headless 1920 x 1080 monitor,
 # once on the software GPU and once through OpenGL. CPU time per second of wall time, from the
