@@ -269,8 +269,7 @@ std::string AgreementWithBar() {
 
 #endif
 
-// Our device drawing through OpenGL (WINSIM_GPU=opengl). Registered after the bar, whose
-// processes are forked from this one: they start before this process has made a GL context.
+// Our device drawing through OpenGL (WINSIM_GPU=opengl), with llvmpipe's own thread count.
 
 // Why the session's device does not draw through OpenGL; empty when it does.
 std::string OpenGlMissing(const bench::SaverSession& session) {
