@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs frame_bench several times (five repetitions each) and prints, for every benchmark, the
 # median over the runs of each run's median, then how the bar (OSMesa) and the limit (the
-# plain loop) compare with our device, from the median and from the best of the runs; last,
-# the CPU the saver itself uses when paced at 60 Hz on a headless 1920 x 1080 monitor, over a
-# fixed number of frames. The machine should be quiet: the load average is printed with each
-# run.
+# plain loop) compare with our device, and our device through OpenGL with the bar, from the
+# median and from the best of the runs; last, the CPU the saver itself uses when paced at
+# 60 Hz on a headless 1920 x 1080 monitor, on the software GPU and through OpenGL. The machine
+# should be quiet: the load average is printed with each run. Exits with status 1, saying why,
+# when the saver cannot be measured through OpenGL.
 #   bench/run_frame_bench.sh [path/to/frame_bench] [runs, default 3; 0: the paced saver only]
 # The saver is taken from app/ next to the benchmark's bench/ (ALVENOR=path overrides).
 set -euo pipefail
