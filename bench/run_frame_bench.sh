@@ -125,16 +125,18 @@ if ((runs > 0)); then
 fi
 
 # The paced saver: frames presented at the monitor's 60 Hz on a headless 1920 x 1080 monitor,
-# once on the software GPU and once through OpenGL. CPU time per second of wall time, from the
-# process's threads as the system lists them, sampled every 0.2 s after a warm-up (start-up,
-# program translation and the driver's own compilation left out) until the saver quits after
-# a fixed number of frames; the last values of each thread are kept, so threads that end
-# early still count. Through OpenGL, the threads Mesa names "llvmpipe-N" are its rasterizer:
+# on the software GPU and through OpenGL in turn, three rounds, and the middle of each figure
+# over the rounds (the machine's load drifts from minute to minute). CPU time per second of
+# wall time, from the process's threads as the system lists them, sampled every 0.2 s after a
+# warm-up (start-up, program translation and the driver's own compilation left out) until the
+# saver quits after a fixed number of frames; the last values of each thread are kept, so
+# threads that end early still count. Through OpenGL, the threads Mesa names "llvmpipe-N" are its rasterizer:
 # on a machine with a GPU that work is the GPU's, so "our threads" are all the others (the
 # saver's own, and the GL driver's work on the thread that draws).
 saver=${ALVENOR:-$(dirname "$bench")/../app/alvenor}
 frames=900
 warmup=3
+rounds=3
 opengl_failed=""
 
 # Whether a process is still running: it exists and has not ended (a zombie until waited for).
@@ -192,31 +194,47 @@ paced_cpu() {
         'BEGIN { printf "%.3f %.3f %.3f\n", b - a, o / 1e9, t / 1e9 }'
 }
 
+# The middle one of a list of numbers.
+middle() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+
 if [[ -x "$saver" ]]; then
     errors=$(mktemp)
+    softwareShares=() oursShares=() wholeShares=() llvmpipeShares=()
     echo
-    echo "paced saver, 1920x1080 at 60 Hz, $frames frames, the first ${warmup} s left out"
-    echo "load average before the software run: $(cut -d' ' -f1-3 /proc/loadavg)"
-    if software=$(paced_cpu software "$errors"); then
-        awk -v r="$software" 'BEGIN { split(r, f, " ");
-            printf "software GPU: %.1f%% of one core (the whole process, %.1f s measured)\n",
-                   100 * (f[2] + f[3]) / f[1], f[1] }'
-    else
-        echo "run_frame_bench: the paced saver failed on the software GPU: $(head -n 3 "$errors")" >&2
+    echo "paced saver, 1920x1080 at 60 Hz, $frames frames, the first ${warmup} s left out;"
+    echo "$rounds rounds, the two GPUs in turn so that both meet the same load"
+    for ((round = 1; round <= rounds; ++round)); do
+        line="round $round, load $(cut -d' ' -f1 /proc/loadavg):"
+        if result=$(paced_cpu software "$errors"); then
+            share=$(awk -v r="$result" 'BEGIN { split(r, f, " "); printf "%.2f", 100 * (f[2] + f[3]) / f[1] }')
+            softwareShares+=("$share")
+            line+=" software GPU $share%;"
+        else
+            echo "run_frame_bench: the paced saver failed on the software GPU: $(head -n 3 "$errors")" >&2
+        fi
+        if [[ -z "$opengl_failed" ]]; then
+            if result=$(paced_cpu opengl "$errors") && grep -q 'drawing with OpenGL' "$errors"; then
+                renderer=$(sed -n 's/^winsim: drawing with OpenGL: //p' "$errors" | head -n 1)
+                read -r ours whole llvmpipe < <(awk -v r="$result" 'BEGIN { split(r, f, " ");
+                    printf "%.2f %.2f %.2f\n", 100 * f[2] / f[1], 100 * (f[2] + f[3]) / f[1], 100 * f[3] / f[1] }')
+                oursShares+=("$ours") wholeShares+=("$whole") llvmpipeShares+=("$llvmpipe")
+                line+=" OpenGL: our threads $ours%, the whole process $whole%"
+            else
+                opengl_failed=$(grep -m 1 -e 'OpenGL cannot be used' -e 'software GPU' "$errors" ||
+                    head -n 1 "$errors")
+                echo "run_frame_bench: the saver could not be measured through OpenGL: ${opengl_failed:-it failed}" >&2
+                opengl_failed=${opengl_failed:-failed}
+            fi
+        fi
+        echo "$line"
+    done
+    echo "the middle of the rounds, in % of one core:"
+    if ((${#softwareShares[@]})); then
+        echo "  software GPU: $(middle "${softwareShares[@]}") (the whole process)"
     fi
-    echo "load average before the OpenGL run: $(cut -d' ' -f1-3 /proc/loadavg)"
-    if opengl=$(paced_cpu opengl "$errors") && grep -q 'drawing with OpenGL' "$errors"; then
-        renderer=$(sed -n 's/^winsim: drawing with OpenGL: //p' "$errors" | head -n 1)
-        awk -v r="$opengl" -v name="$renderer" 'BEGIN { split(r, f, " ");
-            printf "OpenGL (%s):\n", name;
-            printf "  our threads %.2f%% of one core; the whole process %.1f%%, of which llvmpipe'"'"'s\n",
-                   100 * f[2] / f[1], 100 * (f[2] + f[3]) / f[1];
-            printf "  rasterizer threads %.1f%% (%.1f s measured)\n", 100 * f[3] / f[1], f[1] }'
-    else
-        opengl_failed=$(grep -m 1 -e 'OpenGL cannot be used' -e 'software GPU' "$errors" ||
-            head -n 1 "$errors")
-        echo "run_frame_bench: the saver could not be measured through OpenGL: ${opengl_failed:-it failed}" >&2
-        opengl_failed=${opengl_failed:-failed}
+    if ((${#oursShares[@]})); then
+        echo "  OpenGL, $renderer:"
+        echo "    our threads $(middle "${oursShares[@]}"); the whole process $(middle "${wholeShares[@]}"), llvmpipe's rasterizer threads $(middle "${llvmpipeShares[@]}")"
     fi
     rm -f "$errors"
 else
