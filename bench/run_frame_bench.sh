@@ -130,9 +130,9 @@ fi
 # wall time, from the process's threads as the system lists them, sampled every 0.2 s after a
 # warm-up (start-up, program translation and the driver's own compilation left out) until the
 # saver quits after a fixed number of frames; the last values of each thread are kept, so
-# threads that end early still count. Through OpenGL, the threads Mesa names "llvmpipe-N" are its rasterizer:
-# on a machine with a GPU that work is the GPU's, so "our threads" are all the others (the
-# saver's own, and the GL driver's work on the thread that draws).
+# threads that end early still count. Through OpenGL, the threads Mesa names "llvmpipe-N" are
+# its rasterizer: on a machine with a GPU that work is the GPU's, so "our threads" are all the
+# others (the saver's own, and the GL driver's work on the thread that draws).
 saver=${ALVENOR:-$(dirname "$bench")/../app/alvenor}
 frames=900
 warmup=3
