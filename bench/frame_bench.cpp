@@ -1,16 +1,24 @@
 // Time per frame of the saver's pixel program at 640 x 480 with table row 1: on our software
 // device (one thread and two), through the saver's own frame with presentation, as the bar
 // the same program in GLSL on Mesa's llvmpipe (OSMesa), one thread and two, and as the limit
-// the same per-pixel work in one plain vectorised loop.
+// the same per-pixel work in one plain vectorised loop. Then the same two frames on our device
+// drawing through OpenGL (WINSIM_GPU=opengl), whatever OpenGL the machine has: here, without
+// a GPU, that is llvmpipe again, behind our Direct3D 9.
 //
 // Counters: ms_per_frame and ns_per_pixel from wall-clock time (the work runs on several
 // threads); cpu_ms_per_frame, the CPU time of every thread of the drawing process, which
 // stays meaningful when other work competes for the cores; allocs_per_frame, operator new
-// calls on every thread while frames are drawn; drawing_threads, the threads that draw
-// pixels as the system sees them (ours: this process's threads, the caller included; the
-// bar: llvmpipe's rasterizer threads).
+// calls on every thread while frames are drawn; heap_allocs_per_frame, every block taken from
+// the C heap (malloc and its kin, operator new's included), which also sees the GL driver's;
+// drawing_threads, the threads that draw pixels as the system sees them (ours: this process's
+// threads, the caller included; the bar and OpenGL: llvmpipe's rasterizer threads);
+// caller_cpu_ms_per_frame, the CPU time of the thread that draws alone (in this process):
+// through OpenGL, our device and the GL driver's own work on that thread without llvmpipe's
+// rasterizer threads, which on a machine with a GPU are the GPU. Every counter of this
+// process's benchmarks is reported by the first one, as the CSV output needs.
 #include <benchmark/benchmark.h>
 #include <d3d9.h>
+#include <epoxy/gl.h>
 #include <signal.h>
 #include <time.h>
 
@@ -18,13 +26,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/saver_state.h"
 #include "bench/allocation_counter.h"
 #include "bench/limit_loop.h"
+#include "bench/process_threads.h"
 #include "bench/saver_session.h"
 #include "model/coefficients.h"
 #include "platform/gpu/software/tuning.h"
@@ -44,28 +52,25 @@ const double kPixels = static_cast<double>(bench::kFrameWidth) * bench::kFrameHe
 
 // CPU time of the whole process, every thread: on a busy machine a frame's wall-clock time
 // includes waiting for a core, its CPU time does not.
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds,
-                  uint64_t allocations) {
+double ProcessCpuSeconds() {
+    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+void ReportFrames(benchmark::State& state, double seconds, double cpuSeconds, uint64_t allocations,
+                  uint64_t heapAllocations) {
     const double frames = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = seconds * 1e3 / frames;
     state.counters["ns_per_pixel"] = seconds * 1e9 / (frames * kPixels);
     state.counters["cpu_ms_per_frame"] = cpuSeconds * 1e3 / frames;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
-}
-
-int ProcessThreadCount() {
-    std::error_code error;
-    int count = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        ++count;
-    return count;
+    if (bench::HeapAllocationsCounted())
+        state.counters["heap_allocs_per_frame"] = static_cast<double>(heapAllocations) / frames;
 }
 
 // Wall-clock time, CPU time and allocations of a run of frames in this process.
@@ -73,19 +78,27 @@ class FrameTimer {
   public:
     FrameTimer()
         : allocationsBefore_(bench::AllocationCount()),
+          heapAllocationsBefore_(bench::HeapAllocationCount()),
           cpuStart_(ProcessCpuSeconds()),
+          callerCpuStart_(CpuSeconds(CLOCK_THREAD_CPUTIME_ID)),
           start_(std::chrono::steady_clock::now()) {}
 
     void Report(benchmark::State& state) const {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double callerCpuSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerCpuStart_;
         ReportFrames(state, seconds, ProcessCpuSeconds() - cpuStart_,
-                     bench::AllocationCount() - allocationsBefore_);
+                     bench::AllocationCount() - allocationsBefore_,
+                     bench::HeapAllocationCount() - heapAllocationsBefore_);
+        state.counters["caller_cpu_ms_per_frame"] =
+            callerCpuSeconds * 1e3 / static_cast<double>(state.iterations());
     }
 
   private:
     uint64_t allocationsBefore_;
+    uint64_t heapAllocationsBefore_;
     double cpuStart_;
+    double callerCpuStart_;
     std::chrono::steady_clock::time_point start_;
 };
 
@@ -105,7 +118,7 @@ void BM_DeviceFrame(benchmark::State& state) {
     const FrameTimer timer;
     for (auto _ : state) DrawDeviceFrame();
     timer.Report(state);
-    state.counters["drawing_threads"] = ProcessThreadCount();
+    state.counters["drawing_threads"] = bench::ProcessThreadCount();
 }
 BENCHMARK(BM_DeviceFrame)
     ->ArgName("threads")
@@ -126,7 +139,7 @@ void BM_SaverRenderFrame(benchmark::State& state) {
     const FrameTimer timer;
     for (auto _ : state) RenderFrame(kCoefficients);
     timer.Report(state);
-    state.counters["drawing_threads"] = ProcessThreadCount();
+    state.counters["drawing_threads"] = bench::ProcessThreadCount();
 }
 BENCHMARK(BM_SaverRenderFrame)
     ->ArgName("threads")
@@ -135,10 +148,10 @@ BENCHMARK(BM_SaverRenderFrame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Our device's frame, read back.
-std::vector<uint32_t> OurFramePixels() {
-    bench::SaverSession session(1);
-    if (!session.ok()) return {};
+// Our device's frame on a GPU, read back; empty when that GPU cannot be had.
+std::vector<uint32_t> FramePixels(const char* gpu) {
+    bench::SaverSession session(1, gpu);
+    if (!session.ok() || std::string(session.gpuName()) != gpu) return {};
     DrawDeviceFrame();
     IDirect3DSurface9* backBuffer = NULL;
     gDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
@@ -150,7 +163,7 @@ std::vector<uint32_t> OurFramePixels() {
 // How many pixels of another drawing of the frame agree with our device's (each channel
 // within 2 of 255), so a comparison is known to be of the same picture.
 std::string AgreementWithOurs(const std::vector<uint32_t>& other) {
-    const std::vector<uint32_t> ours = OurFramePixels();
+    const std::vector<uint32_t> ours = FramePixels("software");
     if (ours.empty()) return "the saver did not start";
     if (ours.size() != other.size()) return "the two frames differ in size";
     size_t close = 0;
@@ -225,6 +238,7 @@ void BM_OsmesaFrame(benchmark::State& state) {
     double seconds = 0;
     double cpuSeconds = 0;
     uint64_t allocations = 0;
+    uint64_t heapAllocations = 0;
     for (auto _ : state) {
         bench::OsmesaProcess::FrameResult frame;
         if (!bar.Draw(frame)) {
@@ -235,8 +249,9 @@ void BM_OsmesaFrame(benchmark::State& state) {
         seconds += frame.seconds;
         cpuSeconds += frame.cpuSeconds;
         allocations += frame.allocations;
+        heapAllocations += frame.heapAllocations;
     }
-    ReportFrames(state, seconds, cpuSeconds, allocations);
+    ReportFrames(state, seconds, cpuSeconds, allocations, heapAllocations);
     state.counters["drawing_threads"] = bar.rasterizerThreads();
 }
 BENCHMARK(BM_OsmesaFrame)
@@ -254,6 +269,64 @@ std::string AgreementWithBar() {
 
 #endif
 
+// Our device drawing through OpenGL (WINSIM_GPU=opengl), with llvmpipe's own thread count.
+
+// Why the session's device does not draw through OpenGL; empty when it does.
+std::string OpenGlMissing(const bench::SaverSession& session) {
+    if (!session.ok()) return "the saver did not start";
+    if (std::string(session.gpuName()) != "opengl")
+        return "OpenGL cannot be used here: the device draws with the software GPU (standard "
+               "error says why)";
+    return {};
+}
+
+// BM_DeviceFrame's frame drawn through OpenGL: the device's clear and draw, then glFinish, so
+// that each frame is finished before the next begins, as the bar's is (clear, draw,
+// glFinish). Like the software device's frame and the bar's, the picture stays where it was
+// drawn: nothing is read back to memory.
+void BM_OpenGlDeviceFrame(benchmark::State& state) {
+    bench::SaverSession session(1, "opengl");
+    if (const std::string missing = OpenGlMissing(session); !missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
+    DrawDeviceFrame();  // translation, linking and the driver's own compilation outside the timing
+    glFinish();
+    const FrameTimer timer;
+    for (auto _ : state) {
+        DrawDeviceFrame();
+        glFinish();
+    }
+    timer.Report(state);
+    state.counters["drawing_threads"] = bench::LlvmpipeThreadCount();
+}
+BENCHMARK(BM_OpenGlDeviceFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// BM_SaverRenderFrame's frame drawn through OpenGL: drawing and presentation on a headless
+// head without retrace pacing. The headless display keeps a presented OpenGL frame where it
+// was drawn (read back only when someone asks for the picture) and the device lets at most
+// one frame queue, so this is the pace of frames drawn back to back, each one's drawing
+// overlapping the next one's submission.
+void BM_OpenGlSaverRenderFrame(benchmark::State& state) {
+    bench::SaverSession session(1, "opengl");
+    if (const std::string missing = OpenGlMissing(session); !missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
+    RenderFrame(kCoefficients);
+    const FrameTimer timer;
+    for (auto _ : state) RenderFrame(kCoefficients);
+    timer.Report(state);
+    state.counters["drawing_threads"] = bench::LlvmpipeThreadCount();
+}
+BENCHMARK(BM_OpenGlSaverRenderFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+std::string OpenGlAgreement() {
+    const std::vector<uint32_t> pixels = FramePixels("opengl");
+    if (pixels.empty()) return "OpenGL cannot be used here";
+    return AgreementWithOurs(pixels);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,6 +340,7 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("osmesa_bar", "not built: OSMesa (libosmesa6-dev) was not found");
 #endif
     benchmark::AddCustomContext("limit_agreement", LimitAgreement());
+    benchmark::AddCustomContext("opengl_agreement", OpenGlAgreement());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -6,8 +6,6 @@
 #include <GL/osmesa.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "model/palette.h"
 
@@ -201,17 +199,6 @@ void OsmesaFrame::Draw(const CoefficientSet& coefficients) {
 
 std::vector<uint32_t> OsmesaFrame::Pixels() const {
     return target_;
-}
-
-int LlvmpipeThreadCount() {
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name.rfind("llvmpipe-", 0) == 0) ++count;
-    }
-    return count;
 }
 
 }  // namespace bench

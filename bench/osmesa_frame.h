@@ -42,7 +42,4 @@ class OsmesaFrame {
     std::string error_;
 };
 
-// How many of this process's threads are llvmpipe's rasterizer threads.
-int LlvmpipeThreadCount();
-
 }  // namespace bench

@@ -10,6 +10,7 @@
 
 #include "bench/allocation_counter.h"
 #include "bench/osmesa_frame.h"
+#include "bench/process_threads.h"
 #include "model/coefficients.h"
 
 namespace bench {
@@ -63,6 +64,7 @@ double ProcessCpuSeconds() {
     while (ReadAll(input, &command, 1)) {
         if (command == kDraw) {
             const uint64_t allocationsBefore = AllocationCount();
+            const uint64_t heapAllocationsBefore = HeapAllocationCount();
             const double cpuStart = ProcessCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             frame.Draw(kCoefficientSets[1]);
@@ -70,9 +72,11 @@ double ProcessCpuSeconds() {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
             const uint64_t allocations = AllocationCount() - allocationsBefore;
+            const uint64_t heapAllocations = HeapAllocationCount() - heapAllocationsBefore;
             if (!WriteAll(output, &seconds, sizeof seconds) ||
                 !WriteAll(output, &cpuSeconds, sizeof cpuSeconds) ||
-                !WriteAll(output, &allocations, sizeof allocations))
+                !WriteAll(output, &allocations, sizeof allocations) ||
+                !WriteAll(output, &heapAllocations, sizeof heapAllocations))
                 break;
         } else if (command == kPixels) {
             const std::vector<uint32_t> pixels = frame.Pixels();
@@ -151,7 +155,8 @@ bool OsmesaProcess::Receive(void* data, size_t size) {
 bool OsmesaProcess::Draw(FrameResult& result) {
     return Send(kDraw) && Receive(&result.seconds, sizeof result.seconds) &&
            Receive(&result.cpuSeconds, sizeof result.cpuSeconds) &&
-           Receive(&result.allocations, sizeof result.allocations);
+           Receive(&result.allocations, sizeof result.allocations) &&
+           Receive(&result.heapAllocations, sizeof result.heapAllocations);
 }
 
 std::vector<uint32_t> OsmesaProcess::Pixels() {

@@ -26,9 +26,10 @@ class OsmesaProcess {
     int rasterizerThreads() const { return rasterizerThreads_; }
 
     struct FrameResult {
-        double seconds = 0;        // the frame in the child: clear, draw, glFinish
-        double cpuSeconds = 0;     // CPU time of all the child's threads during the frame
-        uint64_t allocations = 0;  // operator new calls in the child during the frame
+        double seconds = 0;            // the frame in the child: clear, draw, glFinish
+        double cpuSeconds = 0;         // CPU time of all the child's threads during the frame
+        uint64_t allocations = 0;      // operator new calls in the child during the frame
+        uint64_t heapAllocations = 0;  // blocks taken from its C heap (allocation_counter.h)
     };
     // Has the child draw one frame; false when the child is gone.
     bool Draw(FrameResult& result);

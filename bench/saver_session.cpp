@@ -9,6 +9,8 @@
 #include "app/main_loop.h"
 #include "app/saver_windows.h"
 #include "base/saver_state.h"
+#include "platform/d3d9/device.h"
+#include "platform/gpu/backend.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/scene.h"
@@ -24,13 +26,14 @@ void DrainMessages() {
 
 }  // namespace
 
-SaverSession::SaverSession(int deviceThreads) {
+SaverSession::SaverSession(int deviceThreads, const char* gpu) {
     // No display and no retrace pacing: only the drawing is timed.
     unsetenv("DISPLAY");
     setenv("WINSIM_DISPLAY", "headless", 1);
     setenv("WINSIM_VSYNC", "0", 1);
     // The device reads its thread count when it is created.
     setenv("WINSIM_THREADS", std::to_string(deviceThreads).c_str(), 1);
+    setenv("WINSIM_GPU", gpu, 1);
 
     sim::ResetMachine();
     sim::SetMonitors({display::Monitor{0, 0, kFrameWidth, kFrameHeight, 60}});
@@ -50,6 +53,12 @@ SaverSession::~SaverSession() {
     DrainMessages();
     sim::ResetMachine();
     unsetenv("WINSIM_THREADS");
+    unsetenv("WINSIM_GPU");
+}
+
+const char* SaverSession::gpuName() const {
+    d3d9::Device* device = gDevice ? d3d9::AsDevice(gDevice) : nullptr;
+    return device ? d3d9::DeviceGpu(device).Name() : "";
 }
 
 }  // namespace bench

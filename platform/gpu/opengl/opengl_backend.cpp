@@ -2,8 +2,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -247,11 +249,10 @@ class OpenGlBackend final : public Backend {
             vertices_[i] = GlVertex{vertices[i].position, vertices[i].color, vertices[i].texCoord};
         glBindVertexArray(vertexArray_);
         glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(GlVertex)),
-                     vertices_.data(), GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(triangles.size() * sizeof(uint32_t)), triangles.data(),
-                     GL_STREAM_DRAW);
+        Upload(GL_ARRAY_BUFFER, uploadedVertices_, vertices_.data(),
+               vertices_.size() * sizeof(GlVertex));
+        Upload(GL_ELEMENT_ARRAY_BUFFER, uploadedIndices_, triangles.data(),
+               triangles.size() * sizeof(uint32_t));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(triangles.size()), GL_UNSIGNED_INT,
                        nullptr);
 
@@ -307,6 +308,16 @@ class OpenGlBackend final : public Backend {
         if (!context_->IsCurrent()) context_->MakeCurrent();
     }
 
+    // Sends a draw's vertices or indices to the bound buffer unless it holds these very bytes
+    // already: the saver draws the same shaded quad frame after frame, and new contents for
+    // every draw cost the driver an allocation each frame.
+    static void Upload(GLenum target, std::vector<std::byte>& held, const void* data, size_t size) {
+        const auto* bytes = static_cast<const std::byte*>(data);
+        if (held.size() == size && std::equal(held.begin(), held.end(), bytes)) return;
+        held.assign(bytes, bytes + size);
+        glBufferData(target, static_cast<GLsizeiptr>(size), data, GL_STREAM_DRAW);
+    }
+
     void SetSampler(size_t unit, const SamplerStates& s) {
         const GLuint sampler = samplers_[unit];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s.addressU));
@@ -334,7 +345,9 @@ class OpenGlBackend final : public Backend {
     GLuint indexBuffer_ = 0;
     std::array<GLuint, 16> samplers_{};
     GLsync lastFrame_ = nullptr;
-    std::vector<GlVertex> vertices_;  // kept: a frame allocates nothing
+    std::vector<GlVertex> vertices_;           // kept: a frame allocates nothing
+    std::vector<std::byte> uploadedVertices_;  // what the buffers hold
+    std::vector<std::byte> uploadedIndices_;
     bool programRefused_ = false;
 };
 
