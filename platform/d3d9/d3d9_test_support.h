@@ -9,12 +9,14 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +31,10 @@
 namespace d3d9::test {
 
 inline constexpr char kWindowClass[] = "D3D9TestWindow";
+// A pixel program that shows texture 0 at texture coordinate 0.
+inline constexpr char kTexturedProgram[] =
+    "sampler2D image : register(s0);\n"
+    "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(image, uv); }\n";
 inline constexpr char kWatchesTheVm[] = "watches the software GPU's VM at work";
 
 // The saver's quad: a strip of two triangles.
@@ -211,6 +217,21 @@ class DeviceFixture : public ::testing::Test {
             ADD_FAILURE() << "a test that records lanes runs on the software GPU only";
         std::vector<uint32_t> tokens = program->Tokens();
         auto* ps = Hold(new PixelShader(AsDevice(device_), std::move(tokens), std::move(program)));
+        ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+    }
+
+    // Compiles `source`'s ps_2_0 `main` with the stand-in's HLSL compiler and sets it.
+    void UseHlslPixelProgram(const char* source) {
+        ID3DXBuffer* code = nullptr;
+        ASSERT_EQ(D3DXCompileShader(source, static_cast<UINT>(std::strlen(source)), nullptr,
+                                    nullptr, "main", "ps_2_0", 0, &code, nullptr, nullptr),
+                  D3D_OK);
+        IDirect3DPixelShader9* ps = nullptr;
+        const HRESULT created =
+            device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps);
+        code->Release();
+        ASSERT_EQ(created, D3D_OK);
+        Hold(ps);
         ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
     }
 

@@ -50,8 +50,7 @@ void Surface::SwapContents(Surface& other) {
 }
 
 void Surface::WritePendingFill() const {
-    if (!pendingFill_) return;
-    storage_.current = gpu::SurfaceStorage::Current::Memory;
+    if (!pendingFill_) return;  // a pending fill is memory's: DeferFill made memory current
     if (IsDepthFormat(desc_.format))
         std::fill(depth_.begin(), depth_.end(), std::bit_cast<float>(*pendingFill_));
     else

@@ -2,34 +2,18 @@
 // a lock or a partial clear, or on a GPU by a draw): a texture rewritten between draws is
 // sampled anew, a drawn target reads back the drawing, and a clear of part of it keeps the
 // drawing around it.
-#include <d3dx9.h>
-
 #include "platform/d3d9/d3d9_test_support.h"
 
 namespace d3d9::test {
 namespace {
-
-constexpr char kTexturedProgram[] =
-    "sampler2D image : register(s0);\n"
-    "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(image, uv); }\n";
 
 class SurfaceContents : public DeviceFixture {
   protected:
     void SetUp() override {
         DeviceFixture::SetUp();
         if (IsSkipped()) return;
-        ID3DXBuffer* code = nullptr;
-        ASSERT_EQ(D3DXCompileShader(kTexturedProgram, sizeof(kTexturedProgram) - 1, nullptr,
-                                    nullptr, "main", "ps_2_0", 0, &code, nullptr, nullptr),
-                  D3D_OK);
-        IDirect3DPixelShader9* ps = nullptr;
-        ASSERT_EQ(
-            device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps),
-            D3D_OK);
-        code->Release();
-        Hold(ps);
+        UseHlslPixelProgram(kTexturedProgram);
         BindSaverQuad();
-        ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
         ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
         ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_,
                                          nullptr),

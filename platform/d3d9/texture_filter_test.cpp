@@ -1,8 +1,6 @@
 // Texture sampling through the whole device: the level of detail from the quad's
 // derivatives picks the magnification filter on a magnified texture and the minification
 // filter on a minified one, each sampler state taking effect.
-#include <d3dx9.h>
-
 #include <set>
 
 #include "platform/d3d9/d3d9_test_support.h"
@@ -11,26 +9,13 @@
 namespace d3d9::test {
 namespace {
 
-constexpr char kTexturedProgram[] =
-    "sampler2D image : register(s0);\n"
-    "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(image, uv); }\n";
-
 class TextureFilter : public DeviceFixture {
   protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        ID3DXBuffer* code = nullptr;
-        ASSERT_EQ(D3DXCompileShader(kTexturedProgram, sizeof(kTexturedProgram) - 1, nullptr,
-                                    nullptr, "main", "ps_2_0", 0, &code, nullptr, nullptr),
-                  D3D_OK);
-        IDirect3DPixelShader9* ps = nullptr;
-        ASSERT_EQ(
-            device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps),
-            D3D_OK);
-        code->Release();
-        Hold(ps);
+        if (IsSkipped()) return;
+        UseHlslPixelProgram(kTexturedProgram);
         BindSaverQuad();
-        ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
         device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
 

@@ -67,18 +67,14 @@ class DesktopBackendTest : public ::testing::Test {
         if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         std::string error;
         ASSERT_TRUE(server_.start({"-screen", "0", "1024x768x24"}, error)) << error;
-        if (const char* old = std::getenv("DISPLAY")) oldDisplay_ = old;
-        setenv("DISPLAY", server_.display().c_str(), 1);
+        display_.emplace(server_.display());
         x_ = XOpenDisplay(nullptr);
         ASSERT_NE(x_, nullptr);
     }
     void TearDown() override {
         backend_.reset();
         if (x_) XCloseDisplay(x_);
-        if (oldDisplay_)
-            setenv("DISPLAY", oldDisplay_->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
+        display_.reset();
     }
 
     void open(DesktopOptions options = {}) {
@@ -135,7 +131,7 @@ class DesktopBackendTest : public ::testing::Test {
     }
 
     testing_x::XvfbServer server_;
-    std::optional<std::string> oldDisplay_;
+    std::optional<testing_x::DisplayVariable> display_;
     Display* x_ = nullptr;
     std::unique_ptr<DesktopBackend> backend_;
 };
@@ -158,19 +154,12 @@ TEST(DesktopMonitors, AreTheDefaultScreensOnlyWhenTheServerHasSeveral) {
     std::string error;
     ASSERT_TRUE(server.start({"-screen", "0", "1024x768x24", "-screen", "1", "800x600x24"}, error))
         << error;
-    const char* old = std::getenv("DISPLAY");
-    const std::string oldDisplay = old ? old : "";
-    setenv("DISPLAY", server.display().c_str(), 1);
+    const testing_x::DisplayVariable display(server.display());
     std::unique_ptr<DesktopBackend> backend = DesktopBackend::Open({}, error);
     ASSERT_NE(backend, nullptr) << error;
     ASSERT_EQ(backend->Monitors().size(), 1u);
     EXPECT_EQ(backend->Monitors()[0].width, 1024);
     EXPECT_EQ(backend->Monitors()[0].height, 768);
-    backend.reset();
-    if (old)
-        setenv("DISPLAY", oldDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
 }
 
 TEST_F(DesktopBackendTest, OnlyOneDesktopDisplayAtATime) {

@@ -61,8 +61,7 @@ class DesktopGpuPresentation : public testing::Test {
             GTEST_SKIP() << "there is no OpenGL library (libGL.so.1)";
         std::string error;
         ASSERT_TRUE(server_.start({"-screen", "0", "1024x768x24"}, error)) << error;
-        if (const char* old = std::getenv("DISPLAY")) oldDisplay_ = old;
-        setenv("DISPLAY", server_.display().c_str(), 1);
+        display_.emplace(server_.display());
         x_ = XOpenDisplay(nullptr);
         ASSERT_NE(x_, nullptr);
     }
@@ -70,10 +69,7 @@ class DesktopGpuPresentation : public testing::Test {
         gpu_.reset();
         backend_.reset();
         if (x_) XCloseDisplay(x_);
-        if (oldDisplay_)
-            setenv("DISPLAY", oldDisplay_->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
+        display_.reset();
     }
 
     void open(const DesktopOptions& options = {}) {
@@ -131,7 +127,7 @@ class DesktopGpuPresentation : public testing::Test {
     }
 
     testing_x::XvfbServer server_;
-    std::optional<std::string> oldDisplay_;
+    std::optional<testing_x::DisplayVariable> display_;
     Display* x_ = nullptr;
     std::unique_ptr<DesktopBackend> backend_;
     display::OpenGlWindows* windows_ = nullptr;

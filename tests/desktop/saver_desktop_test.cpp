@@ -22,6 +22,7 @@
 #include "tests/background_process.h"
 #include "tests/case_name.h"
 #include "tests/desktop/gpu_under_test.h"
+#include "tests/desktop/x_windows.h"
 #include "tests/desktop/xvfb_server.h"
 #include "tests/eventually.h"
 
@@ -46,9 +47,7 @@ std::string ProgramPath(const std::string& name) {
     return path;
 }
 
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using testing_x::Area;
 
 class SaverOnDesktop : public testing::Test {
   protected:
@@ -128,23 +127,7 @@ class SaverOnDesktop : public testing::Test {
 
     // The saver's viewable windows on a screen, with their areas on it.
     std::vector<Area> saverWindows(int screen) {
-        std::vector<Area> found;
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(x_, RootWindow(x_, screen), &root, &parent, &children, &count))
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(x_, children[i], &attributes) ||
-                attributes.map_state != IsViewable)
-                continue;
-            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kWindowClassName)
-                found.push_back({attributes.x, attributes.y, attributes.width, attributes.height});
-            if (name) XFree(name);
-        }
-        if (children) XFree(children);
-        return found;
+        return testing_x::ViewableWindowsNamed(x_, RootWindow(x_, screen), kWindowClassName);
     }
 
     // True when a viewable window of the saver covers the whole first screen, be it a child of

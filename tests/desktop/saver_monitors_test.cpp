@@ -21,16 +21,17 @@
 #include <set>
 #include <thread>
 
+#include "base/appearance.h"
 #include "tests/background_process.h"
 #include "tests/case_name.h"
 #include "tests/desktop/gpu_under_test.h"
+#include "tests/desktop/x_windows.h"
 #include "tests/desktop/xvfb_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kTitle[] = "Alvenor Tressik - Quillane";
 constexpr unsigned long kClearColor = 0x4C6680;
 // Bounds on waiting, so that a hang fails the test instead of stalling it; not a measure of
 // speed (the software GPU under the sanitizers is slow).
@@ -38,15 +39,7 @@ constexpr double kStartSeconds = 90;
 constexpr double kEndSeconds = 20;
 constexpr char kDummyDriver[] = "/usr/lib/xorg/modules/drivers/dummy_drv.so";
 
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator<(const Area& o) const {
-        return std::tie(x, y, width, height) < std::tie(o.x, o.y, o.width, o.height);
-    }
-    bool operator==(const Area& o) const {
-        return std::tie(x, y, width, height) == std::tie(o.x, o.y, o.width, o.height);
-    }
-};
+using testing_x::Area;
 
 // A monitor as xrandr enables it: its area on the desktop and the mode that gives its size
 // (modes of the configuration file's own).
@@ -194,22 +187,9 @@ class SaverOnMonitors : public testing::Test {
 
     // The saver's viewable windows, with their areas on the desktop.
     std::set<Area> saverWindows() {
-        std::set<Area> found;
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) return found;
-        for (unsigned i = 0; i < count; ++i) {
-            char* name = nullptr;
-            XWindowAttributes attributes;
-            if (!XGetWindowAttributes(x_, children[i], &attributes) ||
-                attributes.map_state != IsViewable)
-                continue;
-            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kTitle)
-                found.insert({attributes.x, attributes.y, attributes.width, attributes.height});
-            if (name) XFree(name);
-        }
-        if (children) XFree(children);
-        return found;
+        const std::vector<Area> windows =
+            testing_x::ViewableWindowsNamed(x_, DefaultRootWindow(x_), kWindowClassName);
+        return {windows.begin(), windows.end()};
     }
 
     std::set<Area> monitorAreas() const {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,26 @@ class XvfbServer {
   private:
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// Points DISPLAY at a server while the object lives, then puts back what was there.
+class DisplayVariable {
+  public:
+    explicit DisplayVariable(const std::string& display) {
+        if (const char* old = std::getenv("DISPLAY")) old_ = old;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplayVariable() {
+        if (old_)
+            setenv("DISPLAY", old_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    DisplayVariable(const DisplayVariable&) = delete;
+    DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+  private:
+    std::optional<std::string> old_;
 };
 
 }  // namespace testing_x

@@ -59,24 +59,23 @@ uint64_t HashTokens(std::span<const uint32_t> tokens) {
     return hash;
 }
 
-bool CompileShader(GLenum stage, const std::string& source, GLuint& shader, std::string& error) {
-    shader = glCreateShader(stage);
+}  // namespace
+
+GLuint CompileGlslStage(GLenum stage, const std::string& source, std::string& error) {
+    const GLuint shader = glCreateShader(stage);
     const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return true;
-    char log[512] = {};
+    if (ok) return shader;
+    char log[4096] = {};
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
     error = std::string("the GL refused a ") + (stage == GL_VERTEX_SHADER ? "vertex" : "pixel") +
             " program: " + log;
     glDeleteShader(shader);
-    shader = 0;
-    return false;
+    return 0;
 }
-
-}  // namespace
 
 GlPrograms::~GlPrograms() {
     for (auto& [hash, entries] : programs_)
@@ -88,7 +87,8 @@ GlPrograms::~GlPrograms() {
 bool GlPrograms::Init(std::string& error) {
     const std::string source =
         std::string("#version 330 core\n") + kGlslD3DFunctions + kShadedVertexStage;
-    if (!CompileShader(GL_VERTEX_SHADER, source, vertexShader_, error)) return false;
+    vertexShader_ = CompileGlslStage(GL_VERTEX_SHADER, source, error);
+    if (!vertexShader_) return false;
     GlslProgram diffuse;
     if (!TranslateToGlsl(kDiffuseProgram, diffuse, error)) return false;
     return Link(diffuse.source, diffuse.samplerMask, diffuse_, error);
@@ -96,8 +96,8 @@ bool GlPrograms::Init(std::string& error) {
 
 bool GlPrograms::Link(const std::string& pixelSource, uint32_t samplerMask, LinkedProgram& linked,
                       std::string& error) {
-    GLuint pixelShader = 0;
-    if (!CompileShader(GL_FRAGMENT_SHADER, pixelSource, pixelShader, error)) return false;
+    const GLuint pixelShader = CompileGlslStage(GL_FRAGMENT_SHADER, pixelSource, error);
+    if (!pixelShader) return false;
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader_);
     glAttachShader(program, pixelShader);

@@ -22,6 +22,9 @@ enum ShadedVertexLocation : GLuint {
     kTexCoordLocation = 3,  // oT0-oT7 at 3-10
 };
 
+// Compiles one stage of GLSL; 0 with the GL's words in `error` when it refuses the source.
+GLuint CompileGlslStage(GLenum stage, const std::string& source, std::string& error);
+
 struct LinkedProgram {
     GLuint program = 0;
     GLint constants = -1;  // d3d_ps_c

@@ -13,16 +13,12 @@ struct GlSurfaces::Copy {
     bool owner = true;
 };
 
-namespace {
-
 void UnpackColor(uint32_t word, float rgba[4]) {
     rgba[0] = static_cast<float>((word >> 16) & 0xFF) / 255.0f;
     rgba[1] = static_cast<float>((word >> 8) & 0xFF) / 255.0f;
     rgba[2] = static_cast<float>(word & 0xFF) / 255.0f;
     rgba[3] = static_cast<float>(word >> 24) / 255.0f;
 }
-
-}  // namespace
 
 GlSurfaces::GlSurfaces() {
     const uint32_t black = 0xFF000000u;

@@ -17,6 +17,9 @@
 
 namespace gpu::opengl {
 
+// A 0xAARRGGBB word as the (r, g, b, a) floats GL takes for a clear or a border colour.
+void UnpackColor(uint32_t word, float rgba[4]);
+
 class GlSurfaces {
   public:
     GlSurfaces();

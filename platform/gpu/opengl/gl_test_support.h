@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gpu/opengl/gl_context.h"
+#include "platform/gpu/opengl/gl_programs.h"
 
 namespace gpu::opengl::testing {
 
@@ -36,19 +37,9 @@ inline SharedContext& Context() {
     } while (0)
 
 inline GLuint CompileStage(GLenum stage, const std::string& source, std::string& log) {
-    const GLuint shader = glCreateShader(stage);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buffer[4096] = {};
-        glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
-        log += std::string(stage == GL_VERTEX_SHADER ? "vertex: " : "fragment: ") + buffer;
-        glDeleteShader(shader);
-        return 0;
-    }
+    std::string error;
+    const GLuint shader = CompileGlslStage(stage, source, error);
+    log += error;
     return shader;
 }
 

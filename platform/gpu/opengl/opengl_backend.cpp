@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdio>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/gpu/opengl/gl_programs.h"
@@ -149,6 +149,7 @@ class OpenGlBackend final : public Backend {
         for (GLuint i = 0; i < 8; ++i)
             attribute(kTexCoordLocation + i, offsetof(GlVertex, texCoord) + i * sizeof(float[4]));
         glGenSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
+        for (GLuint unit = 0; unit < samplers_.size(); ++unit) glBindSampler(unit, samplers_[unit]);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         return glGetError() == GL_NO_ERROR || (error = "the GL failed to set up", false);
     }
@@ -318,7 +319,11 @@ class OpenGlBackend final : public Backend {
         glBufferData(target, static_cast<GLsizeiptr>(size), data, GL_STREAM_DRAW);
     }
 
+    // Sampler object n serves texture unit n for the backend's life; its parameters are set
+    // only when the states differ from those it holds (a frame samples with the same ones).
     void SetSampler(size_t unit, const SamplerStates& s) {
+        if (samplerStates_[unit] == s) return;
+        samplerStates_[unit] = s;
         const GLuint sampler = samplers_[unit];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s.addressU));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(s.addressV));
@@ -328,12 +333,8 @@ class OpenGlBackend final : public Backend {
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s.maxMipLevel));
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, s.mipLodBias);
         float border[4];
-        border[0] = static_cast<float>((s.borderColor >> 16) & 0xFF) / 255.0f;
-        border[1] = static_cast<float>((s.borderColor >> 8) & 0xFF) / 255.0f;
-        border[2] = static_cast<float>(s.borderColor & 0xFF) / 255.0f;
-        border[3] = static_cast<float>(s.borderColor >> 24) / 255.0f;
+        UnpackColor(s.borderColor, border);
         glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-        glBindSampler(static_cast<GLuint>(unit), sampler);
     }
 
     std::unique_ptr<GlContext> context_;
@@ -344,6 +345,7 @@ class OpenGlBackend final : public Backend {
     GLuint vertexBuffer_ = 0;
     GLuint indexBuffer_ = 0;
     std::array<GLuint, 16> samplers_{};
+    std::array<std::optional<SamplerStates>, 16> samplerStates_{};  // what each one holds
     GLsync lastFrame_ = nullptr;
     std::vector<GlVertex> vertices_;           // kept: a frame allocates nothing
     std::vector<std::byte> uploadedVertices_;  // what the buffers hold

@@ -55,6 +55,7 @@ struct SamplerStates {
     uint32_t borderColor = 0;  // 0xAARRGGBB
     int maxMipLevel = 0;
     float mipLodBias = 0.0f;
+    bool operator==(const SamplerStates&) const = default;
 };
 
 // What a pixel program sees on one sampler: the levels of the bound texture (level 0 first;
