@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/desktop/x_windows.h"
 #include "tests/desktop/xvfb_server.h"
 #include "tests/eventually.h"
 
@@ -92,11 +93,7 @@ class DesktopBackendTest : public ::testing::Test {
     }
 
     unsigned long pixel(::Window window, int x, int y) {
-        XImage* image = XGetImage(x_, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xDEADBEEF;
-        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return value;
+        return testing_x::PixelAt(x_, window, x, y);
     }
 
     // Presents `picture` until the window shows its four colours at the quadrants' centres.

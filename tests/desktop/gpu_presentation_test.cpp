@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/desktop/gpu_under_test.h"
+#include "tests/desktop/x_windows.h"
 #include "tests/desktop/xvfb_server.h"
 #include "tests/eventually.h"
 
@@ -97,11 +98,7 @@ class DesktopGpuPresentation : public testing::Test {
     }
 
     unsigned long pixel(::Window window, int x, int y) {
-        XImage* image = XGetImage(x_, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xDEADBEEF;
-        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return value;
+        return testing_x::PixelAt(x_, window, x, y);
     }
 
     // Presents `picture` through the GPU until `window` (of `width` x `height`) shows its four

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <compare>
 #include <string>
@@ -34,6 +35,15 @@ inline std::vector<Area> ViewableWindowsNamed(Display* x, ::Window parent,
     }
     if (children) XFree(children);
     return found;
+}
+
+// The colour of pixel (x, y) of `window`, 0x00RRGGBB; 0xDEADBEEF where it cannot be read.
+inline unsigned long PixelAt(Display* x, ::Window window, int px, int py) {
+    XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xDEADBEEF;
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return value;
 }
 
 }  // namespace testing_x
