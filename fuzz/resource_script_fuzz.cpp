@@ -1,7 +1,8 @@
 // The resource-script reader of rc_embed on arbitrary scripts. The script is read from a
-// scratch folder laid out like the repository (the saver's header and a few small files it
-// may name), with the stand-in's headers on the include path. A script is either read and
-// turned into C++ source, or refused with a ScriptError; nothing else may escape.
+// scratch folder laid out like the repository (the saver's headers, the script it includes and
+// a few small files it may name), with the stand-in's headers on the include path. A script is
+// either read and turned into C++ source, or refused with a ScriptError; nothing else may
+// escape.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,11 @@ struct ScratchFolder {
         fs::create_directories(root / "resources");
         fs::create_directories(root / "shaders");
         CopyFile(source / "resources/resource.h", root / "resources/resource.h");
+        CopyFile(source / "resources/runtime.rc", root / "resources/runtime.rc");
+        const char version[] =
+            "#define ALVENOR_VERSION_MAJOR 1\n#define ALVENOR_VERSION_MINOR 2\n"
+            "#define ALVENOR_VERSION_PATCH 3\n#define ALVENOR_VERSION_TEXT \"1.2.3\"\n";
+        WriteFile(root / "resources/alvenor_version.h", version, sizeof(version) - 1);
         CopyFile(source / "tools/rc_embed/testdata/fixture_ids.h",
                  root / "resources/fixture_ids.h");
         const char text[] = "float4 main() : COLOR { return 0; }\r\n";

@@ -1,5 +1,5 @@
-// The program's resources as it reads them: the shader files byte for byte, and the
-// accelerator table's single Alt+Enter entry.
+// The program's resources as it reads them: the shader files byte for byte, the accelerator
+// table's single Alt+Enter entry, and the saver's name.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -34,6 +34,13 @@ TEST(ProgramResources, ShadersAreEmbeddedByteForByte) {
         ASSERT_EQ(SizeofResource(self, found), expected.size());
         EXPECT_EQ(std::memcmp(LockResource(loaded), expected.data(), expected.size()), 0);
     }
+}
+
+// The name the Screen Saver dialog lists.
+TEST(ProgramResources, StringOneIsTheSaversName) {
+    char name[32];
+    EXPECT_EQ(LoadStringA(NULL, IDS_DESCRIPTION, name, sizeof name), 7);
+    EXPECT_STREQ(name, "Alvenor");
 }
 
 TEST(ProgramResources, AcceleratorTableHoldsAltEnter) {

@@ -22,6 +22,20 @@
 #define RT_ACCELERATOR MAKEINTRESOURCEA(9)
 #define RT_RCDATA MAKEINTRESOURCEA(10)
 
+// What resource scripts name (RC_INVOKED is defined while rc reads this header): the
+// application manifest and the fixed part of version information.
+#ifdef RC_INVOKED
+#define RT_MANIFEST 24
+#else
+#define RT_MANIFEST MAKEINTRESOURCEA(24)
+#endif
+#define CREATEPROCESS_MANIFEST_RESOURCE_ID 1
+#define VS_VERSION_INFO 1
+#define VS_FFI_FILEFLAGSMASK 0x0000003FL
+#define VOS_NT_WINDOWS32 0x00040004L
+#define VFT_APP 0x00000001L
+#define VFT2_UNKNOWN 0x00000000L
+
 // ---- errors (GetLastError) ----------------------------------------------------------------
 
 #define ERROR_SUCCESS 0L
@@ -418,6 +432,8 @@ HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
 LPVOID WINAPI LockResource(HGLOBAL hResData);
 DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
+// Copies string `uID` of the string table, cut to the buffer and terminated; its length, or 0.
+int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 
 // The narrow forms are the only ones.
 #define RegisterClassEx RegisterClassExA
@@ -433,6 +449,7 @@ DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
 #define TranslateAccelerator TranslateAcceleratorA
 #define LoadCursor LoadCursorA
 #define FindResource FindResourceA
+#define LoadString LoadStringA
 #define GetModuleHandle GetModuleHandleA
 #define GetMonitorInfo GetMonitorInfoA
 #define GetWindowText GetWindowTextA

@@ -101,6 +101,15 @@ bool IsEmbeddedAcceleratorTable(const void* table) {
     return false;
 }
 
+const EmbeddedString* FindEmbeddedString(UINT id) {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (auto set = registry.sets.rbegin(); set != registry.sets.rend(); ++set)
+        for (size_t i = 0; i < (*set)->stringCount; ++i)
+            if ((*set)->strings[i].id == id) return &(*set)->strings[i];
+    return nullptr;
+}
+
 }  // namespace winsim
 
 using namespace winsim;
@@ -153,4 +162,27 @@ DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
         return 0;
     }
     return static_cast<DWORD>(reinterpret_cast<const EmbeddedResource*>(hResInfo)->size);
+}
+
+int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
+    sim::NoteCall("LoadStringA");
+    if (!OwnModule(hInstance)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return 0;
+    }
+    if (!lpBuffer || cchBufferMax <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const EmbeddedString* found = FindEmbeddedString(uID);
+    if (!found) {
+        lpBuffer[0] = '\0';
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    // As on Windows, a string longer than the buffer is cut to fit, and always terminated.
+    const size_t copied = std::min(found->length, static_cast<size_t>(cchBufferMax) - 1);
+    std::memcpy(lpBuffer, found->text, copied);
+    lpBuffer[copied] = '\0';
+    return static_cast<int>(copied);
 }

@@ -1,6 +1,7 @@
 // The resources built into the program: the build's resource tool (tools/rc_embed) turns the
 // resource script into a source file that defines the tables below and registers them with
-// one static EmbeddedResourceRegistration. FindResourceA and LoadAcceleratorsA read them.
+// one static EmbeddedResourceRegistration. FindResourceA, LoadAcceleratorsA and LoadStringA
+// read them.
 #pragma once
 
 #include <windows.h>
@@ -24,11 +25,19 @@ struct EmbeddedAcceleratorTable {
     size_t count;
 };
 
+struct EmbeddedString {
+    uint16_t id;
+    const char* text;  // zero-terminated
+    size_t length;
+};
+
 struct EmbeddedResourceSet {
     const EmbeddedResource* resources;
     size_t resourceCount;
     const EmbeddedAcceleratorTable* acceleratorTables;
     size_t acceleratorTableCount;
+    const EmbeddedString* strings = nullptr;
+    size_t stringCount = 0;
 };
 
 // Makes a set of resources the program's own while the object lives. The set must outlive
@@ -50,5 +59,6 @@ const EmbeddedResource* FindEmbeddedResource(LPCSTR name, LPCSTR type, DWORD& er
 bool IsEmbeddedResource(const void* resource);
 const EmbeddedAcceleratorTable* FindEmbeddedAcceleratorTable(LPCSTR name);
 bool IsEmbeddedAcceleratorTable(const void* table);
+const EmbeddedString* FindEmbeddedString(UINT id);
 
 }  // namespace winsim

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/win32/embedded_resources.h"
 
@@ -63,6 +64,40 @@ TEST(EmbeddedResources, MissingResourcesFailTheDocumentedWay) {
     int notAResource = 0;
     EXPECT_EQ(LoadResource(nullptr, reinterpret_cast<HRSRC>(&notAResource)), nullptr);
     EXPECT_EQ(SizeofResource(nullptr, reinterpret_cast<HRSRC>(&notAResource)), 0u);
+}
+
+const EmbeddedString kStrings[] = {{1, "Alvenor", 7}, {9, "", 0}};
+const EmbeddedResourceSet kStringSet{nullptr, 0, nullptr, 0, kStrings, 2};
+
+TEST(EmbeddedResources, LoadStringCopiesCutsToTheBufferAndTerminates) {
+    EmbeddedResourceRegistration registration(kStringSet);
+    struct Case {
+        HINSTANCE module;
+        UINT id;
+        int room;
+        int length;
+        const char* text;
+    };
+    const Case cases[] = {
+        {nullptr, 1, 16, 7, "Alvenor"}, {GetModuleHandleA(nullptr), 1, 8, 7, "Alvenor"},
+        {nullptr, 1, 4, 3, "Alv"},      {nullptr, 1, 1, 0, ""},
+        {nullptr, 9, 16, 0, ""},        {nullptr, 2, 16, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " into " + std::to_string(c.room));
+        char buffer[17];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(LoadStringA(c.module, c.id, buffer, c.room), c.length);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(buffer[c.room], 'x');  // nothing written past the room given
+    }
+    SetLastError(0);
+    EXPECT_EQ(LoadStringA(nullptr, 2, nullptr, 16), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    char untouched[4] = "abc";
+    EXPECT_EQ(LoadStringA(nullptr, 1, untouched, 0), 0);
+    EXPECT_EQ(LoadStringA(reinterpret_cast<HINSTANCE>(0x1234), 1, untouched, 4), 0);
+    EXPECT_STREQ(untouched, "abc");
 }
 
 TEST(EmbeddedResources, ResourcesGoWithTheirRegistration) {

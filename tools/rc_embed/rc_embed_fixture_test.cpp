@@ -36,4 +36,13 @@ TEST(EmbeddedFixture, AcceleratorTableLoads) {
     EXPECT_EQ(LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
 }
 
+TEST(EmbeddedFixture, StringTableLoads) {
+    char text[64];
+    EXPECT_EQ(LoadStringA(nullptr, 1, text, sizeof text), 7);
+    EXPECT_STREQ(text, "Alvenor");
+    EXPECT_EQ(LoadStringA(nullptr, 2, text, sizeof text), 27);
+    EXPECT_STREQ(text, "a \"quoted\" word, 100% plain");
+    EXPECT_EQ(LoadStringA(nullptr, 3, text, sizeof text), 0);
+}
+
 }  // namespace

@@ -46,8 +46,15 @@ std::string GenerateSource(const ResourceScript& script, const std::string& scri
     std::ostringstream out;
     out << "// Made by rc_embed from " << CommentText(scriptName)
         << "; edit the script, not this file.\n"
-        << "#include \"platform/win32/embedded_resources.h\"\n\n"
-        << "namespace {\n\n";
+        << "#include \"platform/win32/embedded_resources.h\"\n\n";
+    if (!script.passedOver.empty()) {
+        out << "// Read from the script but not built in:\n";
+        for (const PassedOver& skipped : script.passedOver)
+            out << "//   " << CommentText(skipped.where) << ": " << skipped.what << ": "
+                << skipped.reason << "\n";
+        out << "\n";
+    }
+    out << "namespace {\n\n";
     for (size_t i = 0; i < script.resources.size(); ++i) {
         const FileResource& resource = script.resources[i];
         out << "// " << CommentText(resource.path) << "\n";
@@ -91,10 +98,19 @@ std::string GenerateSource(const ResourceScript& script, const std::string& scri
         }
         out << "};\n\n";
     }
+    if (!script.strings.empty()) {
+        out << "const winsim::EmbeddedString kStrings[] = {\n";
+        for (const StringEntry& entry : script.strings)
+            out << "    {" << entry.id << ", " << Literal(entry.text) << ", " << entry.text.size()
+                << "},\n";
+        out << "};\n\n";
+    }
     out << "const winsim::EmbeddedResourceSet kSet{"
         << (script.resources.empty() ? "nullptr" : "kResources") << ", " << script.resources.size()
         << ", " << (script.acceleratorTables.empty() ? "nullptr" : "kAcceleratorTables") << ", "
-        << script.acceleratorTables.size() << "};\n"
+        << script.acceleratorTables.size() << ", "
+        << (script.strings.empty() ? "nullptr" : "kStrings") << ", " << script.strings.size()
+        << "};\n"
         << "const winsim::EmbeddedResourceRegistration kRegistration(kSet);\n\n"
         << "}  // namespace\n";
     return out.str();

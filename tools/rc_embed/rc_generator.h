@@ -1,5 +1,6 @@
 // The C++ source that builds a script's resources into the program: the bytes of each file,
-// the accelerator tables, and their registration with the Win32 stand-in's resource calls.
+// the accelerator tables, the string table, and their registration with the Win32 stand-in's
+// resource calls.
 #pragma once
 
 #include <string>

@@ -27,7 +27,11 @@ struct Conditional {
 class Preprocessor {
   public:
     explicit Preprocessor(const std::vector<std::string>& includeDirectories)
-        : includeDirectories_(includeDirectories) {}
+        : includeDirectories_(includeDirectories) {
+        // As rc and windres define it: headers give scripts the forms a script can read.
+        static const auto builtIn = std::make_shared<const std::string>("<built-in>");
+        result_.definitions["RC_INVOKED"].body = {Token{Token::Kind::Number, "1", builtIn, 0}};
+    }
 
     void ReadFile(const std::string& path, bool scriptMode, int depth, const Token* includedFrom) {
         std::ifstream in(path, std::ios::binary);

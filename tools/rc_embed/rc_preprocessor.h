@@ -1,6 +1,6 @@
 // The preprocessing of a resource script: comments, #include, #define, #undef, #if and
 // friends, #pragma. The script's own lines become tokens; included C headers give only
-// their #define'd names, as rc does with headers.
+// their #define'd names, as rc does with headers. RC_INVOKED is defined, as rc defines it.
 #pragma once
 
 #include <string>

@@ -20,10 +20,28 @@ const std::set<std::string> kMemoryOptions = {"PRELOAD",  "LOADONCALL",  "FIXED"
                                               "MOVEABLE", "DISCARDABLE", "PURE",
                                               "IMPURE",   "SHARED",      "NONSHARED"};
 const std::set<std::string> kUnsupportedTypes = {
-    "ICON",        "CURSOR",   "BITMAP",       "DIALOG",      "DIALOGEX",    "MENU",    "MENUEX",
-    "FONT",        "HTML",     "MESSAGETABLE", "VERSIONINFO", "TEXTINCLUDE", "DLGINIT", "TOOLBAR",
-    "STRINGTABLE", "MANIFEST", "PLUGPLAY",     "VXD",         "ANICURSOR",   "ANIICON"};
+    "CURSOR",   "BITMAP",   "DIALOG",       "DIALOGEX",    "MENU",    "MENUEX",
+    "FONT",     "HTML",     "MESSAGETABLE", "TEXTINCLUDE", "DLGINIT", "TOOLBAR",
+    "MANIFEST", "PLUGPLAY", "VXD",          "ANICURSOR",   "ANIICON"};
+const std::set<std::string> kFixedVersionStatements = {
+    "FILEVERSION", "PRODUCTVERSION", "FILEFLAGSMASK", "FILEFLAGS",
+    "FILEOS",      "FILETYPE",       "FILESUBTYPE"};
 constexpr uint16_t kRcdata = 10;
+constexpr uint16_t kManifest = 24;  // RT_MANIFEST
+// Version information nests three blocks deep; far more is no real script.
+constexpr int kMaxBlockDepth = 16;
+
+// Why the statements that only Windows reads are not built in.
+constexpr const char* kIconReason =
+    "the icon is what Windows' shell shows for the file; the stand-in shows no program "
+    "icons, so it is not built in and its file is not read";
+constexpr const char* kVersionReason =
+    "version information is what Windows shows in a file's properties; nothing on Linux "
+    "reads it, so it is checked but not built in";
+constexpr const char* kManifestReason =
+    "an application manifest is read by Windows' program loader (display scaling, "
+    "supported versions); the stand-in has no such loader, so it is not built in and its "
+    "file is not read";
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -89,6 +107,11 @@ class Parser {
 
     void Statement() {
         const Token& first = tokens_[pos_];
+        if (IsWord("STRINGTABLE")) {
+            ++pos_;
+            StringTable();
+            return;
+        }
         if (first.kind == Token::Kind::Identifier && first.text == "LANGUAGE") {
             ++pos_;
             Expression("a language");
@@ -106,6 +129,17 @@ class Parser {
         ++pos_;
         if (type.kind == Token::Kind::Identifier && type.text == "ACCELERATORS") {
             Accelerators(idToken, id);
+            return;
+        }
+        if (type.kind == Token::Kind::Identifier && type.text == "VERSIONINFO") {
+            VersionInformation();
+            PassOver(idToken, "VERSIONINFO " + std::to_string(id), kVersionReason);
+            return;
+        }
+        if (type.kind == Token::Kind::Identifier && type.text == "ICON") {
+            SkipMemoryOptions();
+            FileName();
+            PassOver(idToken, "ICON " + std::to_string(id), kIconReason);
             return;
         }
         FileResource resource;
@@ -126,18 +160,151 @@ class Parser {
             Fail(type, "expected a resource type, found '" + type.text + "'");
         }
         SkipMemoryOptions();
-        const Token& file = Peek("a file name in quotes");
-        if (IsWord("BEGIN") || IsPunctuation("{"))
-            Fail(file, "data inside the script is not supported; name a file");
-        if (file.kind != Token::Kind::String)
-            Fail(file, "expected a file name in quotes, found '" + file.text + "'");
-        ++pos_;
+        const Token& file = FileName();
+        if (resource.typeId == kManifest && resource.typeName.empty()) {
+            PassOver(idToken, "manifest " + std::to_string(id) + " (type 24)", kManifestReason);
+            return;
+        }
         ReadResourceFile(file, resource);
         for (const FileResource& other : result_.resources)
             if (other.id == resource.id && other.typeId == resource.typeId &&
                 other.typeName == resource.typeName)
                 Fail(idToken, "resource " + std::to_string(id) + " of this type is defined twice");
         result_.resources.push_back(std::move(resource));
+    }
+
+    // The quoted file name a resource is read from.
+    const Token& FileName() {
+        const Token& file = Peek("a file name in quotes");
+        if (IsWord("BEGIN") || IsPunctuation("{"))
+            Fail(file, "data inside the script is not supported; name a file");
+        if (file.kind != Token::Kind::String)
+            Fail(file, "expected a file name in quotes, found '" + file.text + "'");
+        ++pos_;
+        return file;
+    }
+
+    void PassOver(const Token& idToken, const std::string& what, const char* reason) {
+        for (const PassedOver& other : result_.passedOver)
+            if (other.what == what) Fail(idToken, what + " is defined twice");
+        result_.passedOver.push_back(
+            {*idToken.file + "(" + std::to_string(idToken.line) + ")", what, reason});
+    }
+
+    bool IsBegin() const { return IsWord("BEGIN") || IsPunctuation("{"); }
+    bool IsEnd() const { return IsWord("END") || IsPunctuation("}"); }
+
+    // CHARACTERISTICS, VERSION and LANGUAGE before a table's BEGIN change nothing here.
+    void SkipOptionalStatements() {
+        while (IsWord("CHARACTERISTICS") || IsWord("VERSION") || IsWord("LANGUAGE")) {
+            const bool language = IsWord("LANGUAGE");
+            ++pos_;
+            Expression("a number");
+            if (language) {
+                if (!IsPunctuation(",")) Fail(Peek("','"), "expected ','");
+                ++pos_;
+                Expression("a sublanguage");
+            }
+        }
+    }
+
+    void StringTable() {
+        SkipMemoryOptions();
+        SkipOptionalStatements();
+        if (!IsBegin()) Fail(Peek("BEGIN"), "expected BEGIN after STRINGTABLE");
+        ++pos_;
+        while (true) {
+            if (pos_ >= tokens_.size()) FailAtEnd("expected END closing the string table");
+            if (IsEnd()) {
+                ++pos_;
+                return;
+            }
+            const Token& idToken = tokens_[pos_];
+            const uint16_t id = Number16("string identifier", 0);
+            if (IsPunctuation(",")) ++pos_;
+            const Token& text = Peek("a string in quotes");
+            if (text.kind != Token::Kind::String)
+                Fail(text, "expected a string in quotes, found '" + text.text + "'");
+            ++pos_;
+            // rc turns escapes into other characters and stores wide text in a code page; only
+            // plain ASCII means the same everywhere.
+            for (unsigned char c : text.text)
+                if (c < 0x20 || c > 0x7E || c == '\\')
+                    Fail(text, "a string holds printable ASCII only; escapes are not supported");
+            for (const StringEntry& other : result_.strings)
+                if (other.id == id)
+                    Fail(idToken, "string " + std::to_string(id) + " is defined twice");
+            result_.strings.push_back({id, text.text});
+        }
+    }
+
+    // A string in quotes, or a name #define'd as one (through a few other names at most).
+    bool NamesAString(const Token& token) const {
+        const Token* at = &token;
+        for (int step = 0; step < 8 && at->kind == Token::Kind::Identifier; ++step) {
+            auto found = definitions_.find(at->text);
+            if (found == definitions_.end() || found->second.body.size() != 1) return false;
+            at = &found->second.body[0];
+        }
+        return at->kind == Token::Kind::String;
+    }
+
+    void Number32(const char* what) {
+        const Token& at = Peek(what);
+        const int64_t value = Expression(what);
+        if (value < 0 || value > 0xFFFFFFFFLL)
+            Fail(at, std::string(what) + " " + std::to_string(value) + " is out of range");
+    }
+
+    // The fixed part (FILEVERSION 1,0,0,0 and the like), then nested BLOCKs of VALUEs.
+    void VersionInformation() {
+        while (pos_ < tokens_.size() && tokens_[pos_].kind == Token::Kind::Identifier &&
+               kFixedVersionStatements.count(tokens_[pos_].text)) {
+            const std::string name = tokens_[pos_++].text;
+            if (name == "FILEVERSION" || name == "PRODUCTVERSION") {
+                Number16("a version number", 0);
+                for (int part = 1; part < 4 && IsPunctuation(","); ++part) {
+                    ++pos_;
+                    Number16("a version number", 0);
+                }
+            } else {
+                Number32("a number");
+            }
+        }
+        if (!IsBegin()) Fail(Peek("BEGIN"), "expected BEGIN after VERSIONINFO");
+        ++pos_;
+        for (int depth = 1; depth > 0;) {
+            if (pos_ >= tokens_.size()) FailAtEnd("expected END closing the version information");
+            if (IsEnd()) {
+                ++pos_;
+                --depth;
+            } else if (IsWord("BLOCK") || IsWord("VALUE")) {
+                const bool block = IsWord("BLOCK");
+                ++pos_;
+                const Token& name = Peek("a name in quotes");
+                if (name.kind != Token::Kind::String)
+                    Fail(name, "expected a name in quotes, found '" + name.text + "'");
+                ++pos_;
+                if (block) {
+                    if (!IsBegin()) Fail(Peek("BEGIN"), "expected BEGIN after the block's name");
+                    ++pos_;
+                    if (++depth > kMaxBlockDepth) Fail(name, "blocks nested too deeply");
+                    continue;
+                }
+                while (IsPunctuation(",")) {
+                    ++pos_;
+                    if (NamesAString(Peek("a value")))
+                        ++pos_;
+                    else
+                        Number32("a value");
+                }
+            } else {
+                Fail(tokens_[pos_],
+                     "expected BLOCK, VALUE or END in the version information, "
+                     "found '" +
+                         tokens_[pos_].text + "'");
+            }
+        }
     }
 
     void ReadResourceFile(const Token& file, FileResource& resource) {
@@ -159,24 +326,14 @@ class Parser {
 
     void Accelerators(const Token& idToken, uint16_t id) {
         SkipMemoryOptions();
-        while (IsWord("CHARACTERISTICS") || IsWord("VERSION") || IsWord("LANGUAGE")) {
-            const bool language = IsWord("LANGUAGE");
-            ++pos_;
-            Expression("a number");
-            if (language) {
-                if (!IsPunctuation(",")) Fail(Peek("','"), "expected ','");
-                ++pos_;
-                Expression("a sublanguage");
-            }
-        }
-        if (!IsWord("BEGIN") && !IsPunctuation("{"))
-            Fail(Peek("BEGIN"), "expected BEGIN after ACCELERATORS");
+        SkipOptionalStatements();
+        if (!IsBegin()) Fail(Peek("BEGIN"), "expected BEGIN after ACCELERATORS");
         ++pos_;
         AcceleratorTable table;
         table.id = id;
         while (true) {
             if (pos_ >= tokens_.size()) FailAtEnd("expected END closing the accelerator table");
-            if (IsWord("END") || IsPunctuation("}")) {
+            if (IsEnd()) {
                 ++pos_;
                 break;
             }

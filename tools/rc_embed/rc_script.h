@@ -1,6 +1,8 @@
-// What a resource script defines: resources read from files, and accelerator tables.
-// Resource identifiers are numbers (1 to 65535) or #define'd names for numbers; file
-// names are quoted and relative to the script's folder.
+// What a resource script defines: resources read from files, accelerator tables and string
+// tables. Resource identifiers are numbers (1 to 65535) or #define'd names for numbers; file
+// names are quoted and relative to the script's folder. The statements that only Windows'
+// shell and loader read (icons, version information, the application manifest) are checked
+// and listed as passed over, with the reason, but not built in.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +30,23 @@ struct AcceleratorTable {
     std::vector<AcceleratorEntry> entries;
 };
 
+struct StringEntry {
+    uint16_t id = 0;
+    std::string text;  // ASCII, as LoadStringA gives it
+};
+
+// A statement read and checked, but not built into the program.
+struct PassedOver {
+    std::string where;   // "file(line)"
+    std::string what;    // "ICON 1"
+    std::string reason;  // why the program does without it
+};
+
 struct ResourceScript {
     std::vector<FileResource> resources;
     std::vector<AcceleratorTable> acceleratorTables;
+    std::vector<StringEntry> strings;  // in the order of the script
+    std::vector<PassedOver> passedOver;
     std::vector<std::string> dependencies;  // every file read: script, headers, resources
 };
 

@@ -81,6 +81,54 @@ TEST(ResourceScript, TheProgramsScriptGivesItsShadersAndAcceleratorTable) {
     EXPECT_EQ(resources.dependencies.size(), 5u);
 }
 
+// The string table is built in; what only Windows reads (the icon, the manifest, version
+// information) is checked and listed with the reason, its files not even opened: the icon is
+// made by the Windows build alone.
+TEST(ResourceScript, StringsAreReadWhatOnlyWindowsReadsIsPassedOverWithItsReason) {
+    ScriptFolder folder;
+    folder.Write("version.h", "#define MAJOR 1\n#define TEXT \"1.2.3\"\n#define SAME TEXT\n");
+    const std::string script = folder.Script(
+        "#include <windows.h>\n"
+        "#include \"version.h\"\n"
+        "STRINGTABLE\nBEGIN\n    1 \"Alvenor\"\n    2, \"say \"\"hi\"\"\"\nEND\n"
+        "STRINGTABLE DISCARDABLE LANGUAGE 9, 1 { 0 \"\" }\n"
+        "1 ICON DISCARDABLE \"missing.ico\"\n"
+        "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"missing.manifest\"\n"
+        "VS_VERSION_INFO VERSIONINFO\n"
+        "FILEVERSION MAJOR, 2, 3, 0\nPRODUCTVERSION 1, 2\nFILEFLAGSMASK VS_FFI_FILEFLAGSMASK\n"
+        "FILEOS VOS_NT_WINDOWS32\nFILETYPE VFT_APP\nFILESUBTYPE VFT2_UNKNOWN\n"
+        "BEGIN\n"
+        "    BLOCK \"StringFileInfo\"\n    BEGIN\n        BLOCK \"040904B0\"\n        BEGIN\n"
+        "            VALUE \"FileVersion\", TEXT\n            VALUE \"ProductVersion\", SAME\n"
+        "            VALUE \"Comments\", \"a\", \"b\"\n        END\n    END\n"
+        "    BLOCK \"VarFileInfo\" { VALUE \"Translation\", 0x409, 1200 }\n"
+        "END\n"
+        "2 24 \"missing.manifest\"\n");
+    const ResourceScript resources = ReadScript(script, {RC_EMBED_WINDOWS_HEADERS});
+    ASSERT_EQ(resources.strings.size(), 3u);
+    EXPECT_EQ(resources.strings[0].id, 1);
+    EXPECT_EQ(resources.strings[0].text, "Alvenor");
+    EXPECT_EQ(resources.strings[1].text, "say \"hi\"");
+    EXPECT_EQ(resources.strings[2].id, 0);
+    EXPECT_EQ(resources.strings[2].text, "");
+    EXPECT_TRUE(resources.resources.empty());
+
+    const std::pair<const char*, int> expected[] = {{"ICON 1", 9},
+                                                    {"manifest 1 (type 24)", 10},
+                                                    {"VERSIONINFO 1", 11},
+                                                    {"manifest 2 (type 24)", 30}};
+    ASSERT_EQ(resources.passedOver.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(resources.passedOver[i].what, expected[i].first);
+        EXPECT_EQ(resources.passedOver[i].where,
+                  script + "(" + std::to_string(expected[i].second) + ")");
+        EXPECT_NE(resources.passedOver[i].reason.find("not built in"), std::string::npos);
+    }
+    for (const std::string& dependency : resources.dependencies)
+        EXPECT_EQ(dependency.find("missing"), std::string::npos) << dependency;
+}
+
 TEST(ResourceScript, ConditionalsExpressionsAndKeyForms) {
     ScriptFolder folder;
     const std::string script = folder.Script(
@@ -124,8 +172,33 @@ TEST(ResourceScript, ErrorsNameTheFileAndLine) {
         {"#include \"nothere.h\"\n", 1, "cannot find included file 'nothere.h'"},
         {"103 BINARY shaders/vertex.hlsl\n", 1, "expected a file name in quotes"},
         {"103 BINARY \"shaders/vertex.hlsl\n", 1, "string not closed"},
-        {"103 ICON \"shaders/vertex.hlsl\"\n", 1, "'ICON' resources are not supported"},
-        {"STRINGTABLE BEGIN 1 \"x\" END\n", 1, "'STRINGTABLE' is not supported"},
+        {"103 CURSOR \"shaders/vertex.hlsl\"\n", 1, "'CURSOR' resources are not supported"},
+        {"DIALOG 1\n", 1, "'DIALOG' is not supported"},
+        {"STRINGTABLE BEGIN 1 \"x\"\n 1 \"y\" END\n", 2, "string 1 is defined twice"},
+        {"STRINGTABLE BEGIN 1 \"a\\n\" END\n", 1, "printable ASCII only"},
+        {"STRINGTABLE BEGIN 1 \"caf\xc3\xa9\" END\n", 1, "printable ASCII only"},
+        {"STRINGTABLE BEGIN 1 2 END\n", 1, "expected a string in quotes, found '2'"},
+        {"STRINGTABLE BEGIN \"x\" END\n", 1, "expected string identifier, found a string"},
+        {"STRINGTABLE 1 \"x\"\n", 1, "expected BEGIN after STRINGTABLE"},
+        {"STRINGTABLE BEGIN\n 1 \"x\"\n", 2, "expected END closing the string table"},
+        {"1 ICON\n", 1, "expected a file name in quotes at the end of the script"},
+        {"1 ICON BEGIN END\n", 1, "data inside the script is not supported"},
+        {"1 ICON \"a.ico\"\n1 ICON \"b.ico\"\n", 2, "ICON 1 is defined twice"},
+        {"1 24 icon.manifest\n", 1, "expected a file name in quotes"},
+        {"1 VERSIONINFO FILEVERSION 1, 70000 BEGIN END\n", 1,
+         "version number 70000 is out of range"},
+        {"1 VERSIONINFO FILEFLAGS -1 BEGIN END\n", 1, "a number -1 is out of range"},
+        {"1 VERSIONINFO FILEVERSION 1, 2, 3, 4, 5 BEGIN END\n", 1,
+         "expected BEGIN after VERSIONINFO"},
+        {"1 VERSIONINFO BEGIN FROB END\n", 1,
+         "expected BLOCK, VALUE or END in the version information, found 'FROB'"},
+        {"1 VERSIONINFO BEGIN BLOCK x BEGIN END END\n", 1, "expected a name in quotes, found 'x'"},
+        {"1 VERSIONINFO BEGIN BLOCK \"x\" VALUE \"a\" END\n", 1,
+         "expected BEGIN after the block's name"},
+        {"1 VERSIONINFO BEGIN VALUE \"a\", UNDEFINED END\n", 1, "unknown identifier 'UNDEFINED'"},
+        {"1 VERSIONINFO\nBEGIN\n BLOCK \"a\"\n BEGIN\n  VALUE \"x\", \"y\"\n END\n", 6,
+         "expected END closing the version information"},
+        {"1 VERSIONINFO BEGIN END\n1 VERSIONINFO { }\n", 2, "VERSIONINFO 1 is defined twice"},
         {"103 BINARY BEGIN 1 END\n", 1, "data inside the script is not supported"},
         {"103 BINARY\n", 1, "expected a file name in quotes at the end of the script"},
         {"0 BINARY \"shaders/vertex.hlsl\"\n", 1, "resource identifier 0 is out of range"},
@@ -176,6 +249,12 @@ TEST(ResourceScript, DeeplyNestedExpressionsAreRefused) {
         "#if " + std::string(depth, '(') + "1" + std::string(depth, ')') + "\n#endif\n",
         "#if " + std::string(depth, '-') + "1\n#endif\n",
         std::string(depth, '~') + "103 BINARY \"shaders/vertex.hlsl\"\n",
+        "1 VERSIONINFO BEGIN\n" +
+            [&] {
+                std::string blocks;
+                for (size_t i = 0; i < depth; ++i) blocks += "BLOCK \"a\" BEGIN\n";
+                return blocks;
+            }(),
     };
     for (const std::string& text : nested) {
         ScriptFolder folder;
