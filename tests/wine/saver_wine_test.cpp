@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "base/appearance.h"
@@ -29,6 +31,7 @@
 #include "tests/eventually.h"
 #include "tests/process_runner.h"
 #include "tests/wine/wine_session.h"
+#include "tools/saver_icon/icon_picture.h"
 
 namespace {
 
@@ -297,6 +300,81 @@ TEST_F(SaverUnderWine, OnTwoMonitorsTheFirstShowsThePictureAndAKeyEndsIt) {
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
     xdotool("key a");
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+}
+
+// FNV-1a, as saver_resources.exe reports pictures and files.
+uint64_t Fnv1a(const void* data, size_t size) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<const uint8_t*>(data)[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string Hex(uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// What Windows shows of the .scr, read by saver_resources.exe through the Win32 API with the
+// file loaded as data, as the shell reads it: the name the Screen Saver dialog lists, the
+// version information of Explorer's properties, the icon at every size (the pixels Windows
+// loads are the saver's picture as saver_icon draws it) and the manifest, which the system
+// parses into its display-scaling settings and the Windows versions it names.
+TEST_F(SaverUnderWine, WindowsFindsTheSaversNameVersionIconAndManifest) {
+    startServer("640x480");
+    const ProcessResult run =
+        RunProcess(wine_->wine(), {WindowsBuildFolder() + "/saver_resources.exe", scr_},
+                   wine_->environment(server_.display()), kStartSeconds);
+    ASSERT_TRUE(run.exited && run.exitStatus == 0) << run.standardError;
+    std::map<std::string, std::string> seen;
+    std::istringstream lines(run.standardError);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) seen[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    std::cout << run.standardError;
+
+    const std::string version = ALVENOR_PROJECT_VERSION;
+    std::map<std::string, std::string> expected = {
+        {"string 1", "Alvenor"},
+        {"file version", version + ".0"},
+        {"product version", version + ".0"},
+        {"file type", "application"},
+        {"file os", "NT"},
+        {"translation", "0409 04b0"},
+        {"FileDescription", "Alvenor screen saver"},
+        {"FileVersion", version},
+        {"InternalName", "alvenor"},
+        {"OriginalFilename", "alvenor.scr"},
+        {"ProductName", "Alvenor"},
+        {"ProductVersion", version},
+        {"icon sizes", "16x16/32 20x20/32 24x24/32 32x32/32 40x40/32 48x48/32 64x64/32 256x256/32"},
+        {"dpiAware", "true/pm"},
+        {"dpiAwareness", "PerMonitorV2, PerMonitor"},
+        // Vista, 7, 8, 8.1, 10 and 11
+        {"supported os",
+         "{e2011457-1546-43c5-a5fe-008deee3d3f0} {35138b9a-5d96-4fbd-8e2d-a2440225f93a} "
+         "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38} {1f676c76-80e1-4239-95bb-83d0f6d0da78} "
+         "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+    };
+    for (int size : kIconSizes) {
+        const std::vector<uint32_t> picture = DrawIconPicture(kCoefficientSets[kIconRow], size);
+        const std::string side = std::to_string(size);
+        const std::set<uint32_t> colours(picture.begin(), picture.end());
+        expected["icon " + side] = side + "x" + side + ", " + side + " rows read, " +
+                                   std::to_string(colours.size()) + " colours, pixels " +
+                                   Hex(Fnv1a(picture.data(), picture.size() * 4));
+    }
+    bool found = false;
+    const std::string manifest = ReadWholeFile(ALVENOR_MANIFEST, &found);
+    ASSERT_TRUE(found);
+    expected["manifest"] =
+        std::to_string(manifest.size()) + " bytes, " + Hex(Fnv1a(manifest.data(), manifest.size()));
+    for (const auto& [name, value] : expected) EXPECT_EQ(seen[name], value) << name;
 }
 
 // The same frame from render_frame.exe on Wine's Direct3D 9 (our compiler's bytecode run by

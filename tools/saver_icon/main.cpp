@@ -15,11 +15,6 @@
 
 namespace {
 
-// A picture of bold shapes and most of the palette's colours, which still reads at 16 pixels.
-constexpr int kIconRow = 44;
-// Explorer's and the taskbar's sizes at 100 % to 200 % display scaling, and the large view.
-constexpr int kIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
-
 int Usage(const std::string& why) {
     std::fprintf(stderr, "saver_icon: %s\nusage: saver_icon -o FILE.ico [--row N]\n", why.c_str());
     return 2;
