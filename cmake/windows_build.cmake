@@ -87,6 +87,7 @@ target_link_libraries(adapter_group PRIVATE d3d9)
 # saver_resources.exe: what Windows shows of the .scr (its name, version, icon and manifest),
 # read through the Win32 API, for the Wine test.
 add_executable(saver_resources ${PROJECT_SOURCE_DIR}/tests/wine/saver_resources.cpp)
+target_include_directories(saver_resources PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(saver_resources PRIVATE _WIN32_WINNT=0x0A00)
 target_link_libraries(saver_resources PRIVATE version)
 

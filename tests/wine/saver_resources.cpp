@@ -13,17 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/wine/fnv1a.h"
 
-// FNV-1a of the bytes, for comparing a picture without printing it.
-uint64_t Hash(const void* data, size_t size) {
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= static_cast<const uint8_t*>(data)[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
+namespace {
 
 void ReportString(HMODULE module) {
     char text[256];
@@ -130,7 +122,7 @@ void ReportIcon(HMODULE module) {
         std::set<uint32_t> colours(pixels.begin(), pixels.end());
         std::printf("icon %d: %ldx%ld, %d rows read, %zu colours, pixels %016llx\n", size,
                     bitmap.bmWidth, bitmap.bmHeight, rows, colours.size(),
-                    static_cast<unsigned long long>(Hash(pixels.data(), pixels.size() * 4)));
+                    static_cast<unsigned long long>(Fnv1a(pixels.data(), pixels.size() * 4)));
         DeleteObject(info.hbmColor);
         if (info.hbmMask) DeleteObject(info.hbmMask);
         DestroyIcon(icon);
@@ -153,8 +145,8 @@ void ReportManifest(const char* path, HMODULE module) {
         return;
     }
     std::printf("manifest: %lu bytes, %016llx\n", SizeofResource(module, manifest),
-                static_cast<unsigned long long>(Hash(LockResource(LoadResource(module, manifest)),
-                                                     SizeofResource(module, manifest))));
+                static_cast<unsigned long long>(Fnv1a(LockResource(LoadResource(module, manifest)),
+                                                      SizeofResource(module, manifest))));
     ACTCTXA request{};
     request.cbSize = sizeof request;
     request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;

@@ -30,6 +30,7 @@
 #include "tests/desktop/xvfb_server.h"
 #include "tests/eventually.h"
 #include "tests/process_runner.h"
+#include "tests/wine/fnv1a.h"
 #include "tests/wine/wine_session.h"
 #include "tools/saver_icon/icon_picture.h"
 
@@ -300,16 +301,6 @@ TEST_F(SaverUnderWine, OnTwoMonitorsTheFirstShowsThePictureAndAKeyEndsIt) {
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
     xdotool("key a");
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
-}
-
-// FNV-1a, as saver_resources.exe reports pictures and files.
-uint64_t Fnv1a(const void* data, size_t size) {
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= static_cast<const uint8_t*>(data)[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
 }
 
 std::string Hex(uint64_t value) {

@@ -136,6 +136,8 @@ class Parser {
             PassOver(idToken, "VERSIONINFO " + std::to_string(id), kVersionReason);
             return;
         }
+        if (type.kind == Token::Kind::Identifier && type.text == "STRINGTABLE")
+            Fail(type, "a string table has no identifier of its own; its strings have theirs");
         if (type.kind == Token::Kind::Identifier && type.text == "ICON") {
             SkipMemoryOptions();
             FileName();

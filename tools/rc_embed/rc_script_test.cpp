@@ -181,6 +181,7 @@ TEST(ResourceScript, ErrorsNameTheFileAndLine) {
         {"STRINGTABLE BEGIN \"x\" END\n", 1, "expected string identifier, found a string"},
         {"STRINGTABLE 1 \"x\"\n", 1, "expected BEGIN after STRINGTABLE"},
         {"STRINGTABLE BEGIN\n 1 \"x\"\n", 2, "expected END closing the string table"},
+        {"7 STRINGTABLE \"strings.txt\"\n", 1, "a string table has no identifier of its own"},
         {"1 ICON\n", 1, "expected a file name in quotes at the end of the script"},
         {"1 ICON BEGIN END\n", 1, "data inside the script is not supported"},
         {"1 ICON \"a.ico\"\n1 ICON \"b.ico\"\n", 2, "ICON 1 is defined twice"},
