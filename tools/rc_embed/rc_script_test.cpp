@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tools/rc_embed/rc_error.h"
+#include "tools/rc_embed/rc_generator.h"
 
 namespace rc {
 namespace {
@@ -127,6 +128,12 @@ TEST(ResourceScript, StringsAreReadWhatOnlyWindowsReadsIsPassedOverWithItsReason
     }
     for (const std::string& dependency : resources.dependencies)
         EXPECT_EQ(dependency.find("missing"), std::string::npos) << dependency;
+    // The generated source says what it left out, and why.
+    const std::string source = GenerateSource(resources, script);
+    for (const PassedOver& skipped : resources.passedOver)
+        EXPECT_NE(source.find(skipped.where + ": " + skipped.what + ": " + skipped.reason),
+                  std::string::npos)
+            << skipped.what;
 }
 
 TEST(ResourceScript, ConditionalsExpressionsAndKeyForms) {
