@@ -116,13 +116,20 @@ bool PrepareDriveDirectory(const std::string& driveDirectory, std::string& error
         return false;
     }
     // A FIFO would hold a program opening it for writing forever, a device would take what
-    // is meant for a file: only regular files and folders belong on the drive.
+    // is meant for a file, and a link would be written through (the saver opens its log with
+    // a plain fopen, as on Windows): only regular files and folders belong on the drive.
     for (const auto& entry : fs::directory_iterator(driveDirectory, ec)) {
         const fs::file_type type = entry.symlink_status(ec).type();
+        const std::string shownEntry = sim::detail::EchoedValue(entry.path().string());
+        if (type == fs::file_type::symlink) {
+            error = "drive C: " + shownEntry +
+                    " is a symbolic link, which a program writing there would write through; "
+                    "remove it";
+            return false;
+        }
         if (type == fs::file_type::fifo || type == fs::file_type::socket ||
             type == fs::file_type::block || type == fs::file_type::character) {
-            error = "drive C: " + sim::detail::EchoedValue(entry.path().string()) +
-                    " is not a regular file; remove it";
+            error = "drive C: " + shownEntry + " is not a regular file; remove it";
             return false;
         }
     }
