@@ -21,6 +21,7 @@
 namespace files {
 
 bool detail::gUnnamedFiles = true;
+void (*detail::gBeforeRename)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -200,6 +201,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
         ::unlink(temporary.c_str());
         return false;
     }
+    if (detail::gBeforeRename) detail::gBeforeRename(path);
     if (!RenameOver(temporary, path)) {
         error = Failure(path, std::strerror(errno));
         ::unlink(temporary.c_str());
