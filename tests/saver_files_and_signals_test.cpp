@@ -160,9 +160,9 @@ TEST(RunDirectory, FallsBackToTheTemporaryFolderAndIsRemovedFromThere) {
         auto environment = box.Environment();
         environment["XDG_RUNTIME_DIR"] = c.runtime;
         environment["TMPDIR"] = c.tmpdir == "tmp" ? tmp.string() : c.tmpdir;
-        BackgroundProcess saver("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" /s", start.string(),
-                                            ALVENOR_PROGRAM},
-                                environment);
+        BackgroundProcess saver(
+            "/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" /s", start.string(), ALVENOR_PROGRAM},
+            environment);
         ASSERT_TRUE(WaitForFirstFrame(saver, box)) << saver.standardError();
         EXPECT_EQ(std::distance(fs::directory_iterator(tmp), {}), 1);
         saver.signal(SIGTERM);
