@@ -4,12 +4,14 @@
 #
 # Driven by the build's install_manifest.txt, and by the record the install wrote beside it
 # (install_record.cmake): each file is removed only while it is still the file installed, with
-# the same SHA-256; a file changed since, or replaced by a link or a folder, is kept and named.
-# Then the folders the install created are removed, deepest first, where they are empty again.
-# Nothing else is ever removed. Ends with an error when anything was kept.
+# the same SHA-256; a file changed since, replaced by a link or a folder, or reached through a
+# link (a folder of its path, below DESTDIR, replaced by one) is kept and named. Then the
+# folders the install created are removed, deepest first, where they are empty again and no
+# link leads to them. Nothing else is ever removed. Ends with an error when a file was kept.
 #
 #   cmake -DMANIFEST=install_manifest.txt -DRECORD=install_record.txt -P uninstall.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/install_record.cmake)
 
 if(NOT EXISTS "${MANIFEST}")
     message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} does not exist (nothing was installed "
@@ -20,40 +22,51 @@ if(NOT EXISTS "${RECORD}")
                         "be told from what changed since (install again, then uninstall)")
 endif()
 
-set(installed_to "")
-set(folders "")
-file(STRINGS "${RECORD}" record_lines)
-foreach(line IN LISTS record_lines)
-    if(line MATCHES "^destdir (.*)$")
-        set(installed_to "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^file ([0-9a-f]+) (.+)$")
-        string(MD5 key "${CMAKE_MATCH_2}")
-        set(sum_${key} "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^folder (.+)$")
-        list(APPEND folders "${CMAKE_MATCH_1}")
-    endif()
-endforeach()
-if(NOT "$ENV{DESTDIR}" STREQUAL "${installed_to}")
-    message(FATAL_ERROR "nothing removed: the install went to DESTDIR='${installed_to}', this "
-                        "uninstall was asked for DESTDIR='$ENV{DESTDIR}'; give the same DESTDIR")
+alvenor_read_install_record("${RECORD}")
+# The same DESTDIR as the install's, as given (a relative one names the folder the install
+# resolved it against, wherever this runs) or as the absolute place it named.
+if("$ENV{DESTDIR}" STREQUAL "${ALVENOR_RECORD_DESTDIR}" OR
+   (IS_ABSOLUTE "$ENV{DESTDIR}" AND "$ENV{DESTDIR}" STREQUAL "${ALVENOR_RECORD_ROOT}"))
+    set(root "${ALVENOR_RECORD_ROOT}")
+else()
+    message(FATAL_ERROR "nothing removed: the install went to DESTDIR='${ALVENOR_RECORD_DESTDIR}', "
+                        "this uninstall was asked for DESTDIR='$ENV{DESTDIR}'; give the same DESTDIR")
 endif()
+
+# The first folder of `path` (a path as the manifest keeps it) below the root that is a link
+# now, or empty. Nothing is removed through one: what it leads to is not the install's.
+function(alvenor_link_on_path path out)
+    set(link "")
+    get_filename_component(folder "${path}" DIRECTORY)
+    while(NOT folder STREQUAL "/" AND NOT folder STREQUAL "")
+        if(IS_SYMLINK "${root}${folder}")
+            set(link "${root}${folder}")  # the last found is the shallowest
+        endif()
+        get_filename_component(folder "${folder}" DIRECTORY)
+    endwhile()
+    set(${out} "${link}" PARENT_SCOPE)
+endfunction()
 
 set(kept 0)
 file(STRINGS "${MANIFEST}" files)
 foreach(file IN LISTS files)
-    set(path "$ENV{DESTDIR}${file}")
+    set(path "${root}${file}")
     string(MD5 key "${file}")
-    if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}")
+    alvenor_link_on_path("${file}" link)
+    if(NOT link STREQUAL "")
+        message(STATUS "kept ${path}: ${link} is a link, which the uninstall does not follow")
+        math(EXPR kept "${kept} + 1")
+    elseif(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}")
         message(STATUS "kept ${path}: it is no longer the file installed")
         math(EXPR kept "${kept} + 1")
     elseif(NOT EXISTS "${path}")
         message(STATUS "already gone: ${path}")
-    elseif(NOT DEFINED sum_${key})
+    elseif(NOT DEFINED ALVENOR_SUM_${key})
         message(STATUS "kept ${path}: the install recorded no checksum for it")
         math(EXPR kept "${kept} + 1")
     else()
         file(SHA256 "${path}" now)
-        if(now STREQUAL sum_${key})
+        if(now STREQUAL ALVENOR_SUM_${key})
             file(REMOVE "${path}")
             message(STATUS "removed ${path}")
         else()
@@ -64,19 +77,36 @@ foreach(file IN LISTS files)
 endforeach()
 
 # A folder sorts after its parent: descending order takes the deepest first. rmdir removes a
-# folder only when it is empty.
+# folder only when it is empty. The folders kept stay in the record, for a later uninstall.
+set(folders ${ALVENOR_RECORD_FOLDERS})
 list(SORT folders ORDER DESCENDING)
+set(remaining "")
 foreach(folder IN LISTS folders)
-    set(path "$ENV{DESTDIR}${folder}")
-    if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+    set(path "${root}${folder}")
+    alvenor_link_on_path("${folder}" link)
+    if(NOT link STREQUAL "")
+        message(STATUS "kept folder ${path}: ${link} is a link, which the uninstall does not follow")
+        list(APPEND remaining "${folder}")
+    elseif(IS_SYMLINK "${path}")
+        message(STATUS "kept ${path}: a link now stands where the install made a folder")
+    elseif(IS_DIRECTORY "${path}")
         execute_process(COMMAND rmdir "${path}" RESULT_VARIABLE failed ERROR_QUIET)
         if(failed)
             message(STATUS "kept folder ${path}: it is not empty")
+            list(APPEND remaining "${folder}")
         else()
             message(STATUS "removed folder ${path}")
         endif()
     endif()
 endforeach()
+
+set(sums "")
+foreach(file IN LISTS ALVENOR_RECORD_FILES)
+    string(MD5 key "${file}")
+    list(APPEND sums "${ALVENOR_SUM_${key}} ${file}")
+endforeach()
+alvenor_store_install_record("${RECORD}" "${ALVENOR_RECORD_DESTDIR}" "${ALVENOR_RECORD_ROOT}"
+                             "${sums}" "${remaining}")
 
 if(kept GREATER 0)
     message(FATAL_ERROR "${kept} installed file(s) kept, as said above: remove them yourself if "

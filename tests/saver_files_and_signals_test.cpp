@@ -131,6 +131,58 @@ TEST(Signals, WhatAKilledRunLeftGoesAtTheNextStart) {
     EXPECT_TRUE(fs::is_directory(box.driveC));
 }
 
+// Where XDG_RUNTIME_DIR cannot take the run directory, the temporary folder does: a relative
+// TMPDIR means the folder the saver was started in (it changes into its run directory, which
+// must still be found at the end), and an XDG_RUNTIME_DIR it cannot create a folder in (as
+// after su without -, where it names the first user's) gives way, said once. Either way the
+// run directory is there while the saver runs and gone after.
+TEST(RunDirectory, FallsBackToTheTemporaryFolderAndIsRemovedFromThere) {
+    struct Case {
+        std::string name, runtime, tmpdir, said;  // tmpdir relative to the start folder
+    };
+    std::vector<Case> cases = {
+        {"relative TMPDIR", "", "reltmp", ""},
+        {"XDG_RUNTIME_DIR nobody may write in", "/sys", "tmp",
+         "winsim: cannot create a run directory under XDG_RUNTIME_DIR=/sys ("},
+    };
+    Sandbox box;
+    const std::string locked = box.runtime + "/locked";
+    if (geteuid() != 0) {  // the rights of root are not checked
+        fs::create_directory(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"XDG_RUNTIME_DIR of another user", locked, "tmp",
+                         "XDG_RUNTIME_DIR=" + locked + " (Permission denied)"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path start = fs::path(box.runtime) / "start", tmp = start / c.tmpdir;
+        fs::create_directories(tmp);
+        auto environment = box.Environment();
+        environment["XDG_RUNTIME_DIR"] = c.runtime;
+        environment["TMPDIR"] = c.tmpdir == "tmp" ? tmp.string() : c.tmpdir;
+        BackgroundProcess saver(
+            "/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" /s", start.string(), ALVENOR_PROGRAM},
+            environment);
+        ASSERT_TRUE(WaitForFirstFrame(saver, box)) << saver.standardError();
+        EXPECT_EQ(std::distance(fs::directory_iterator(tmp), {}), 1);
+        saver.signal(SIGTERM);
+        EXPECT_EQ(saver.waitForExit(kLimitSeconds), std::optional<int>(0)) << saver.standardError();
+        EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+        const std::string said = saver.standardError();
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+        fs::remove_all(start);
+        fs::remove_all(box.capture);
+        fs::create_directory(box.capture);
+    }
+    std::error_code ec;
+    fs::permissions(locked, fs::perms::owner_all, ec);
+}
+
 // A capture that cannot be written (here a FIFO at a frame's name, which must not hold the
 // saver either) ends the run with status 3 and one line naming the file and the cause.
 TEST(Capture, ARunThatCouldNotCaptureEndsWithStatusThree) {

@@ -41,6 +41,7 @@ const BadSetting kBadSettings[] = {
     {"WINSIM_DISPLAY", ""},
     {"WINSIM_CAPTURE", ""},
     {"WINSIM_CAPTURE", "/dev/null/frames"},
+    {"WINSIM_DISPLAY", "desktop"},  // with WINSIM_CAPTURE, which works headless only
     {"WINSIM_QUIT_AFTER", "0"},
     {"WINSIM_QUIT_AFTER", "3 frames"},
     {"WINSIM_QUIT_AFTER", "99999999999"},

@@ -115,6 +115,12 @@ DisplayConfig ConfigFromEnvironment() {
     if (const char* value = std::getenv("WINSIM_CAPTURE")) {
         if (!*value) sim::detail::RefuseSetting("WINSIM_CAPTURE", value, "expected a directory");
         config.captureDirectory = value;
+        // Only the headless display keeps what it presents; on the desktop the setting would
+        // be without effect, and a run asked to capture must not pass for one that did.
+        if (config.kind == DisplayConfig::Kind::Desktop)
+            sim::detail::RefuseSetting("WINSIM_CAPTURE", value,
+                                       "frames are captured on the headless display only "
+                                       "(WINSIM_DISPLAY=headless...), not on the desktop");
     }
     if (const char* value = std::getenv("WINSIM_VSYNC")) {
         if (!ParseVsyncValue(value, config.vsync, error))

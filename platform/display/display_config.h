@@ -5,7 +5,8 @@
 //                   left to right on the virtual desktop (default one 1024x768 at 60 Hz)
 //                   desktop                            real windows on the user's desktop
 //                   unset: the desktop when DISPLAY is set, else no display at all
-//   WINSIM_CAPTURE  DIR: every presented frame is written as DIR/head<i>-<frame>.png
+//   WINSIM_CAPTURE  DIR: every presented frame is written as DIR/head<i>-<frame>.png; on
+//                   the headless display only, refused with the desktop
 //   WINSIM_VSYNC    0: presentation does not wait for the simulated retrace (default 1)
 //   WINSIM_PRESENT_COUNTS  1: at the end, how many pictures each desktop monitor was shown
 #pragma once

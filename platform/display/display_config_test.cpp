@@ -151,5 +151,27 @@ TEST(DisplayConfigDeathTest, MalformedEnvironmentEndsWithStatusTwo) {
     }
 }
 
+// Frames are captured where the stand-in keeps them, on the headless display: on the desktop
+// the setting would be silently without effect, so it is refused, whichever way the desktop
+// is chosen.
+TEST(DisplayConfigDeathTest, CaptureOnTheDesktopIsRefused) {
+    for (const char* display : {"desktop", ""}) {
+        SCOPED_TRACE(display);
+        EXPECT_EXIT(
+            {
+                setenv("DISPLAY", ":0", 1);
+                if (*display)
+                    setenv("WINSIM_DISPLAY", display, 1);
+                else
+                    unsetenv("WINSIM_DISPLAY");
+                setenv("WINSIM_CAPTURE", "/tmp/frames", 1);
+                ConfigFromEnvironment();
+            },
+            testing::ExitedWithCode(2),
+            "^winsim: WINSIM_CAPTURE=/tmp/frames: frames are captured on the headless display "
+            "only");
+    }
+}
+
 }  // namespace
 }  // namespace display

@@ -18,9 +18,12 @@
 #include <windows.h>
 #endif
 
+#include "platform/files/windows_path.h"
+
 namespace files {
 
 bool detail::gUnnamedFiles = true;
+void (*detail::gBeforeRename)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -49,28 +52,8 @@ std::string TemporaryName(const std::string& path) {
     return folder + "." + path.substr(folder.size()) + suffix;
 }
 
-// What stands at the destination may be replaced only when it is a regular file, a link or
-// nothing; anything else is refused before a byte is written.
-bool DestinationReplaceable(const std::string& path, std::string& error) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec && status.type() != fs::file_type::not_found) {
-        error = Failure(path, ec.message());
-        return false;
-    }
-    switch (status.type()) {
-        case fs::file_type::not_found:
-        case fs::file_type::regular:
-        case fs::file_type::symlink:
-            return true;
-        case fs::file_type::directory:
-            error = Failure(path, "it is a directory");
-            return false;
-        default:
-            error = Failure(path, "it is not a regular file");
-            return false;
-    }
-}
+// What a name holds, as far as writing over it goes.
+enum class Standing { kNothing, kReplaceable, kDirectory, kOther };
 
 #ifdef _WIN32
 constexpr int kCreateFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
@@ -80,6 +63,43 @@ int Sync(int fd) {
 bool RenameOver(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
+// Windows' own words for the last failure of one of its calls.
+std::string LastErrorText() {
+    const DWORD code = GetLastError();
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, text, sizeof text, nullptr);
+    std::string said(text, length);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.'))
+        said.pop_back();
+    return said.empty() ? "error " + std::to_string(code) : said;
+}
+std::string RenameFailure() {
+    return LastErrorText();
+}
+// Asked of Windows itself: the C library's stat takes not every form of path Windows does
+// (not a long path's root, "\\?\c:\"). `follow`: what a link at the name leads to.
+bool StandingAt(const std::string& path, bool follow, Standing& standing, std::string& cause) {
+    (void)follow;  // the attributes of a link to a folder say "folder" as well
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            standing = Standing::kNothing;
+            return true;
+        }
+        SetLastError(code);
+        cause = LastErrorText();
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        standing = Standing::kOther;
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        standing = Standing::kDirectory;
+    else
+        standing = Standing::kReplaceable;
+    return true;
+}
 #else
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
 int Sync(int fd) {
@@ -88,7 +108,64 @@ int Sync(int fd) {
 bool RenameOver(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
+std::string RenameFailure() {
+    return std::strerror(errno);
+}
+bool StandingAt(const std::string& path, bool follow, Standing& standing, std::string& cause) {
+    std::error_code ec;
+    const fs::file_status status = follow ? fs::status(path, ec) : fs::symlink_status(path, ec);
+    if (ec && status.type() != fs::file_type::not_found) {
+        cause = ec.message();
+        return false;
+    }
+    switch (status.type()) {
+        case fs::file_type::not_found:
+            standing = Standing::kNothing;
+            break;
+        case fs::file_type::regular:
+        case fs::file_type::symlink:
+            standing = Standing::kReplaceable;
+            break;
+        case fs::file_type::directory:
+            standing = Standing::kDirectory;
+            break;
+        default:
+            standing = Standing::kOther;
+            break;
+    }
+    return true;
+}
 #endif
+
+// What stands at the destination may be replaced only when it is a regular file, a link or
+// nothing; anything else is refused before a byte is written. In the Windows build a device
+// is told by its name, without opening it.
+bool DestinationReplaceable(const std::string& path, std::string& error) {
+#ifdef _WIN32
+    if (const std::string device = windows_path::DeviceReason(path); !device.empty()) {
+        error = Failure(path, device);
+        return false;
+    }
+#endif
+    Standing standing = Standing::kNothing;
+    std::string cause;
+    if (!StandingAt(path, false, standing, cause)) {
+        error = Failure(path, cause);
+        return false;
+    }
+    switch (standing) {
+        case Standing::kNothing:
+        case Standing::kReplaceable:
+            return true;
+        case Standing::kDirectory:
+            error = Failure(path, "it is a directory");
+            return false;
+        case Standing::kOther:
+            break;
+    }
+    error = Failure(path, "it is not a regular file");
+    return false;
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -200,8 +277,9 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
         ::unlink(temporary.c_str());
         return false;
     }
+    if (detail::gBeforeRename) detail::gBeforeRename(path);
     if (!RenameOver(temporary, path)) {
-        error = Failure(path, std::strerror(errno));
+        error = Failure(path, RenameFailure());
         ::unlink(temporary.c_str());
         return false;
     }
@@ -216,23 +294,23 @@ bool CanWrite(const std::string& path, std::string& error) {
     if (!DestinationReplaceable(path, error)) return false;
     const std::string named = FolderOf(path);
     const std::string folder(named.empty() ? std::string_view(".") : std::string_view(named));
-    // Named without its closing separator, but for a root ("/", "c:\").
+    // Named without its closing separator, but for a root ("/", "c:\", "\\?\c:\"), and
+    // asked so: with it, a file would be "not found".
     std::string shown = folder;
-    while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\') &&
-           shown[shown.size() - 2] != ':')
+    while (shown.size() > std::max<size_t>(windows_path::RootLength(shown), 1) &&
+           (shown.back() == '/' || shown.back() == '\\'))
         shown.pop_back();
-    std::error_code ec;
-    // Asked without the closing separator, which would turn a file into "not found".
-    const fs::file_status status = fs::status(shown, ec);  // a link to a folder is a folder
-    if (status.type() == fs::file_type::not_found) {
+    Standing standing = Standing::kNothing;
+    std::string cause;
+    if (!StandingAt(shown, true, standing, cause)) {  // a link to a folder is a folder
+        error = Failure(path, cause);
+        return false;
+    }
+    if (standing == Standing::kNothing) {
         error = Failure(path, "the folder " + shown + " does not exist");
         return false;
     }
-    if (ec) {
-        error = Failure(path, ec.message());
-        return false;
-    }
-    if (status.type() != fs::file_type::directory) {
+    if (standing != Standing::kDirectory) {
         error = Failure(path, shown + " is not a folder");
         return false;
     }

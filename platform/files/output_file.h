@@ -35,6 +35,9 @@ bool SameFile(const std::string& a, const std::string& b);
 namespace detail {
 // False: always the named temporary file, the way systems without unnamed files go (tests).
 extern bool gUnnamedFiles;
+// Called with the destination just before the final rename, when set (tests: what a racing
+// writer may do to the name at that moment).
+extern void (*gBeforeRename)(const std::string& path);
 }  // namespace detail
 
 }  // namespace files

@@ -121,6 +121,24 @@ TEST_P(OutputFileTest, FailedWriteKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(Names(), std::set<std::string>{"out.bin"});
 }
 
+// The final rename fails (a folder holding a file appeared at the name after the last look):
+// the temporary file goes, and what now stands at the name stays.
+TEST_P(OutputFileTest, FailedRenameLeavesNoTemporaryFile) {
+    const std::string out = Path("out.bin");
+    files::detail::gBeforeRename = [](const std::string& path) {
+        fs::create_directory(path);
+        std::ofstream(path + "/inside") << "someone else's";
+    };
+    std::string error;
+    const bool written = files::WriteWholeFile(out, "new bytes", error);
+    files::detail::gBeforeRename = nullptr;
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.rfind("cannot write " + out + ": ", 0), 0u) << error;
+    EXPECT_EQ(Names(), std::set<std::string>{"out.bin"});
+    EXPECT_EQ(Read(out + "/inside"), "someone else's");
+}
+
 TEST_P(OutputFileTest, MissingFolderIsAOneLineError) {
     std::string error;
     EXPECT_FALSE(

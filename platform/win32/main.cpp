@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/standard_output.h"
 #include "platform/win32/linux_options.h"
 #include "platform/win32/process_entry.h"
 
@@ -41,10 +42,10 @@ int main(int argc, char** argv) {
     switch (options.request) {
         case winsim::LinuxOptions::Request::Help:
             std::fputs(kHelp, stdout);
-            return 0;
+            return files::FinishStandardOutput("alvenor");
         case winsim::LinuxOptions::Request::Version:
             std::printf("alvenor %s\n", ALVENOR_VERSION);
-            return 0;
+            return files::FinishStandardOutput("alvenor");
         case winsim::LinuxOptions::Request::Run:
             break;
     }

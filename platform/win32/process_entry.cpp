@@ -116,13 +116,20 @@ bool PrepareDriveDirectory(const std::string& driveDirectory, std::string& error
         return false;
     }
     // A FIFO would hold a program opening it for writing forever, a device would take what
-    // is meant for a file: only regular files and folders belong on the drive.
+    // is meant for a file, and a link would be written through (the saver opens its log with
+    // a plain fopen, as on Windows): only regular files and folders belong on the drive.
     for (const auto& entry : fs::directory_iterator(driveDirectory, ec)) {
         const fs::file_type type = entry.symlink_status(ec).type();
+        const std::string shownEntry = sim::detail::EchoedValue(entry.path().string());
+        if (type == fs::file_type::symlink) {
+            error = "drive C: " + shownEntry +
+                    " is a symbolic link, which a program writing there would write through; "
+                    "remove it";
+            return false;
+        }
         if (type == fs::file_type::fifo || type == fs::file_type::socket ||
             type == fs::file_type::block || type == fs::file_type::character) {
-            error = "drive C: " + sim::detail::EchoedValue(entry.path().string()) +
-                    " is not a regular file; remove it";
+            error = "drive C: " + shownEntry + " is not a regular file; remove it";
             return false;
         }
     }
@@ -133,14 +140,32 @@ void OnQuitSignal(int) {
     RequestQuitFromSignal();
 }
 
-fs::path RunDirectoryBase() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        std::error_code ec;
-        if (fs::is_directory(runtime, ec)) return runtime;
-    }
+// The user's runtime folder when it is one; empty otherwise.
+fs::path RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : temp;
+    if (runtime && *runtime == '/' && fs::is_directory(runtime, ec)) return runtime;
+    return {};
+}
+
+// The temporary folder (TMPDIR, else /tmp), made absolute: the program changes into its run
+// directory, and must still find it at the end.
+fs::path TemporaryFolder() {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) return "/tmp";
+    const fs::path absolute = fs::absolute(temp, ec);
+    return ec ? fs::path("/tmp") : absolute;
+}
+
+// Makes a fresh private run directory under `base`, first removing the abandoned ones there;
+// empty with errno set when it cannot.
+std::string MakeRunDirectory(const fs::path& base) {
+    RemoveStaleRunDirectories(base);
+    std::string pattern = (base / (std::string(kRunDirectoryPrefix) + "XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return mkdtemp(buffer.data()) ? buffer.data() : "";  // private (0700) and unique
 }
 
 // Relative paths in the settings mean the directory the program was started from.
@@ -206,16 +231,25 @@ bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* h
 
 bool EnterRunDirectory(const std::string& driveDirectory, std::string& error) {
     if (!PrepareDriveDirectory(driveDirectory, error)) return false;
-    const fs::path base = RunDirectoryBase();
-    RemoveStaleRunDirectories(base);
-    std::string pattern = (base / (std::string(kRunDirectoryPrefix) + "XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {  // private (0700) and unique
-        error = "cannot create a run directory from " + pattern + ": " + std::strerror(errno);
+    // An XDG_RUNTIME_DIR the user cannot write to (after su without -, it still names the
+    // first user's folder) gives way to the temporary folder, as when there is none.
+    const fs::path runtime = RuntimeFolder(), temporary = TemporaryFolder();
+    std::string runDirectory = runtime.empty() ? "" : MakeRunDirectory(runtime);
+    if (!runtime.empty() && runDirectory.empty()) {
+        const std::string cause = std::strerror(errno);
+        std::fprintf(stderr,
+                     "winsim: cannot create a run directory under XDG_RUNTIME_DIR=%s (%s); it "
+                     "goes under %s instead\n",
+                     sim::detail::EchoedValue(runtime.string()).c_str(), cause.c_str(),
+                     sim::detail::EchoedValue(temporary.string()).c_str());
+    }
+    if (runDirectory.empty()) runDirectory = MakeRunDirectory(temporary);
+    if (runDirectory.empty()) {
+        const std::string cause = std::strerror(errno);
+        error = "cannot create a run directory under " +
+                sim::detail::EchoedValue(temporary.string()) + ": " + cause;
         return false;
     }
-    const std::string runDirectory = buffer.data();
     const std::string link = runDirectory + "/" + kDriveLink;
     const int lock = open(runDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0 ||

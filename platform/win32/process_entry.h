@@ -10,9 +10,11 @@
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program the orderly way: the next look at the
 // message queue finds WM_QUIT. A second signal ends the process at once. SIGPIPE is ignored.
 //
-// The working directory goes at exit. One left by a process that could not clean up (killed
-// by SIGKILL, or by a signal the program does not handle) is removed by the next start: each
-// run holds a lock on its own, so one that nobody holds is known to be abandoned.
+// The working directory lives under XDG_RUNTIME_DIR, else (also when no folder can be made
+// there, said once) under the temporary folder made absolute. It goes at exit. One left by a
+// process that could not clean up (killed by SIGKILL, or by a signal the program does not handle)
+// is removed by the next start: each run holds a lock on its own, so one that nobody holds is known
+// to be abandoned.
 #pragma once
 
 #include <windows.h>

@@ -102,7 +102,8 @@ TEST(ProcessEntry, FilesOnDriveCLandInTheDriveDirectory) {
 }
 
 // Drive C is made private when created, and refused when someone else could plant a link or
-// a FIFO in it.
+// a FIFO in it, or when it holds one: the saver writes its log there with a plain fopen, which
+// would follow a link at the name or block on a FIFO.
 TEST(ProcessEntry, DriveCMustBeTheUsersOwnAndPrivate) {
     KeepWorkingDirectory keep;
     const fs::path base = FreshDirectory("drive-owner");
@@ -139,6 +140,12 @@ TEST(ProcessEntry, DriveCMustBeTheUsersOwnAndPrivate) {
              mkfifo((d / "alvenor.log").c_str(), 0600);
          },
          "alvenor.log is not a regular file"},
+        {"holding a link",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             fs::create_symlink(d.parent_path() / "elsewhere.txt", d / "alvenor.log");
+         },
+         "alvenor.log is a symbolic link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,6 +88,55 @@ grep -q "the user's own" "$root/$settings" || fail "the changed file was not kep
 [ ! -e "$root/$hack" ] && [ ! -e "$root/$manual" ] && [ ! -d "$root/usr/libexec" ] ||
     fail "the unchanged files, or the folders they alone were in, were kept"
 
+# A root of its own for each case below.
+fresh_root() { rm -rf "${scratch:?}/$1" && mkdir -p "$scratch/$1" && echo "$scratch/$1"; }
+
+# Folders of the install replaced by links to folders outside DESTDIR, one holding an empty
+# folder of someone else's, one the same two files: nothing is removed through a link, at any
+# depth, and every file behind one is kept and named; the rest of the install goes.
+root=$(fresh_root linked)
+outside="$scratch/outside"
+mkdir -p "$outside/xscreensaver/config" "$outside/doc"
+DESTDIR="$root" cmake --install "$build" >/dev/null
+cp "$root"/usr/share/doc/alvenor/* "$outside/doc/"
+rm -r "$root/usr/share/xscreensaver" "$root/usr/share/doc/alvenor"
+ln -s "$outside/xscreensaver" "$root/usr/share/xscreensaver"
+ln -s "$outside/doc" "$root/usr/share/doc/alvenor"
+outside_before=$(listing "$outside")
+uninstall "$root" && fail "an uninstall that met links succeeded"
+[ "$(listing "$outside")" = "$outside_before" ] || fail "the uninstall removed through a link:
+$(diff <(echo "$outside_before") <(listing "$outside"))"
+for kept in usr/share/doc/alvenor/copyright usr/share/doc/alvenor/changelog.gz; do
+    grep -q "kept $root/$kept: $root/usr/share/doc/alvenor is a link" "$scratch/uninstalled" ||
+        fail "$kept was not named: $(cat "$scratch/uninstalled")"
+done
+grep -q "kept $root/$settings: $root/usr/share/xscreensaver is a link" "$scratch/uninstalled" ||
+    fail "the settings file was not named: $(cat "$scratch/uninstalled")"
+[ ! -e "$root/$hack" ] && [ ! -e "$root/$manual" ] && [ -L "$root/usr/share/xscreensaver" ] &&
+    [ -L "$root/usr/share/doc/alvenor" ] || fail "the uninstall did not take back the rest alone"
+
+# A DESTDIR relative to the folder both commands run in; and a second install over the first:
+# the uninstall still knows the folders the first one made. Nothing is left but the root.
+root=$(fresh_root relative)
+(cd "$root" && DESTDIR=stage cmake --install "$build" >/dev/null &&
+    DESTDIR=stage cmake --install "$build" >/dev/null)
+(cd "$root" && uninstall stage) || { cat "$scratch/uninstalled" >&2; fail "the uninstall failed"; }
+[ "$(listing "$root/stage")" = "." ] || fail "the uninstall left parts of the install:
+$(listing "$root/stage")"
+
+# Another hack installed into a folder this install created survives the uninstall, and so
+# does the folder, which is named; the folders that are empty again go.
+root=$(fresh_root shared)
+DESTDIR="$root" cmake --install "$build" >/dev/null
+echo "another hack" >"$root/usr/libexec/xscreensaver/other"
+uninstall "$root" || { cat "$scratch/uninstalled" >&2; fail "the uninstall failed"; }
+[ "$(cat "$root/usr/libexec/xscreensaver/other")" = "another hack" ] || fail "another hack went"
+grep -q "kept folder $root/usr/libexec/xscreensaver: it is not empty" "$scratch/uninstalled" ||
+    fail "the folder kept was not named: $(cat "$scratch/uninstalled")"
+[ "$(cd "$root" && find . | sort | tr '\n' ' ')" = \
+    ". ./usr ./usr/libexec ./usr/libexec/xscreensaver ./usr/libexec/xscreensaver/other " ] ||
+    fail "the uninstall left more than the other hack and its folders: $(listing "$root")"
+
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
 package=$(ls "$scratch"/package/alvenor_*_amd64.deb) || fail "no alvenor_<version>_amd64.deb"
 lintian --fail-on error,warning "$package" >"$scratch/lintian" 2>&1 ||

@@ -464,12 +464,26 @@ TEST_F(SaverUnderWine, RenderFrameDrawsAnySizeOnA16BitScreenAndRefusesBadOutputs
         std::filesystem::remove(wine_->driveC() + "/f.png");
     }
 
+    // The long and device forms of a path on drive C are files like any other, written whole.
+    for (const auto& [output, name] : std::vector<std::pair<std::string, std::string>>{
+             {"\\\\?\\c:\\long.png", "long.png"}, {"\\\\.\\c:\\device.png", "device.png"}}) {
+        SCOPED_TRACE(output);
+        const ProcessResult written = renderFrame({"--row", "1", "--size", "8x8", "-o", output});
+        EXPECT_TRUE(written.exited && written.exitStatus == 0) << written.standardError;
+        EXPECT_TRUE(std::filesystem::is_regular_file(wine_->driveC() + "/" + name));
+    }
+
     // Outputs that cannot take the PNG: refused in words, status 1, before drawing; the folder
-    // stays and no temporary file is left beside it.
+    // stays and no temporary file is left beside it. Devices are told by their names.
     std::filesystem::create_directory(wine_->driveC() + "/out");
     for (const auto& [output, reason] : std::vector<std::pair<std::string, std::string>>{
              {"c:\\out", "it is a directory"},
-             {"c:\\absent\\f.png", "the folder c:\\absent does not exist"}}) {
+             {"c:\\absent\\f.png", "the folder c:\\absent does not exist"},
+             {"\\\\?\\c:\\absent\\f.png", "the folder \\\\?\\c:\\absent does not exist"},
+             {"\\\\.\\NUL", "it names a device, not a file"},
+             {"NUL", "it names the device NUL, not a file"},
+             {"CON", "it names the device CON, not a file"},
+             {"c:\\com1.png", "it names the device COM1, not a file"}}) {
         SCOPED_TRACE(output);
         const ProcessResult refused = renderFrame({"--row", "1", "-o", output});
         EXPECT_TRUE(refused.exited && refused.exitStatus == 1) << refused.standardError;

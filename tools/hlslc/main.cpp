@@ -18,6 +18,7 @@
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/d3dx9/hlsl_compiler.h"
 #include "platform/files/output_file.h"
+#include "platform/files/standard_output.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::string& error)
         const std::string arg = argv[i];
         if (arg == "--help") {
             std::cout << kUsage << kHelp;
-            std::exit(0);
+            std::exit(files::FinishStandardOutput("hlslc"));
         }
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) {

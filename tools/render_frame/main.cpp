@@ -21,6 +21,7 @@
 
 #include "model/coefficients.h"
 #include "platform/files/output_file.h"
+#include "platform/files/standard_output.h"
 #include "render/device.h"
 #include "render/scene.h"
 #include "tools/render_frame/frame_output.h"
@@ -90,7 +91,7 @@ Options ParseOptions(int argc, char** argv) {
         };
         if (arg == "--help") {
             std::printf("%s%s", kUsage, kHelp);
-            std::exit(0);
+            std::exit(files::FinishStandardOutput("render_frame"));
         }
         // An option given twice, or both sources of coefficients, is a mistake to report
         // rather than a choice to make for the user.
