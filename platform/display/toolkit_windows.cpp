@@ -1,0 +1,65 @@
+#include "platform/display/toolkit_windows.h"
+
+#include <SDL.h>
+#include <strings.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "platform/sim_internal.h"
+
+namespace display {
+namespace {
+
+std::atomic<bool> gPlainWindowsSaid{false};
+std::atomic<bool> gRefusedRendererSaid{false};
+
+int RenderDriverIndex(const char* name) {
+    const int count = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < count; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && strcasecmp(info.name, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+SDL_Window* CreateToolkitWindow(const std::string& title, int x, int y, int width, int height) {
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (window) return window;
+    const std::string why = SDL_GetError();
+    window = SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
+    if (window && !gPlainWindowsSaid.exchange(true))
+        std::fprintf(stderr,
+                     "winsim: the desktop's windows cannot take OpenGL (%s); the processor "
+                     "scales the pictures\n",
+                     why.c_str());
+    return window;
+}
+
+ToolkitRenderer ChooseToolkitRenderer(SDL_Window* window, bool softwareOnly) {
+    const bool windowTakesOpenGl =
+        !softwareOnly && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    bool software = !windowTakesOpenGl;
+    if (asked && *asked && strcasecmp(asked, "software") != 0 &&
+        !(windowTakesOpenGl && strcasecmp(asked, "opengl") == 0)) {
+        if (!gRefusedRendererSaid.exchange(true))
+            std::fprintf(stderr,
+                         "winsim: SDL_RENDER_DRIVER=%s is not used: the toolkit would replace "
+                         "the saver's window for it\n",
+                         sim::detail::EchoedValue(asked).c_str());
+        software = true;
+    } else if (asked && strcasecmp(asked, "software") == 0) {
+        software = true;
+    }
+    ToolkitRenderer choice;
+    choice.openGl = !software && RenderDriverIndex("opengl") >= 0;
+    choice.driverIndex = RenderDriverIndex(choice.openGl ? "opengl" : "software");
+    return choice;
+}
+
+}  // namespace display
