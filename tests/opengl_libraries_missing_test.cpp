@@ -129,6 +129,10 @@ struct DesktopCase {
     std::string standardError;  // a regular expression of all of it
 };
 
+void PrintTo(const DesktopCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
 class SaverWithoutOpenGlOnTheDesktop : public testing::TestWithParam<DesktopCase> {
   protected:
     void SetUp() override {
@@ -218,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"NoOpenGlLibraryAndOpenGlAsked",
                     kOpenGlLibraries,
                     {{"WINSIM_GPU", "opengl"}},
-                    std::string(kPlainWindowsLine) + kNoOpenGlLine}),
+                    std::string(kNoOpenGlLine) + kPlainWindowsLine}),
     [](const testing::TestParamInfo<DesktopCase>& info) { return info.param.name; });
 
 }  // namespace

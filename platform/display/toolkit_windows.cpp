@@ -5,14 +5,32 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/sim_internal.h"
 
 namespace display {
 namespace {
 
+// Why the last window was made without OpenGL; said at its first picture, not before: a
+// start-up that fails later (a screen of palette colours) is not told what never came to pass.
+std::mutex gWhyPlainMutex;
+std::string gWhyPlain;
 std::atomic<bool> gPlainWindowsSaid{false};
 std::atomic<bool> gRefusedRendererSaid{false};
+
+void SayWhyWindowsArePlain() {
+    std::string why;
+    {
+        std::lock_guard lock(gWhyPlainMutex);
+        why = gWhyPlain;
+    }
+    if (why.empty() || gPlainWindowsSaid.exchange(true)) return;
+    std::fprintf(stderr,
+                 "winsim: the desktop's windows cannot take OpenGL (%s); the processor scales "
+                 "the pictures\n",
+                 why.c_str());
+}
 
 int RenderDriverIndex(const char* name) {
     const int count = SDL_GetNumRenderDrivers();
@@ -32,17 +50,17 @@ SDL_Window* CreateToolkitWindow(const std::string& title, int x, int y, int widt
     if (window) return window;
     const std::string why = SDL_GetError();
     window = SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
-    if (window && !gPlainWindowsSaid.exchange(true))
-        std::fprintf(stderr,
-                     "winsim: the desktop's windows cannot take OpenGL (%s); the processor "
-                     "scales the pictures\n",
-                     why.c_str());
+    if (window) {
+        std::lock_guard lock(gWhyPlainMutex);
+        gWhyPlain = why;
+    }
     return window;
 }
 
 ToolkitRenderer ChooseToolkitRenderer(SDL_Window* window, bool softwareOnly) {
     const bool windowTakesOpenGl =
         !softwareOnly && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
+    if (!softwareOnly && !windowTakesOpenGl) SayWhyWindowsArePlain();
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     bool software = !windowTakesOpenGl;
     if (asked && *asked && strcasecmp(asked, "software") != 0 &&

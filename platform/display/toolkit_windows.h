@@ -18,8 +18,8 @@ struct SDL_Window;
 namespace display {
 
 // A hidden window for the desktop, made for OpenGL where the toolkit can load it, else a plain
-// one (said once per process on standard error). Null with SDL's error where neither can be
-// made.
+// one (said once per process on standard error, when a renderer is first chosen for such a
+// window). Null with SDL's error where neither can be made.
 SDL_Window* CreateToolkitWindow(const std::string& title, int x, int y, int width, int height);
 
 struct ToolkitRenderer {

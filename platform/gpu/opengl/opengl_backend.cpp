@@ -363,7 +363,6 @@ std::unique_ptr<Backend> MakeOpenGlBackend(std::string& error, RendererInfo* ren
 
 std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<GlContext> context, std::string& error,
                                            RendererInfo* renderer) {
-    if (!OpenGlLibraryPresent(error)) return nullptr;
     if (!context->MakeCurrent()) {
         error = "the OpenGL context cannot be made current";
         return nullptr;
