@@ -53,7 +53,7 @@ run_hack() {
 # Depends and, over and over, theirs (each alternative counted), one a line.
 dependency_closure() {
     local direct
-    direct=$(dpkg-deb -f "$1" Depends | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/:[a-z0-9]+//; s/[[:space:]]//g' | sed '/^$/d')
+    direct=$(dpkg-deb -f "$1" Depends | tr ',|' '\n' | sed -E 's/\(.*\)//; s/:[a-z0-9]+//; s/[[:space:]]//g' | sed '/^$/d')
     # shellcheck disable=SC2086 # one word a package
     apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
         --no-replaces --no-enhances $direct | grep -v '^ ' | sed -E 's/:[a-z0-9]+$//' | sort -u
