@@ -61,21 +61,19 @@ ToolkitRenderer ChooseToolkitRenderer(SDL_Window* window, bool softwareOnly) {
     const bool windowTakesOpenGl =
         !softwareOnly && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
     if (!softwareOnly && !windowTakesOpenGl) SayWhyWindowsArePlain();
-    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    bool software = !windowTakesOpenGl;
-    if (asked && *asked && strcasecmp(asked, "software") != 0 &&
-        !(windowTakesOpenGl && strcasecmp(asked, "opengl") == 0)) {
-        if (!gRefusedRendererSaid.exchange(true))
-            std::fprintf(stderr,
-                         "winsim: SDL_RENDER_DRIVER=%s is not used: the toolkit would replace "
-                         "the saver's window for it\n",
-                         sim::detail::EchoedValue(asked).c_str());
-        software = true;
-    } else if (asked && strcasecmp(asked, "software") == 0) {
-        software = true;
+    bool openGl = windowTakesOpenGl;
+    if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked && *asked) {
+        // Any name but these two gets the software renderer, which draws into any window.
+        openGl = windowTakesOpenGl && strcasecmp(asked, "opengl") == 0;
+        if (!openGl && strcasecmp(asked, "software") != 0 && !gRefusedRendererSaid.exchange(true))
+            std::fprintf(stderr, "winsim: SDL_RENDER_DRIVER=%s is not used: %s\n",
+                         sim::detail::EchoedValue(asked).c_str(),
+                         RenderDriverIndex(asked) < 0
+                             ? "the toolkit has no renderer of that name"
+                             : "the toolkit would replace the saver's window for it");
     }
     ToolkitRenderer choice;
-    choice.openGl = !software && RenderDriverIndex("opengl") >= 0;
+    choice.openGl = openGl && RenderDriverIndex("opengl") >= 0;
     choice.driverIndex = RenderDriverIndex(choice.openGl ? "opengl" : "software");
     return choice;
 }
