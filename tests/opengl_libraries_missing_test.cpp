@@ -7,11 +7,11 @@
 // clang-format off
 #include <X11/Xlib.h>
 // clang-format on
+#include <regex.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +38,16 @@ const char kNoOpenGlLine[] =
 const char kPlainWindowsLine[] =
     "winsim: the desktop's windows cannot take OpenGL \\([^\n]*libGL\\.so\\.1[^\n]*\\); the "
     "processor scales the pictures\n";
+
+// Whether all of `text` matches the extended regular expression `pattern`.
+bool WhollyMatches(const std::string& text, const std::string& pattern) {
+    regex_t compiled;
+    if (regcomp(&compiled, ("^" + pattern + "$").c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+        return false;
+    const bool matched = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return matched;
+}
 
 // What every program here starts with: its own folders, no session bus to start, nothing of
 // the caller's platform settings, and the hidden libraries out of its reach.
@@ -86,8 +96,7 @@ TEST_F(OpenGlLibrariesMissing, HeadlessSaverAskedForOpenGlDrawsWithTheSoftwareGp
                                          kStartSeconds);
     EXPECT_TRUE(run.exited) << run.standardError;
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(std::regex_match(run.standardError, std::regex(kNoOpenGlLine)))
-        << run.standardError;
+    EXPECT_TRUE(WhollyMatches(run.standardError, kNoOpenGlLine)) << run.standardError;
     EXPECT_TRUE(std::filesystem::is_regular_file(frames + "/head0-00002.png"));
     std::filesystem::remove_all(frames);
 }
@@ -105,8 +114,7 @@ TEST_F(OpenGlLibrariesMissing, RenderFrameAskedForOpenGlDrawsWithTheSoftwareGpu)
                                          environment({{"WINSIM_GPU", "opengl"}}), kStartSeconds);
     EXPECT_TRUE(run.exited) << run.standardError;
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(std::regex_match(run.standardError, std::regex(kNoOpenGlLine)))
-        << run.standardError;
+    EXPECT_TRUE(WhollyMatches(run.standardError, kNoOpenGlLine)) << run.standardError;
 
     HiddenLibraries nothingHidden({});
     std::map<std::string, std::string> plain = ProgramEnvironment(nothingHidden, home_);
@@ -126,7 +134,7 @@ struct DesktopCase {
     const char* name;
     std::vector<std::string> hidden;
     std::map<std::string, std::string> settings;
-    std::string standardError;  // a regular expression of all of it
+    std::string standardError;  // an extended regular expression of all of it
 };
 
 void PrintTo(const DesktopCase& test, std::ostream* out) {
@@ -206,7 +214,7 @@ TEST_P(SaverWithoutOpenGlOnTheDesktop, ShowsThePictureAndSaysWhyInOneLine) {
     ASSERT_TRUE(saver_->running()) << saver_->standardError();
     ASSERT_EQ(std::system(("DISPLAY=" + server_.display() + " xdotool key a").c_str()), 0);
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
-    EXPECT_TRUE(std::regex_match(saver_->standardError(), std::regex(test.standardError)))
+    EXPECT_TRUE(WhollyMatches(saver_->standardError(), test.standardError))
         << saver_->standardError();
 }
 
