@@ -252,6 +252,8 @@ NativeWindowId DesktopBackend::CreateWindow(const std::string& title, int x, int
     // Made for OpenGL from the start where it can be (toolkit_windows.h).
     SDL_Window* sdl = CreateToolkitWindow(title, SdlPosition(x), SdlPosition(y), ClampSide(width),
                                           ClampSide(height));
+    // Making a window for OpenGL loads the drivers, whether or not anything draws with them.
+    if (sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL)) PinOpenGlDrivers();
     uint64_t xWindow = 0;
     void* xDisplay = nullptr;
     if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) {
