@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ class HiddenLibraries {
     HiddenLibraries(const HiddenLibraries&) = delete;
     HiddenLibraries& operator=(const HiddenLibraries&) = delete;
 
-    // The program's LD_LIBRARY_PATH.
-    const std::string& searchPath() const { return folder_; }
+    // The program's LD_LIBRARY_PATH: the folder, then this program's own path.
+    std::string searchPath() const {
+        const char* own = std::getenv("LD_LIBRARY_PATH");
+        return own && *own ? folder_ + ":" + own : folder_;
+    }
 
   private:
     std::string folder_;
