@@ -128,13 +128,17 @@ bool DesktopBackend::Start(std::string& error) {
     if (HostMode()) {
         x11::HostGeometry geometry;
         if (!x11::FindHostGeometry(options_.host, geometry, error)) return false;
-        // Taken for OpenGL too, for a GPU that draws into it itself; where the toolkit cannot
-        // load OpenGL, for plain pictures only.
+        // Taken for OpenGL too, for a GPU that draws into it itself (the drivers this loads
+        // are kept, as for our own windows); where the toolkit cannot load OpenGL, for plain
+        // pictures only.
         const void* native = reinterpret_cast<const void*>(static_cast<uintptr_t>(geometry.window));
         SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         SDL_Window* sdl = SDL_CreateWindowFrom(native);
         SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "0");
-        if (!sdl) sdl = SDL_CreateWindowFrom(native);
+        if (sdl)
+            PinOpenGlDrivers();
+        else
+            sdl = SDL_CreateWindowFrom(native);
         uint64_t xWindow = 0;
         if (!sdl || !X11Handles(sdl, xWindow, xDisplay_)) {
             error = std::string("cannot draw into the given window: ") + SDL_GetError();
