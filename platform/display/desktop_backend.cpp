@@ -12,6 +12,7 @@
 
 #include "platform/display/desktop_keys.h"
 #include "platform/display/desktop_x11.h"
+#include "platform/display/toolkit_windows.h"
 
 namespace display {
 namespace {
@@ -127,13 +128,17 @@ bool DesktopBackend::Start(std::string& error) {
     if (HostMode()) {
         x11::HostGeometry geometry;
         if (!x11::FindHostGeometry(options_.host, geometry, error)) return false;
-        // Taken for OpenGL too, for a GPU that draws into it itself; where the toolkit cannot
-        // load OpenGL, for plain pictures only.
+        // Taken for OpenGL too, for a GPU that draws into it itself (the drivers this loads
+        // are kept, as for our own windows); where the toolkit cannot load OpenGL, for plain
+        // pictures only.
         const void* native = reinterpret_cast<const void*>(static_cast<uintptr_t>(geometry.window));
         SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         SDL_Window* sdl = SDL_CreateWindowFrom(native);
         SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "0");
-        if (!sdl) sdl = SDL_CreateWindowFrom(native);
+        if (sdl)
+            PinOpenGlDrivers();
+        else
+            sdl = SDL_CreateWindowFrom(native);
         uint64_t xWindow = 0;
         if (!sdl || !X11Handles(sdl, xWindow, xDisplay_)) {
             error = std::string("cannot draw into the given window: ") + SDL_GetError();
@@ -248,14 +253,11 @@ NativeWindowId DesktopBackend::CreateWindow(const std::string& title, int x, int
         windows_[id] = Window{};
         return id;
     }
-    // Made for OpenGL from the start: SDL's OpenGL renderer would otherwise replace the X
-    // window by a new one (another id, back at the old place) when the first picture comes.
-    // Where there is no OpenGL, a plain window takes SDL's software renderer.
-    const int left = SdlPosition(x), top = SdlPosition(y), w = ClampSide(width),
-              h = ClampSide(height);
-    SDL_Window* sdl =
-        SDL_CreateWindow(title.c_str(), left, top, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (!sdl) sdl = SDL_CreateWindow(title.c_str(), left, top, w, h, SDL_WINDOW_HIDDEN);
+    // Made for OpenGL from the start where it can be (toolkit_windows.h).
+    SDL_Window* sdl = CreateToolkitWindow(title, SdlPosition(x), SdlPosition(y), ClampSide(width),
+                                          ClampSide(height));
+    // Making a window for OpenGL loads the drivers, whether or not anything draws with them.
+    if (sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL)) PinOpenGlDrivers();
     uint64_t xWindow = 0;
     void* xDisplay = nullptr;
     if (!sdl || !X11Handles(sdl, xWindow, xDisplay)) {
@@ -403,7 +405,8 @@ bool DesktopBackend::PreparePresenter(Window& window) {
         return false;
     }
     // A graphics processor scales for free: the toolkit's renderer is kept where it has one.
-    if (options_.presentation == Choice::Automatic && !HostMode()) {
+    if (options_.presentation == Choice::Automatic && !HostMode() &&
+        ChooseToolkitRenderer(window.sdl, false).openGl) {
         if (PrepareRenderer(window, 1, 1) && OnGraphicsProcessor(window.renderer)) {
             window.presentation = PresentationState::Toolkit;
             return false;
@@ -441,14 +444,17 @@ void DesktopBackend::ForgetRenderer(Window& window) {
 bool DesktopBackend::PrepareRenderer(Window& window, int width, int height) {
     if (!window.renderer) {
         // Another program's window may not suit OpenGL; SDL's software renderer draws into
-        // any window. Our own windows take the accelerated renderer, and the first monitor's
-        // waits for the retrace: the heads of a device share one, and windows each waiting for
-        // their own in turn would halve the frame rate on some drivers.
-        const bool paced = options_.vsync && window.monitor == 0;
-        const Uint32 flags =
-            HostMode() ? SDL_RENDERER_SOFTWARE : (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
-        window.renderer = SDL_CreateRenderer(window.sdl, -1, flags);
-        if (!window.renderer && flags != 0) window.renderer = SDL_CreateRenderer(window.sdl, -1, 0);
+        // any window. Our own windows take the accelerated renderer where they were made for
+        // it, and the first monitor's waits for the retrace: the heads of a device share one,
+        // and windows each waiting for their own in turn would halve the frame rate on some
+        // drivers.
+        const ToolkitRenderer choice = ChooseToolkitRenderer(window.sdl, HostMode());
+        const Uint32 kind = choice.driverIndex < 0 ? SDL_RENDERER_SOFTWARE : 0;
+        const bool paced = options_.vsync && window.monitor == 0 && choice.openGl;
+        const Uint32 flags = kind | (paced ? SDL_RENDERER_PRESENTVSYNC : 0);
+        window.renderer = SDL_CreateRenderer(window.sdl, choice.driverIndex, flags);
+        if (!window.renderer && flags != kind)
+            window.renderer = SDL_CreateRenderer(window.sdl, choice.driverIndex, kind);
         if (!window.renderer) {
             std::fprintf(stderr, "winsim: cannot draw into a desktop window: %s\n", SDL_GetError());
             return false;

@@ -49,6 +49,54 @@ run_hack() {
     [ "$status" -eq 0 ] || { cat "$scratch/stderr" >&2; fail "the hack in $root ended with $status"; }
 }
 
+# Every Debian package installing the package ($1, a .deb) brings in: the packages of its
+# Depends and, over and over, theirs (each alternative counted), one a line.
+dependency_closure() {
+    local direct
+    direct=$(dpkg-deb -f "$1" Depends | tr ',|' '\n' | sed -E 's/\(.*\)//; s/:[a-z0-9]+//; s/[[:space:]]//g' | sed '/^$/d')
+    # shellcheck disable=SC2086 # one word a package
+    apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances $direct | grep -v '^ ' | sed -E 's/:[a-z0-9]+$//' | sort -u
+}
+
+# The package that holds a loaded library ($1, a name the loader looked up or a path), empty
+# when none does.
+package_of() {
+    local path=$1
+    case "$path" in /*) ;; *) path=$(ldconfig -p | awk -v name="$path" '$1 == name && !found { print $NF; found = 1 }') ;; esac
+    [ -n "$path" ] || return 0
+    local candidate found
+    for candidate in "$path" "/usr${path#/usr}" "${path#/usr}"; do
+        found=$(dpkg -S "$candidate" 2>/dev/null) || continue
+        echo "${found%%:*}"
+        return 0
+    done
+}
+
+# Every library the hack loads at run time (dlopen: dpkg-shlibdeps sees only what is linked)
+# is in a package that installing the hack's package brings in. Run as users run it, with the
+# GPU it chooses, with OpenGL asked for, and with OpenGL drawing without a window.
+check_loaded_libraries() {
+    local root=$1 package=$2 run closure
+    closure=$(dependency_closure "$package")
+    for run in "WINSIM_GPU=auto" "WINSIM_GPU=opengl" "WINSIM_GPU=opengl WINSIM_DISPLAY=headless"; do
+        rm -f "$scratch"/loaded.*
+        # shellcheck disable=SC2086 # $run is a list of settings
+        env -u WINSIM_DISPLAY -u XSCREENSAVER_WINDOW -u LD_LIBRARY_PATH DISPLAY="$display" \
+            WINSIM_QUIT_AFTER=10 WINSIM_DRIVE_C="$scratch/c" \
+            DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-bus" $run \
+            LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/loaded" timeout 120 "$root/$hack" --root \
+            2>/dev/null || fail "the hack in $root ended with $? under $run"
+        local name loader owner
+        while read -r name loader; do
+            owner=$(package_of "$name")
+            [ -n "$owner" ] || continue # not on this machine: the load failed, as it may
+            grep -qx "$owner" <<<"$closure" ||
+                fail "$name, loaded by $loader under $run, is in $owner, which the package does not bring in"
+        done < <(sed -nE 's/.*file=([^ ]+) \[0\];  dynamically loaded by ([^ ]+) .*/\1 \2/p' "$scratch"/loaded.* | sort -u)
+    done
+}
+
 # Every file and folder under a root, with the contents of the files.
 listing() { (cd "$1" && find . -type d | sort && find . ! -type d -print0 | sort -z | xargs -0 -r sha256sum); }
 
@@ -144,4 +192,5 @@ lintian --fail-on error,warning "$package" >"$scratch/lintian" 2>&1 ||
 dpkg-deb -x "$package" "$scratch/unpacked"
 check_tree "$scratch/unpacked"
 run_hack "$scratch/unpacked"
+check_loaded_libraries "$scratch/unpacked" "$package"
 echo "installed and packaged hack both run: $(basename "$package")"

@@ -22,12 +22,16 @@ std::string GlString(GLenum name) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-// libepoxy loads libEGL on first use and aborts the process when it cannot.
-bool EglLibraryPresent() {
-    void* library = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+bool LibraryPresent(const char* name) {
+    void* library = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
     if (!library) return false;
     dlclose(library);
     return true;
+}
+
+// libepoxy loads libEGL on first use and aborts the process when it cannot.
+bool EglLibraryPresent() {
+    return LibraryPresent("libEGL.so.1");
 }
 
 }  // namespace
@@ -39,6 +43,12 @@ RendererInfo CurrentRendererInfo() {
     info.version = GlString(GL_VERSION);
     info.hardware = !IsSoftwareRenderer(info.renderer);
     return info;
+}
+
+bool OpenGlLibraryPresent(std::string& reason) {
+    if (LibraryPresent("libOpenGL.so.0") || LibraryPresent("libGL.so.1")) return true;
+    reason = "no OpenGL library (libOpenGL.so.0 or libGL.so.1)";
+    return false;
 }
 
 bool IsSoftwareRenderer(std::string_view renderer) {
@@ -83,6 +93,7 @@ std::unique_ptr<HeadlessGlContext> HeadlessGlContext::Create(std::string& error)
         error = "no EGL library (libEGL.so.1)";
         return nullptr;
     }
+    if (!OpenGlLibraryPresent(error)) return nullptr;
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless") ||
         !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
         error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";

@@ -1,7 +1,8 @@
 // An OpenGL 3.3 core context without a window: EGL on Mesa's surfaceless platform, entry
 // points through libepoxy. Drawing goes to framebuffer objects. Where the machine has no
 // EGL, no surfaceless platform or no OpenGL 3.3 core, Create fails with a reason; it never
-// aborts (libepoxy would, were libEGL missing, so its presence is checked first).
+// aborts (libepoxy would, were libEGL or OpenGL's own library missing, so their presence is
+// checked first).
 #pragma once
 
 #include <memory>
@@ -19,6 +20,11 @@ struct RendererInfo {
 
 // Whether a GL_RENDERER string names one of Mesa's renderers that draw on the CPU.
 bool IsSoftwareRenderer(std::string_view renderer);
+
+// Whether the library libepoxy takes OpenGL's entry points from can be loaded (libOpenGL.so.0,
+// else libGL.so.1): without it the first OpenGL call would abort the process. False with the
+// reason otherwise.
+bool OpenGlLibraryPresent(std::string& reason);
 
 // Whether EGL lists a device that is a GPU (a DRM device that is not Mesa's software one),
 // asked without making a context (which would start a CPU renderer's threads where there is
