@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_lexer.h"
+#include "platform/d3dx9/hlsl/lexer.h"
 
 #include <gtest/gtest.h>
 

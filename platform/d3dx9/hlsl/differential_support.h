@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_constant_table.h"
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 #include "platform/gpu/software/shader_vm.h"
 
 namespace hlsl::testing {

@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_ir.h"
+#include "platform/d3dx9/hlsl/ir.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "platform/bytecode/sm2_constant_table.h"
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/d3dx9/d3dx_constant_registers.h"
-#include "platform/d3dx9/hlsl_test_support.h"
+#include "platform/d3dx9/hlsl/test_support.h"
 #include "platform/gpu/software/shader_vm.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_ast.h"
+#include "platform/d3dx9/hlsl/ast.h"
 
 namespace hlsl {
 

@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_parser.h"
+#include "platform/d3dx9/hlsl/parser.h"
 
 #include <algorithm>
 #include <cctype>

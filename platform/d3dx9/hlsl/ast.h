@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9/hlsl_diagnostics.h"
+#include "platform/d3dx9/hlsl/diagnostics.h"
 
 namespace hlsl {
 

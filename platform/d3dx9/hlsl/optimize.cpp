@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_optimize.h"
+#include "platform/d3dx9/hlsl/optimize.h"
 
 #include <map>
 #include <set>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9/hlsl_ast.h"
-#include "platform/d3dx9/hlsl_lower.h"
+#include "platform/d3dx9/hlsl/ast.h"
+#include "platform/d3dx9/hlsl/lower.h"
 
 namespace hlsl {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_tokens.h"
-#include "platform/d3dx9/hlsl_diagnostics.h"
+#include "platform/d3dx9/hlsl/diagnostics.h"
 
 namespace hlsl::ir {
 

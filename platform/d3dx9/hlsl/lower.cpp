@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_lower.h"
+#include "platform/d3dx9/hlsl/lower.h"
 
 #include <algorithm>
 #include <cctype>

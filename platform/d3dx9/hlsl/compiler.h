@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/d3dx9/hlsl_lexer.h"
+#include "platform/d3dx9/hlsl/lexer.h"
 
 namespace hlsl {
 

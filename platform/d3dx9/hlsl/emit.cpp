@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_emit.h"
+#include "platform/d3dx9/hlsl/emit.h"
 
 #include <algorithm>
 #include <map>

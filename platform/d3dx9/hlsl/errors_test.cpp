@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 #include "tests/case_name.h"
 
 namespace {

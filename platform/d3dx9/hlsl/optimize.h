@@ -3,8 +3,8 @@
 // target's operand rules (ps_2_0 swizzles, texld operands, register read ports).
 #pragma once
 
-#include "platform/d3dx9/hlsl_ast.h"
-#include "platform/d3dx9/hlsl_lower.h"
+#include "platform/d3dx9/hlsl/ast.h"
+#include "platform/d3dx9/hlsl/lower.h"
 
 namespace hlsl {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/d3dx9/hlsl_ast.h"
-#include "platform/d3dx9/hlsl_ir.h"
+#include "platform/d3dx9/hlsl/ast.h"
+#include "platform/d3dx9/hlsl/ir.h"
 
 namespace hlsl {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/d3dx9/hlsl_diagnostics.h"
+#include "platform/d3dx9/hlsl/diagnostics.h"
 
 namespace hlsl {
 

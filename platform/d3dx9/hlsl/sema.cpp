@@ -1,4 +1,4 @@
-#include "platform/d3dx9/hlsl_sema.h"
+#include "platform/d3dx9/hlsl/sema.h"
 
 #include <algorithm>
 #include <map>

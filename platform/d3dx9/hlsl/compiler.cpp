@@ -1,12 +1,12 @@
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 
 #include <new>
 
-#include "platform/d3dx9/hlsl_emit.h"
-#include "platform/d3dx9/hlsl_lower.h"
-#include "platform/d3dx9/hlsl_optimize.h"
-#include "platform/d3dx9/hlsl_parser.h"
-#include "platform/d3dx9/hlsl_sema.h"
+#include "platform/d3dx9/hlsl/emit.h"
+#include "platform/d3dx9/hlsl/lower.h"
+#include "platform/d3dx9/hlsl/optimize.h"
+#include "platform/d3dx9/hlsl/parser.h"
+#include "platform/d3dx9/hlsl/sema.h"
 
 namespace hlsl {
 

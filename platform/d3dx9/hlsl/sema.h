@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/d3dx9/hlsl_ast.h"
+#include "platform/d3dx9/hlsl/ast.h"
 
 namespace hlsl {
 

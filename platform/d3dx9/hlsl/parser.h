@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/d3dx9/hlsl_ast.h"
-#include "platform/d3dx9/hlsl_lexer.h"
+#include "platform/d3dx9/hlsl/ast.h"
+#include "platform/d3dx9/hlsl/lexer.h"
 
 namespace hlsl {
 
