@@ -38,8 +38,13 @@ CompileResult Compile(std::string_view source, std::string_view entryPoint, std:
     try {
         Program program = Parse(Tokenize(source, options.macros));
         const FunctionDecl& entry = Analyze(program, std::string(entryPoint));
-        LoweredProgram lowered = Lower(program, entry, stage, options.optimize);
-        if (options.optimize) RemoveDeadCode(lowered);
+        LoweredProgram lowered = Lower(program, entry, stage);
+        if (options.optimize) {
+            FoldKnownValues(lowered);
+            FuseInstructions(lowered);
+            RemoveDeadCode(lowered);
+            RepackLiterals(lowered);
+        }
         if (lowered.code.size() > kMaxOptimizedInstructions) {
             throw CompileError(entry.location,
                                "the program needs " + std::to_string(lowered.code.size()) +

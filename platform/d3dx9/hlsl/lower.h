@@ -1,7 +1,7 @@
 // Fourth stage of the HLSL compiler: the annotated syntax tree of one entry point to the
-// intermediate form. Helper functions are inlined, literals folded where both operands are
-// known and gathered into a pool, intrinsics expanded into shader-model-2 instructions, and
-// the entry point's inputs and outputs bound to the target's registers by semantic.
+// intermediate form. Helper functions are inlined, literals gathered into a pool,
+// intrinsics expanded into shader-model-2 instructions, and the entry point's inputs and
+// outputs bound to the target's registers by semantic.
 #pragma once
 
 #include <array>
@@ -22,10 +22,9 @@ struct LoweredProgram {
     std::vector<std::vector<float>> globalDefaults;
 };
 
-// Without `fold`, every operation of the entry point is lowered as written: nothing is
-// computed from known values, and no operations are fused (a * b + c into one mad).
-LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ir::ShaderStage stage,
-                     bool fold = true);
+// Every operation of the entry point is lowered as written: what is computed from known
+// values and which operations are fused is the optimiser's (optimize.h).
+LoweredProgram Lower(const Program& program, const FunctionDecl& entry, ir::ShaderStage stage);
 
 // Inlined calls may nest this deep; deeper programs are refused.
 constexpr int kMaxInlineDepth = 32;

@@ -1,6 +1,7 @@
-// Passes over the intermediate form between lowering and emission: dead code removal,
-// copy coalescing (results written straight where a move would have put them), and the
-// target's operand rules (ps_2_0 swizzles, texld operands, register read ports).
+// Passes over the intermediate form between lowering and emission: known values computed
+// (fold.cpp), instructions fused (fuse.cpp), dead code removal, copy coalescing (results
+// written straight where a move would have put them), and the target's operand rules
+// (ps_2_0 swizzles, texld operands, register read ports).
 #pragma once
 
 #include "platform/d3dx9/hlsl/ast.h"
@@ -8,6 +9,10 @@
 
 namespace hlsl {
 
+// Sums, products, reciprocals and moves of known values become literals.
+void FoldKnownValues(LoweredProgram& p);
+// Products into mad, two-component dot products and a scalar into dp2add.
+void FuseInstructions(LoweredProgram& p);
 void RemoveDeadCode(LoweredProgram& p);
 void CoalesceCopies(LoweredProgram& p);
 // Rebuilds the literal pool from the values the remaining instructions read.
