@@ -39,15 +39,19 @@ std::unique_ptr<gpu::Backend> OpenGlOnDisplay(display::OpenGlWindows*& glWindows
 }  // namespace
 
 std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
-                                             display::OpenGlWindows** glWindows) {
+                                             display::OpenGlWindows** glWindows,
+                                             const EglDeviceLister& listDevices) {
     const sim::GpuChoice choice = sim::EnvironmentGpuChoice();
     const bool report = sim::EnvironmentGpuReport();
     if (choice == sim::GpuChoice::Software)
         return Software(softwareThreads, report, "WINSIM_GPU=software");
 
     std::string reason;
-    if (choice == sim::GpuChoice::Auto && !gpu::opengl::HasHardwareDevice(reason))
-        return Software(softwareThreads, report, reason);
+    if (choice == sim::GpuChoice::Auto) {
+        std::vector<gpu::opengl::EglDevice> devices;
+        if (!listDevices(devices, reason) || !gpu::opengl::HasHardwareDevice(devices, reason))
+            return Software(softwareThreads, report, reason);
+    }
     gpu::opengl::RendererInfo renderer;
     display::OpenGlWindows* windows = nullptr;
     std::string windowlessReason;

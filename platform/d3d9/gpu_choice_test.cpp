@@ -1,11 +1,14 @@
 // WINSIM_GPU picks the GPU a new device draws with; OpenGL that cannot be had leaves the
 // software GPU drawing, said in one line, never a device that cannot draw.
+#include "platform/d3d9/gpu_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "platform/d3d9/d3d9_test_support.h"
+#include "platform/gpu/opengl/gl_context.h"
 
 namespace d3d9::test {
 namespace {
@@ -69,6 +72,67 @@ TEST_F(GpuChoice, ReportSaysWhichGpuDrawsAndWhy) {
     const std::string said = testing::internal::GetCapturedStderr();
     unsetenv("WINSIM_GPU_REPORT");
     EXPECT_EQ(said, "winsim: drawing with the software GPU: WINSIM_GPU=software\n");
+}
+
+// The choice under WINSIM_GPU=auto, offered `devices` as the list EGL gives: the GPU that
+// draws and what the report says.
+std::pair<std::string, std::string> AutoChoice(std::vector<gpu::opengl::EglDevice> devices,
+                                               bool listed = true) {
+    setenv("WINSIM_GPU", "auto", 1);
+    setenv("WINSIM_GPU_REPORT", "1", 1);
+    testing::internal::CaptureStderr();
+    auto backend = MakeGpuBackend(1, nullptr, [&](auto& out, std::string& reason) {
+        out = devices;
+        if (!listed) reason = "EGL cannot list its devices";
+        return listed;
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("WINSIM_GPU_REPORT");
+    return {backend->Name(), said};
+}
+
+TEST_F(GpuChoice, AutoTakesTheSoftwareGpuWhereEglListsNoGpu) {
+    const gpu::opengl::EglDevice cpu{.drm = true, .drawsOnTheCpu = true};
+    const gpu::opengl::EglDevice notDrm{.drm = false, .drawsOnTheCpu = false};
+    const std::string only = "EGL lists no GPU, only a renderer that draws on the CPU";
+    const struct {
+        std::vector<gpu::opengl::EglDevice> devices;
+        bool listed;
+        std::string reason;
+    } cases[] = {
+        {{}, true, "EGL lists no device"},
+        {{cpu}, true, only},
+        {{notDrm, cpu}, true, only},
+        {{}, false, "EGL cannot list its devices"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto [name, said] = AutoChoice(c.devices, c.listed);
+        EXPECT_EQ(name, "software");
+        EXPECT_EQ(said, "winsim: drawing with the software GPU: " + c.reason + "\n");
+    }
+}
+
+// A device of the machine's own whose renderer turns out to draw on the processor (a GPU
+// driver that fell back to llvmpipe): the software GPU is faster there, and is taken.
+TEST_F(GpuChoice, AutoTakesTheSoftwareGpuWhereTheGpuDeviceDrawsOnTheCpu) {
+    std::string error;
+    bool hardware = false;
+    {
+        auto context = gpu::opengl::HeadlessGlContext::Create(error);
+        if (!context) GTEST_SKIP() << "OpenGL cannot be used on this machine: " << error;
+        hardware = context->info().hardware;
+    }
+    const auto [name, said] = AutoChoice({{.drm = true, .drawsOnTheCpu = false}});
+    if (hardware) {
+        EXPECT_EQ(name, "opengl") << said;
+    } else {
+        EXPECT_EQ(name, "software");
+        EXPECT_NE(said.find("winsim: drawing with the software GPU: OpenGL's renderer, "),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(", draws on the CPU\n"), std::string::npos) << said;
+    }
 }
 
 TEST_F(GpuChoice, BadValuesEndTheProcessWithAMessage) {
