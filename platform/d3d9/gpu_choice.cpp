@@ -30,8 +30,9 @@ std::unique_ptr<gpu::Backend> OpenGlOnDisplay(display::OpenGlWindows*& glWindows
     std::unique_ptr<display::OpenGlWindows> windows = shown->OpenGl(reason);
     if (!windows) return nullptr;
     display::OpenGlWindows* raw = windows.get();
-    std::unique_ptr<gpu::Backend> backend = gpu::opengl::MakeOpenGlBackend(
-        std::make_unique<DisplayGlContext>(std::move(windows)), reason, &renderer);
+    std::unique_ptr<gpu::Backend> backend =
+        gpu::opengl::MakeOpenGlBackend(std::make_unique<DisplayGlContext>(std::move(windows)),
+                                       gpu::MakeSoftwareBackend(1), reason, &renderer);
     if (backend) glWindows = raw;
     return backend;
 }
@@ -56,7 +57,8 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
     display::OpenGlWindows* windows = nullptr;
     std::string windowlessReason;
     std::unique_ptr<gpu::Backend> opengl = OpenGlOnDisplay(windows, renderer, windowlessReason);
-    if (!opengl) opengl = gpu::opengl::MakeOpenGlBackend(reason, &renderer);
+    if (!opengl)
+        opengl = gpu::opengl::MakeOpenGlBackend(gpu::MakeSoftwareBackend(1), reason, &renderer);
     if (!opengl) {
         // OpenGL was expected to work: its failure is said whatever the report setting.
         std::fprintf(stderr, "winsim: OpenGL cannot be used (%s); drawing with the software GPU\n",
