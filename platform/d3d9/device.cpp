@@ -45,13 +45,14 @@ void SetDeviceThreadCount(int threads) {
     gThreadCount = threads > 0 ? threads : 0;
 }
 
-// One thread per core, at most gpu::kMaxThreads, unless a test or WINSIM_THREADS (read
+// One thread per core, at most gpu::software::kMaxThreads, unless a test or WINSIM_THREADS (read
 // when each device is created: benchmarks compare one core with all) says otherwise.
 int DeviceThreadCount() {
     if (gThreadCount > 0) return gThreadCount;
     if (int fixed = sim::EnvironmentThreadCount(); fixed > 0) return fixed;
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(gpu::kMaxThreads)));
+    return static_cast<int>(
+        std::clamp(cores, 1u, static_cast<unsigned>(gpu::software::kMaxThreads)));
 }
 
 Device::Device(IDirect3D9* direct3d, DeviceRequest request)

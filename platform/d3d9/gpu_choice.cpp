@@ -14,7 +14,7 @@ namespace {
 
 std::unique_ptr<gpu::Backend> Software(int threads, bool report, const std::string& why) {
     if (report) std::fprintf(stderr, "winsim: drawing with the software GPU: %s\n", why.c_str());
-    return gpu::MakeSoftwareBackend(threads);
+    return gpu::software::MakeSoftwareBackend(threads);
 }
 
 // OpenGL on the display's own context, where the display has windows for it; null with the
@@ -32,7 +32,7 @@ std::unique_ptr<gpu::Backend> OpenGlOnDisplay(display::OpenGlWindows*& glWindows
     display::OpenGlWindows* raw = windows.get();
     std::unique_ptr<gpu::Backend> backend =
         gpu::opengl::MakeOpenGlBackend(std::make_unique<DisplayGlContext>(std::move(windows)),
-                                       gpu::MakeSoftwareBackend(1), reason, &renderer);
+                                       gpu::software::MakeSoftwareBackend(1), reason, &renderer);
     if (backend) glWindows = raw;
     return backend;
 }
@@ -58,12 +58,13 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
     std::string windowlessReason;
     std::unique_ptr<gpu::Backend> opengl = OpenGlOnDisplay(windows, renderer, windowlessReason);
     if (!opengl)
-        opengl = gpu::opengl::MakeOpenGlBackend(gpu::MakeSoftwareBackend(1), reason, &renderer);
+        opengl = gpu::opengl::MakeOpenGlBackend(gpu::software::MakeSoftwareBackend(1), reason,
+                                                &renderer);
     if (!opengl) {
         // OpenGL was expected to work: its failure is said whatever the report setting.
         std::fprintf(stderr, "winsim: OpenGL cannot be used (%s); drawing with the software GPU\n",
                      reason.c_str());
-        return gpu::MakeSoftwareBackend(softwareThreads);
+        return gpu::software::MakeSoftwareBackend(softwareThreads);
     }
     if (choice == sim::GpuChoice::Auto && !renderer.hardware) {
         opengl.reset();

@@ -88,7 +88,7 @@ class DesktopGpuPresentation : public testing::Test {
         windows_ = windows.get();
         gpu_ = gpu::opengl::MakeOpenGlBackend(
             std::make_unique<d3d9::DisplayGlContext>(std::move(windows)),
-            gpu::MakeSoftwareBackend(1), error);
+            gpu::software::MakeSoftwareBackend(1), error);
         ASSERT_NE(gpu_, nullptr) << error;
     }
 

@@ -118,7 +118,7 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
     const auto r = hlsl::Compile(ReadShader("pixel.hlsl"), "PS_SimpleShader", "ps_2_0");
     ASSERT_TRUE(r.succeeded) << r.errors;
     std::string error;
-    auto program = gpu::PixelProgram::Translate(r.tokens, error);
+    auto program = gpu::software::PixelProgram::Translate(r.tokens, error);
     ASSERT_TRUE(program) << error;
     const auto table = TableOf(r);
 
@@ -152,17 +152,17 @@ TEST(SaverPrograms, PixelProgramSamplesThePaletteAtTheIteratedPoint) {
             ASSERT_TRUE(block);
             for (int k = 0; k < 4; ++k) constants[block->firstRegister][k] = block->storage[k];
         }
-        gpu::PixelBatchInput in{};
+        gpu::software::PixelBatchInput in{};
         in.activeQuads.set();
-        std::array<std::array<float, 2>, gpu::kLanes> points;
-        for (int lane = 0; lane < gpu::kLanes; ++lane) {
+        std::array<std::array<float, 2>, gpu::software::kLanes> points;
+        for (int lane = 0; lane < gpu::software::kLanes; ++lane) {
             points[lane] = {coordinate(random), coordinate(random)};
             in.texCoord[0][0][lane] = points[lane][0];
             in.texCoord[0][1][lane] = points[lane][1];
         }
-        gpu::PixelBatchOutput out{};
+        gpu::software::PixelBatchOutput out{};
         program->Shade(in, constants.data(), samplers.data(), out);
-        for (int lane = 0; lane < gpu::kLanes; ++lane) {
+        for (int lane = 0; lane < gpu::software::kLanes; ++lane) {
             const PlanePoint point = IterateMap(set, {points[lane][0], points[lane][1]});
             const PlanePoint coordinates = PaletteCoordinates(point);
             const float u = coordinates.x * 256.0f, v = coordinates.y * 256.0f;

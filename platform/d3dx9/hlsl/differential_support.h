@@ -292,19 +292,19 @@ inline std::vector<float> RunOnVm(std::span<const uint32_t> tokens, bool pixel,
     }
     std::vector<float> results;
     if (pixel) {
-        auto program = gpu::PixelProgram::Translate(tokens, error);
+        auto program = gpu::software::PixelProgram::Translate(tokens, error);
         if (!program) return {};
-        auto in = std::make_unique<gpu::PixelBatchInput>();
+        auto in = std::make_unique<gpu::software::PixelBatchInput>();
         for (int reg = 0; reg < 2; ++reg) {
             for (int c = 0; c < 4; ++c) {
-                for (int lane = 0; lane < gpu::kLanes; ++lane)
+                for (int lane = 0; lane < gpu::software::kLanes; ++lane)
                     in->texCoord[static_cast<size_t>(reg)][static_cast<size_t>(c)]
                                 [static_cast<size_t>(lane)] = InputValue(lane, reg, c);
             }
         }
         in->activeQuads.set();
         std::array<gpu::SamplerBinding, 16> samplers{};
-        auto out = std::make_unique<gpu::PixelBatchOutput>();
+        auto out = std::make_unique<gpu::software::PixelBatchOutput>();
         program->Shade(*in, constants.data(), samplers.data(), *out);
         for (int lane = 0; lane < kDifferentialLanes; ++lane) {
             for (int c = 0; c < 4; ++c)

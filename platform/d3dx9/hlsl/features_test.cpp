@@ -238,14 +238,14 @@ Vec4 RunOnVm(const FeatureCase& c, const std::vector<uint32_t>& tokens,
     }
     std::string error;
     if (std::string(c.target) == "ps_2_0") {
-        auto program = gpu::PixelProgram::Translate(tokens, error);
+        auto program = gpu::software::PixelProgram::Translate(tokens, error);
         EXPECT_TRUE(program) << error;
         if (!program) return {};
-        gpu::PixelBatchInput in{};
+        gpu::software::PixelBatchInput in{};
         for (int k = 0; k < 4; ++k) in.texCoord[0][k].fill(c.input[k]);
         in.activeQuads.set();
         std::array<gpu::SamplerBinding, 16> samplers{};
-        gpu::PixelBatchOutput out{};
+        gpu::software::PixelBatchOutput out{};
         program->Shade(in, constants.data(), samplers.data(), out);
         return {out.color[0][0][0], out.color[0][1][0], out.color[0][2][0], out.color[0][3][0]};
     }

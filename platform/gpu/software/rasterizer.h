@@ -25,7 +25,7 @@
 #include "platform/gpu/software/worker_pool.h"
 #include "platform/gpu/surface_storage.h"
 
-namespace gpu {
+namespace gpu::software {
 
 class Rasterizer {
   public:
@@ -66,4 +66,4 @@ class Rasterizer {
     int bandBottom_ = 0;
 };
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -28,41 +28,14 @@
 
 #include "platform/bytecode/sm2_tokens.h"
 #include "platform/gpu/draw.h"
+#include "platform/gpu/programs.h"
 #include "platform/gpu/sampling.h"
 #include "platform/gpu/software/tuning.h"
 #include "platform/gpu/surface_storage.h"
 
-namespace gpu {
+namespace gpu::software {
 
 // ---- vertex programs ------------------------------------------------------------------------
-
-struct VertexInputBinding {
-    sm2::DeclUsage usage;
-    uint32_t usageIndex;
-    uint32_t inputRegister;  // v#
-};
-
-class VertexProgram {
-  public:
-    virtual ~VertexProgram() = default;
-    // Validates and translates; null with a one-line reason in `error` on a bad stream.
-    static std::unique_ptr<VertexProgram> Translate(std::span<const uint32_t> tokens,
-                                                    std::string& error);
-
-    virtual const std::vector<VertexInputBinding>& inputs() const = 0;
-    // Which oT# registers the program writes (bit i = oTi), and oD# (bit i = oDi).
-    virtual uint32_t texCoordOutputMask() const = 0;
-    virtual uint32_t colorOutputMask() const = 0;
-
-    // Runs the program for one vertex. `inputs` holds the 16 v# registers; `constants` the 256
-    // c# registers (i# and b# as the device holds them; any of the four may be null, reading
-    // as zeros / false). Outputs start at 0. Static flow control (rep, loop, if b#, call,
-    // callnz, ret) is supported; a constant addressed through a0 or aL outside c0-c255 reads
-    // (0, 0, 0, 0); mova rounds to nearest.
-    virtual void Run(const std::array<float, 4>* inputs, const std::array<float, 4>* constants,
-                     const std::array<int, 4>* intConstants, const bool* boolConstants,
-                     VertexOutput& out) const = 0;
-};
 
 // ---- pixel programs -------------------------------------------------------------------------
 
@@ -89,9 +62,8 @@ struct PixelBatchOutput {
     std::bitset<kLanes> killedLanes;  // bit l: texkill discarded lane l (a masked component < 0)
 };
 
-class PixelProgram {
+class PixelProgram : public gpu::PixelProgram {
   public:
-    virtual ~PixelProgram() = default;
     static std::unique_ptr<PixelProgram> Translate(std::span<const uint32_t> tokens,
                                                    std::string& error);
 
@@ -127,4 +99,10 @@ class PixelProgram {
     }
 };
 
-}  // namespace gpu
+// The software program a pixel stage carries: every program is made by the software GPU's
+// translation (programs.h), which the OpenGL GPU also draws with where the GL refuses one.
+inline const PixelProgram* SoftwareProgram(const PixelStage& stage) {
+    return static_cast<const PixelProgram*>(stage.program);
+}
+
+}  // namespace gpu::software

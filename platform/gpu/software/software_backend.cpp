@@ -10,7 +10,7 @@
 #include "platform/gpu/software/tuning.h"
 #include "platform/gpu/software/worker_pool.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::unique_ptr<Backend> MakeSoftwareBackend(int threads) {
     return std::make_unique<SoftwareBackend>(threads);
 }
 
-}  // namespace gpu
+}  // namespace gpu::software
