@@ -1,14 +1,14 @@
-#include "platform/d3d9/gpu_choice.h"
+#include "platform/gpu/choice/gpu_choice.h"
 
 #include <cstdio>
 #include <string>
 
-#include "platform/d3d9/display_gl.h"
+#include "platform/gpu/choice/display_gl_context.h"
 #include "platform/gpu/opengl/opengl_backend.h"
 #include "platform/gpu/software/software_backend.h"
 #include "platform/sim.h"
 
-namespace d3d9 {
+namespace gpu {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
     return opengl;
 }
 
-}  // namespace d3d9
+}  // namespace gpu

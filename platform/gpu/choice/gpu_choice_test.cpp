@@ -1,6 +1,6 @@
 // WINSIM_GPU picks the GPU a new device draws with; OpenGL that cannot be had leaves the
 // software GPU drawing, said in one line, never a device that cannot draw.
-#include "platform/d3d9/gpu_choice.h"
+#include "platform/gpu/choice/gpu_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ std::pair<std::string, std::string> AutoChoice(std::vector<gpu::opengl::EglDevic
     setenv("WINSIM_GPU", "auto", 1);
     setenv("WINSIM_GPU_REPORT", "1", 1);
     testing::internal::CaptureStderr();
-    auto backend = MakeGpuBackend(1, nullptr, [&](auto& out, std::string& reason) {
+    auto backend = gpu::MakeGpuBackend(1, nullptr, [&](auto& out, std::string& reason) {
         out = devices;
         if (!listed) reason = "EGL cannot list its devices";
         return listed;

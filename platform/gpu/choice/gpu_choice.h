@@ -14,18 +14,18 @@
 #include "platform/gpu/backend.h"
 #include "platform/gpu/opengl/gl_context.h"
 
-namespace d3d9 {
+namespace gpu {
 
 // How the choice learns which devices EGL lists: EGL itself, or a list a test offers.
 using EglDeviceLister =
-    std::function<bool(std::vector<gpu::opengl::EglDevice>& devices, std::string& reason)>;
+    std::function<bool(std::vector<opengl::EglDevice>& devices, std::string& reason)>;
 
 // `softwareThreads`: how many threads the software GPU draws with, where it is chosen. On a
 // display with windows OpenGL can draw into (the desktop), OpenGL draws with the display's
 // context and `*glWindows` is set: the GPU shows the frames there itself. Elsewhere, and where
 // that context cannot be had, it draws without a window and frames are shown from memory.
-std::unique_ptr<gpu::Backend> MakeGpuBackend(
+std::unique_ptr<Backend> MakeGpuBackend(
     int softwareThreads, display::OpenGlWindows** glWindows = nullptr,
-    const EglDeviceLister& listDevices = gpu::opengl::ListEglDevices);
+    const EglDeviceLister& listDevices = opengl::ListEglDevices);
 
-}  // namespace d3d9
+}  // namespace gpu
