@@ -43,7 +43,6 @@ CompileResult Compile(std::string_view source, std::string_view entryPoint, std:
             FoldKnownValues(lowered);
             FuseInstructions(lowered);
             RemoveDeadCode(lowered);
-            RepackLiterals(lowered);
         }
         if (lowered.code.size() > kMaxOptimizedInstructions) {
             throw CompileError(entry.location,

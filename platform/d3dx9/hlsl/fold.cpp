@@ -71,7 +71,7 @@ class Folder {
         if (inst.op == Opcode::Tex && s == 1) return;  // the sampler
         std::array<float, 4> values{};
         if (!Read(inst, s, values)) return;
-        const Src placed = p_.literalPool.Place(values, 0xF);
+        const Src placed = p_.literalPool.Append(values);
         src.kind = RegKind::Literal;
         src.index = placed.index;
         src.offset = 0;

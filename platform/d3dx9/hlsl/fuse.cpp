@@ -2,6 +2,7 @@
 // "c + a * b", "a * b - c", "c - a * b"); in pixel programs a two-component dot product and
 // the scalar added to it become one dp2add, which adds a scalar in the same instruction
 // ("dot(a, b) + x", "x + dot(a, b)", "dot(a, b) - x").
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -51,13 +52,13 @@ class Fuser {
         if (def.op != op || def.dst.saturate) return std::nullopt;
         const uint8_t read = ir::ReadMask(p_.code[i], k);
         if ((def.dst.mask & read) != read) return std::nullopt;
-        // Its sources must still hold the same values where the sum reads them.
+        // Its sources must still hold the same values where the sum reads them: no write to
+        // them between the two (found in each register's ordered list of writes).
         for (const Src& from : def.src) {
             if (from.kind != RegKind::Virtual) continue;
-            for (size_t j = defs[0] + 1; j < i; ++j) {
-                const auto& dst = p_.code[j].dst;
-                if (dst.kind == RegKind::Virtual && dst.index == from.index) return std::nullopt;
-            }
+            const auto& writes = def_[from.index];
+            const auto next = std::upper_bound(writes.begin(), writes.end(), defs[0]);
+            if (next != writes.end() && *next < i) return std::nullopt;
         }
         return defs[0];
     }
@@ -71,7 +72,7 @@ class Fuser {
         const auto& reg = p_.literalPool.Registers()[s.index];
         std::array<float, 4> values{};
         for (int c = 0; c < 4; ++c) values[c] = s.negate ? reg[s.swizzle[c]] : -reg[s.swizzle[c]];
-        const Src placed = p_.literalPool.Place(values, 0xF);
+        const Src placed = p_.literalPool.Append(values);
         s.index = placed.index;
         s.swizzle = placed.swizzle;
         s.negate = false;

@@ -61,6 +61,15 @@ Src LiteralPool::Place(const std::array<float, 4>& values, uint8_t positions) {
     return s;
 }
 
+Src LiteralPool::Append(const std::array<float, 4>& values) {
+    registers_.push_back(values);
+    used_.push_back(4);
+    Src s;
+    s.kind = RegKind::Literal;
+    s.index = static_cast<uint32_t>(registers_.size() - 1);
+    return s;
+}
+
 bool IsScalarOp(sm2::Opcode op) {
     using sm2::Opcode;
     return op == Opcode::Rcp || op == Opcode::Rsq || op == Opcode::Log || op == Opcode::Exp ||

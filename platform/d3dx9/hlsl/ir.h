@@ -63,6 +63,9 @@ class LiteralPool {
   public:
     // A source that reads values[p] at every position p in `positions` from one register.
     Src Place(const std::array<float, 4>& values, uint8_t positions);
+    // A register of its own holding `values`, read in order: for passes that run before the
+    // pool is repacked, which then shares registers again.
+    Src Append(const std::array<float, 4>& values);
     const std::vector<std::array<float, 4>>& Registers() const { return registers_; }
 
   private:
