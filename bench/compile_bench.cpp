@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 
 namespace {
 

@@ -203,8 +203,8 @@ std::string LimitAgreement() {
 // frame's bands of rows shared by the argument's number of threads as the device shares them.
 void BM_LimitLoop(benchmark::State& state) {
     bench::LimitLoop limit(bench::kFrameWidth, bench::kFrameHeight, kCoefficients);
-    gpu::WorkerPool pool(static_cast<int>(state.range(0)));
-    constexpr int kBandRows = gpu::kBandRows;
+    gpu::software::WorkerPool pool(static_cast<int>(state.range(0)));
+    constexpr int kBandRows = gpu::software::kBandRows;
     const int bands = (limit.height() + kBandRows - 1) / kBandRows;
     auto band = [&](int item, int) {
         limit.DrawRows(item * kBandRows, std::min(limit.height(), (item + 1) * kBandRows));

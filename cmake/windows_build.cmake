@@ -9,7 +9,8 @@ add_link_options(-static-libgcc -static-libstdc++ -static)
 # The shader-model-2 token format and our D3DX9, from the same sources as on Linux; the
 # stand-in's own hooks are filled with nothing here.
 file(GLOB bytecode_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/bytecode/*.cpp)
-file(GLOB d3dx9_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/d3dx9/*.cpp)
+file(GLOB d3dx9_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/d3dx9/*.cpp
+                                          ${PROJECT_SOURCE_DIR}/platform/d3dx9/hlsl/*.cpp)
 list(FILTER bytecode_sources EXCLUDE REGEX "_test\\.cpp$")
 list(FILTER d3dx9_sources EXCLUDE REGEX "(_test|/stand_in_hooks)\\.cpp$")
 add_library(alvenor_d3dx9 STATIC ${bytecode_sources} ${d3dx9_sources}

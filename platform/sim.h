@@ -37,7 +37,7 @@ void CheckEnvironment();
 
 // WINSIM_THREADS=N: the thread count a new device draws with (1 to kMaxDeviceThreads), 0 when
 // unset. Read anew each time; a malformed value ends the process as above.
-inline constexpr int kMaxDeviceThreads = gpu::kMaxThreads;
+inline constexpr int kMaxDeviceThreads = gpu::software::kMaxThreads;
 int EnvironmentThreadCount();
 
 // WINSIM_GPU=auto|software|opengl: the GPU a new device draws with (unset: auto). Read anew

@@ -97,6 +97,38 @@ TEST_F(SaverFrame, MatchesAScalarEvaluationOfTheFormula) {
     EXPECT_GE(close, static_cast<int>(kShare * 640 * 480)) << close << " of " << 640 * 480;
 }
 
+// The palette's sampler filters linearly and wraps, as the saver sets it. Its own palette is
+// too smooth to show that (point sampling moves no pixel by more than the tolerance above), so
+// its level 0 is replaced with a checker of black and white texels: in the identity map's
+// centre quarter (|x|, |y| < 1: coordinates below 0, reached only by wrapping) the magnified
+// texels then blend into greys. Point sampling, states set on another sampler (which leaves
+// the palette's at point) or clamping leave none.
+TEST_F(SaverFrame, ThePaletteIsFilteredLinearlyAndWrapped) {
+    std::vector<uint32_t> checker(kPaletteSize * kPaletteSize);
+    for (size_t i = 0; i < checker.size(); ++i)
+        checker[i] = (i % kPaletteSize + i / kPaletteSize) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+    IDirect3DSurface9* level0 = NULL;
+    ASSERT_EQ(gPaletteTexture->GetSurfaceLevel(0, &level0), D3D_OK);
+    RECT whole = {0, 0, kPaletteSize, kPaletteSize};
+    EXPECT_EQ(D3DXLoadSurfaceFromMemory(level0, NULL, NULL, checker.data(), D3DFMT_A8R8G8B8,
+                                        kPaletteSize * 4, NULL, &whole, D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    ReleaseReference(level0);
+
+    CoefficientSet identity{};
+    identity.c[4] = 1.0f;
+    identity.c[11] = 1.0f;
+    const std::vector<uint32_t> frame = DrawFrame(identity);
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    int greys = 0;
+    for (int y = 120; y < 360; ++y)
+        for (int x = 160; x < 480; ++x) {
+            const uint32_t blue = frame[static_cast<size_t>(y * 640 + x)] & 0xFF;
+            if (blue > 16 && blue < 240) ++greys;
+        }
+    EXPECT_GT(greys, 320 * 240 / 2) << greys << " greys";
+}
+
 // The bands of rows the threads share give the same picture as one thread drawing alone.
 TEST_F(SaverFrame, OneThreadDrawsTheSameFrameAsAll) {
     const std::vector<uint32_t> shared = DrawFrame(kCoefficientSets[5]);

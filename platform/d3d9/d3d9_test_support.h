@@ -24,6 +24,7 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/programs.h"
+#include "platform/gpu/software/shader_vm.h"
 #include "platform/sim.h"
 #include "platform/testing/full_screen_block.h"
 #include "platform/testing/quad_vertex.h"
@@ -67,7 +68,7 @@ class PassThroughVertexProgram final : public gpu::VertexProgram {
 
 // A pixel program that outputs one colour and, through `onLane`, reports each lane of each
 // active quad with its t0 and t1 (t1 locates the pixel).
-class RecordingPixelProgram final : public gpu::PixelProgram {
+class RecordingPixelProgram final : public gpu::software::PixelProgram {
   public:
     using LaneCallback =
         std::function<void(const std::array<float, 2>& t0, const std::array<float, 2>& t1)>;
@@ -85,9 +86,9 @@ class RecordingPixelProgram final : public gpu::PixelProgram {
     uint32_t colorInputMask() const override { return 0; }
     uint32_t samplerMask() const override { return 0; }
     bool writesDepth() const override { return false; }
-    void Shade(const gpu::PixelBatchInput& in, const std::array<float, 4>*,
-               const gpu::SamplerBinding*, gpu::PixelBatchOutput& out) const override {
-        for (int q = 0; q < gpu::kQuadsPerBatch; ++q) {
+    void Shade(const gpu::software::PixelBatchInput& in, const std::array<float, 4>*,
+               const gpu::SamplerBinding*, gpu::software::PixelBatchOutput& out) const override {
+        for (int q = 0; q < gpu::software::kQuadsPerBatch; ++q) {
             if (!in.activeQuads[static_cast<size_t>(q)]) continue;
             for (int k = 0; k < 4; ++k) {
                 const int l = 4 * q + k;

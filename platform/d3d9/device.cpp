@@ -11,9 +11,9 @@
 #include "platform/d3d9/adapters.h"
 #include "platform/d3d9/device_threads.h"
 #include "platform/d3d9/formats.h"
-#include "platform/d3d9/gpu_choice.h"
 #include "platform/d3d9/window_link.h"
 #include "platform/display/display_backend.h"
+#include "platform/gpu/choice/gpu_choice.h"
 #include "platform/gpu/software/tuning.h"
 #include "platform/sim.h"
 
@@ -45,20 +45,21 @@ void SetDeviceThreadCount(int threads) {
     gThreadCount = threads > 0 ? threads : 0;
 }
 
-// One thread per core, at most gpu::kMaxThreads, unless a test or WINSIM_THREADS (read
+// One thread per core, at most gpu::software::kMaxThreads, unless a test or WINSIM_THREADS (read
 // when each device is created: benchmarks compare one core with all) says otherwise.
 int DeviceThreadCount() {
     if (gThreadCount > 0) return gThreadCount;
     if (int fixed = sim::EnvironmentThreadCount(); fixed > 0) return fixed;
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(gpu::kMaxThreads)));
+    return static_cast<int>(
+        std::clamp(cores, 1u, static_cast<unsigned>(gpu::software::kMaxThreads)));
 }
 
 Device::Device(IDirect3D9* direct3d, DeviceRequest request)
     : direct3d_(direct3d),
       request_(std::move(request)),
       caps_(AdapterCaps(request_.adapter, static_cast<UINT>(CurrentMonitors().size()))),
-      gpu_(MakeGpuBackend(DeviceThreadCount(), &glWindows_)) {
+      gpu_(gpu::MakeGpuBackend(DeviceThreadCount(), &glWindows_)) {
     sim::ObjectCreated();
     direct3d_->AddRef();
     for (size_t i = 0; i < request_.heads.size(); ++i)

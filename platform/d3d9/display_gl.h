@@ -1,26 +1,11 @@
-// OpenGL on the display's windows for the OpenGL GPU: the display's context as the one the GPU
-// draws with, and a head's window as the place the GPU shows a frame.
+// A head's window on the display as the place the OpenGL GPU shows a frame (the display's
+// context, which the GPU draws with, is gpu/choice/display_gl_context.h).
 #pragma once
-
-#include <memory>
-#include <utility>
 
 #include "platform/display/display_backend.h"
 #include "platform/gpu/backend.h"
-#include "platform/gpu/opengl/gl_context.h"
 
 namespace d3d9 {
-
-class DisplayGlContext final : public gpu::opengl::GlContext {
-  public:
-    explicit DisplayGlContext(std::unique_ptr<display::OpenGlWindows> windows)
-        : windows_(std::move(windows)) {}
-    bool MakeCurrent() override { return windows_->MakeCurrent(); }
-    bool IsCurrent() const override { return windows_->IsCurrent(); }
-
-  private:
-    std::unique_ptr<display::OpenGlWindows> windows_;
-};
 
 class HeadWindow final : public gpu::WindowTarget {
   public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/com_object.h"
-#include "platform/gpu/software/shader_vm.h"
+#include "platform/gpu/programs.h"
 
 namespace d3d9 {
 

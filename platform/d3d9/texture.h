@@ -9,7 +9,7 @@
 
 #include "platform/d3d9/resource_base.h"
 #include "platform/d3d9/surface.h"
-#include "platform/gpu/software/shader_vm.h"
+#include "platform/gpu/sampling.h"
 
 namespace d3d9 {
 

@@ -1,7 +1,9 @@
 // Texture sampling through the whole device: the level of detail from the quad's
 // derivatives picks the magnification filter on a magnified texture and the minification
-// filter on a minified one, each sampler state taking effect.
+// filter on a minified one, each sampler state taking effect; the address modes place the
+// texture outside [0, 1].
 #include <set>
+#include <vector>
 
 #include "platform/d3d9/d3d9_test_support.h"
 #include "platform/sim.h"
@@ -77,6 +79,37 @@ TEST_F(TextureFilter, MinifiedTextureUsesTheMinificationFilter) {
               (std::set<uint32_t>{0x00, 0xFF}));
     const std::set<uint32_t> linear = Draw(texture, D3DTEXF_POINT, D3DTEXF_LINEAR, 60, 60);
     EXPECT_GT(linear.size(), 2u);
+}
+
+// The 2x2 checker point-sampled along row 220 of the quad, where v is about 0.17 (texel row
+// 0, black then white) and u runs over [-2, 2]: each run of one blue level, left to right.
+TEST_F(TextureFilter, AddressModesPlaceTheTextureOutsideTheUnitSquare) {
+    IDirect3DTexture9* texture = Checker(2);
+    const struct {
+        const char* name;
+        DWORD mode;
+        std::vector<uint32_t> runs;
+    } cases[] = {
+        {"wrap", D3DTADDRESS_WRAP, {0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF}},
+        {"mirror", D3DTADDRESS_MIRROR, {0x00, 0xFF, 0x00, 0xFF, 0x00}},
+        {"clamp", D3DTADDRESS_CLAMP, {0x00, 0xFF}},
+        {"border", D3DTADDRESS_BORDER, {0x80, 0x00, 0xFF, 0x80}},
+        {"mirror once", D3DTADDRESS_MIRRORONCE, {0xFF, 0x00, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+        device_->SetSamplerState(0, D3DSAMP_ADDRESSV, c.mode);
+        device_->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFF000080);
+        Draw(texture, D3DTEXF_POINT, D3DTEXF_POINT, 640, 480);
+        const std::vector<uint32_t> pixels = sim::SurfacePixels(BackBuffer());
+        std::vector<uint32_t> runs;
+        for (DWORD x = 0; x < 640; ++x) {
+            const uint32_t blue = pixels[220 * 640 + x] & 0xFF;
+            if (runs.empty() || runs.back() != blue) runs.push_back(blue);
+        }
+        EXPECT_EQ(runs, c.runs);
+    }
 }
 
 }  // namespace

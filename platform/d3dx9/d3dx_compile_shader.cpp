@@ -6,7 +6,7 @@
 
 #include "platform/d3dx9/d3dx_buffer.h"
 #include "platform/d3dx9/d3dx_constant_table.h"
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 #include "platform/d3dx9/stand_in_hooks.h"
 
 namespace {

@@ -17,8 +17,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/gpu/software/rasterizer.h"
-#include "platform/gpu/software/shader_vm.h"
+#include "platform/gpu/draw.h"
 #include "platform/gpu/surface_storage.h"
 
 namespace gpu {

@@ -6,7 +6,9 @@
 
 #include "platform/d3d9/display_gl.h"
 #include "platform/display/desktop_backend.h"
+#include "platform/gpu/choice/display_gl_context.h"
 #include "platform/gpu/opengl/opengl_backend.h"
+#include "platform/gpu/software/software_backend.h"
 // Xlib after our headers and GoogleTest, whose names its macros (None, Bool) would spoil.
 // clang-format off
 #include <X11/Xlib.h>
@@ -86,7 +88,8 @@ class DesktopGpuPresentation : public testing::Test {
         ASSERT_NE(windows, nullptr) << error;
         windows_ = windows.get();
         gpu_ = gpu::opengl::MakeOpenGlBackend(
-            std::make_unique<d3d9::DisplayGlContext>(std::move(windows)), error);
+            std::make_unique<gpu::DisplayGlContext>(std::move(windows)),
+            gpu::software::MakeSoftwareBackend(1), error);
         ASSERT_NE(gpu_, nullptr) << error;
     }
 

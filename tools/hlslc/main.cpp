@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_disassembler.h"
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 #include "platform/files/output_file.h"
 #include "platform/files/standard_output.h"
 

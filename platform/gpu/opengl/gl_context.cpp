@@ -61,7 +61,8 @@ bool IsSoftwareRenderer(std::string_view renderer) {
     return false;
 }
 
-bool HasHardwareDevice(std::string& reason) {
+bool ListEglDevices(std::vector<EglDevice>& devices, std::string& reason) {
+    devices.clear();
     if (!EglLibraryPresent()) {
         reason = "there is no EGL library (libEGL.so.1)";
         return false;
@@ -71,18 +72,27 @@ bool HasHardwareDevice(std::string& reason) {
         reason = "EGL cannot list its devices";
         return false;
     }
-    EGLDeviceEXT devices[16];
+    EGLDeviceEXT listed[16];
     EGLint count = 0;
-    if (!eglQueryDevicesEXT(16, devices, &count) || count < 1) {
+    if (!eglQueryDevicesEXT(16, listed, &count)) count = 0;
+    for (EGLint i = 0; i < count; ++i) {
+        const char* extensions = eglQueryDeviceStringEXT(listed[i], EGL_EXTENSIONS);
+        const std::string_view list = extensions ? extensions : "";
+        EglDevice device;
+        device.drm = list.find("EGL_EXT_device_drm") != std::string_view::npos;
+        device.drawsOnTheCpu = list.find("EGL_MESA_device_software") != std::string_view::npos;
+        devices.push_back(device);
+    }
+    return true;
+}
+
+bool HasHardwareDevice(const std::vector<EglDevice>& devices, std::string& reason) {
+    if (devices.empty()) {
         reason = "EGL lists no device";
         return false;
     }
-    for (EGLint i = 0; i < count; ++i) {
-        const char* extensions = eglQueryDeviceStringEXT(devices[i], EGL_EXTENSIONS);
-        const std::string_view list = extensions ? extensions : "";
-        if (list.find("EGL_EXT_device_drm") != std::string_view::npos &&
-            list.find("EGL_MESA_device_software") == std::string_view::npos)
-            return true;
+    for (const EglDevice& device : devices) {
+        if (device.drm && !device.drawsOnTheCpu) return true;
     }
     reason = "EGL lists no GPU, only a renderer that draws on the CPU";
     return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gpu::opengl {
 
@@ -26,10 +27,19 @@ bool IsSoftwareRenderer(std::string_view renderer);
 // reason otherwise.
 bool OpenGlLibraryPresent(std::string& reason);
 
-// Whether EGL lists a device that is a GPU (a DRM device that is not Mesa's software one),
-// asked without making a context (which would start a CPU renderer's threads where there is
-// none). False with the reason otherwise.
-bool HasHardwareDevice(std::string& reason);
+// One device EGL lists, as the choice of GPU reads it.
+struct EglDevice {
+    bool drm = false;            // EGL_EXT_device_drm: a device of the machine's own
+    bool drawsOnTheCpu = false;  // EGL_MESA_device_software
+};
+
+// The devices EGL lists, asked without making a context (which would start a CPU renderer's
+// threads where there is none). False with the reason where EGL cannot list them.
+bool ListEglDevices(std::vector<EglDevice>& devices, std::string& reason);
+
+// Whether `devices` holds a GPU (a DRM device that is not Mesa's software one). False with
+// the reason otherwise.
+bool HasHardwareDevice(const std::vector<EglDevice>& devices, std::string& reason);
 
 // The context the backend draws with: its own, without a window (HeadlessGlContext), or one a
 // display made on its windows, for a backend that shows its frames there itself.

@@ -12,7 +12,7 @@
 #include <span>
 #include <tuple>
 
-#include "platform/gpu/software/shader_vm.h"
+#include "platform/gpu/sampling.h"
 #include "platform/gpu/surface_storage.h"
 
 namespace gpu::opengl {

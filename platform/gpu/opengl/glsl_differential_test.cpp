@@ -18,6 +18,12 @@
 namespace gpu::opengl {
 namespace {
 
+// The software GPU's VM, the reference the translated programs are held to.
+using software::kLanes;
+using software::PixelBatchInput;
+using software::PixelBatchOutput;
+using software::PixelProgram;
+
 constexpr int kSide = 16;
 constexpr int kPixels = kSide * kSide;
 static_assert(kPixels == kLanes, "one draw is one batch of the VM");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "platform/bytecode/sm2_validator.h"
@@ -250,241 +251,237 @@ class Translator {
     // Replicates a scalar expression into a vec4.
     static std::string Splat(const std::string& scalar) { return "vec4(" + scalar + ")"; }
 
-    bool Statement(const sm2::Instruction& in, std::string& out, std::string& error) {
-        const sm2::DestinationParameter& d = in.destination;
-        auto src = [&](int k) { return Source(in.sources[static_cast<size_t>(k)]); };
-        auto binary = [&](const char* op) { return "(" + src(0) + " " + op + " " + src(1) + ")"; };
-        auto call = [&](const char* function, int arity) {
-            std::string text = std::string(function) + "(";
-            for (int k = 0; k < arity; ++k) text += (k ? ", " : "") + src(k);
-            return text + ")";
-        };
-        auto indent = [&]() { out.append(4 * (depth_ + 1), ' '); };
-        auto line = [&](const std::string& text) {
-            indent();
-            out += text;
-        };
-        auto store = [&](const std::string& value) {
-            indent();
-            Store(d, value, out);
-        };
+    // ---- one instruction: a table from opcode to the handler that writes its statement ----
 
+    // What an arithmetic instruction computes, as a vec4 expression stored through the
+    // destination's mask.
+    using ValueRule = std::string (*)(const Translator& t, const sm2::Instruction& in);
+    // Instructions that are statements of their own (flow control, a0, texkill, labels).
+    using StatementRule = void (*)(Translator& t, const sm2::Instruction& in, std::string& out);
+    struct Rule {
+        ValueRule value = nullptr;
+        StatementRule statement = nullptr;
+    };
+
+    std::string Src(const sm2::Instruction& in, size_t k) const { return Source(in.sources[k]); }
+    std::string Binary(const sm2::Instruction& in, const char* op) const {
+        return "(" + Src(in, 0) + " " + op + " " + Src(in, 1) + ")";
+    }
+    std::string Call(const sm2::Instruction& in, const char* function, size_t arity) const {
+        std::string text = std::string(function) + "(";
+        for (size_t k = 0; k < arity; ++k) text += (k ? ", " : "") + Src(in, k);
+        return text + ")";
+    }
+    std::string ScalarCall(const sm2::Instruction& in, const char* function) const {
+        return Splat(std::string(function) + "(" + Scalar(in.sources[0]) + ")");
+    }
+    void Line(std::string& out, const std::string& text) const {
+        out.append(4 * (depth_ + 1), ' ');
+        out += text;
+    }
+
+    std::string MatrixProduct(const sm2::Instruction& in) const {
+        sm2::MatrixShape shape;
+        sm2::MatrixShapeOf(in.opcode, shape);
+        const std::string part = shape.columns == 4 ? "" : ".xyz";
+        std::string value = "vec4(";
+        for (uint32_t row = 0; row < 4; ++row) {
+            if (row) value += ", ";
+            value +=
+                row < static_cast<uint32_t>(shape.rows)
+                    ? "dot(" + Src(in, 0) + part + ", " + Source(in.sources[1], row) + part + ")"
+                    : std::string("0.0");
+        }
+        return value + ")";
+    }
+
+    std::string TextureSample(const sm2::Instruction& in) const {
+        const std::string sampler = "d3d_s" + Number(in.sources[1].number);
+        const std::string coord = Src(in, 0);
+        if (in.control == sm2::kTexLdProject)
+            return "texture(" + sampler + ", " + coord + ".xy / " + coord + ".w)";
+        if (in.control == sm2::kTexLdBias)
+            return "texture(" + sampler + ", " + coord + ".xy, " + coord + ".w)";
+        return "texture(" + sampler + ", " + coord + ".xy)";
+    }
+
+    void TextureKill(const sm2::Instruction& in, std::string& out) const {
+        const sm2::DestinationParameter& d = in.destination;
+        sm2::SourceParameter tested;
+        tested.type = d.type;
+        tested.number = d.number;
+        const std::string value = Source(tested) + MaskSuffix(d.writeMask);
+        const int count = MaskCount(d.writeMask);
+        const std::string zero = count == 1 ? "0.0" : "vec" + std::to_string(count) + "(0.0)";
+        Line(out, count == 1
+                      ? "if (" + value + " < 0.0) d3d_killed = true;\n"
+                      : "if (any(lessThan(" + value + ", " + zero + "))) d3d_killed = true;\n");
+    }
+
+    // ---- static flow control (vertex programs) ----
+    void LoopBegin(const sm2::Instruction& in, std::string& out) {
+        const bool loop = in.opcode == Opcode::Loop;
+        const std::string k = "d3d_loop" + std::to_string(depth_);
+        Line(out, "{\n");
+        ++depth_;
+        Line(out, "ivec4 " + k + " = " + IntConstant(in.sources[loop ? 1 : 0].number) + ";\n");
+        if (loop) {
+            Line(out, "int " + k + "_saved = aL;\n");
+            Line(out, "aL = " + k + ".y;\n");
+        }
+        Line(out, "for (int " + k + "_i = 0; " + k + "_i < clamp(" + k + ".x, 0, 255); ++" + k +
+                      "_i) {\n");
+        ++depth_;
+    }
+
+    void LoopEnd(const sm2::Instruction& in, std::string& out) {
+        const std::string k = "d3d_loop" + std::to_string(depth_ - 2);
+        if (in.opcode == Opcode::EndLoop) Line(out, "aL += " + k + ".z;\n");
+        --depth_;
+        Line(out, "}\n");
+        if (in.opcode == Opcode::EndLoop) Line(out, "aL = " + k + "_saved;\n");
+        --depth_;
+        Line(out, "}\n");
+    }
+
+    static const std::map<Opcode, Rule>& Rules() {
+        using In = sm2::Instruction;
+        using T = Translator;
+        static const std::map<Opcode, Rule> rules = [] {
+            std::map<Opcode, Rule> r;
+            auto value = [&r](Opcode op, ValueRule rule) { r[op].value = rule; };
+            auto statement = [&r](Opcode op, StatementRule rule) { r[op].statement = rule; };
+            for (Opcode op : {Opcode::Nop, Opcode::Dcl, Opcode::Def, Opcode::DefI, Opcode::DefB})
+                statement(op, [](T&, const In&, std::string&) {});
+            value(Opcode::Mov, [](const T& t, const In& in) { return t.Src(in, 0); });
+            value(Opcode::Add, [](const T& t, const In& in) { return t.Binary(in, "+"); });
+            value(Opcode::Sub, [](const T& t, const In& in) { return t.Binary(in, "-"); });
+            value(Opcode::Mul, [](const T& t, const In& in) { return t.Binary(in, "*"); });
+            value(Opcode::Mad, [](const T& t, const In& in) {
+                return "(" + t.Src(in, 0) + " * " + t.Src(in, 1) + " + " + t.Src(in, 2) + ")";
+            });
+            value(Opcode::Lrp, [](const T& t, const In& in) {
+                return "(" + t.Src(in, 0) + " * (" + t.Src(in, 1) + " - " + t.Src(in, 2) + ") + " +
+                       t.Src(in, 2) + ")";
+            });
+            value(Opcode::Min, [](const T& t, const In& in) { return t.Call(in, "d3d_min", 2); });
+            value(Opcode::Max, [](const T& t, const In& in) { return t.Call(in, "d3d_max", 2); });
+            value(Opcode::Slt, [](const T& t, const In& in) {
+                return "vec4(lessThan(" + t.Src(in, 0) + ", " + t.Src(in, 1) + "))";
+            });
+            value(Opcode::Sge, [](const T& t, const In& in) {
+                return "vec4(greaterThanEqual(" + t.Src(in, 0) + ", " + t.Src(in, 1) + "))";
+            });
+            value(Opcode::Cmp, [](const T& t, const In& in) {
+                return "mix(" + t.Src(in, 2) + ", " + t.Src(in, 1) + ", greaterThanEqual(" +
+                       t.Src(in, 0) + ", vec4(0.0)))";
+            });
+            value(Opcode::Frc, [](const T& t, const In& in) { return t.Call(in, "fract", 1); });
+            value(Opcode::Abs, [](const T& t, const In& in) { return t.Call(in, "abs", 1); });
+            value(Opcode::Sgn, [](const T& t, const In& in) { return t.Call(in, "d3d_sgn", 1); });
+            value(Opcode::Rcp,
+                  [](const T& t, const In& in) { return t.ScalarCall(in, "d3d_rcp"); });
+            value(Opcode::Rsq,
+                  [](const T& t, const In& in) { return t.ScalarCall(in, "d3d_rsq"); });
+            for (Opcode op : {Opcode::Exp, Opcode::Expp})
+                value(op, [](const T& t, const In& in) { return t.ScalarCall(in, "exp2"); });
+            for (Opcode op : {Opcode::Log, Opcode::Logp})
+                value(op, [](const T& t, const In& in) { return t.ScalarCall(in, "d3d_log"); });
+            value(Opcode::Pow, [](const T& t, const In& in) {
+                return Splat("d3d_pow(" + t.Scalar(in.sources[0]) + ", " + t.Scalar(in.sources[1]) +
+                             ")");
+            });
+            value(Opcode::Dp3, [](const T& t, const In& in) {
+                return Splat("dot(" + t.Src(in, 0) + ".xyz, " + t.Src(in, 1) + ".xyz)");
+            });
+            value(Opcode::Dp4, [](const T& t, const In& in) {
+                return Splat("dot(" + t.Src(in, 0) + ", " + t.Src(in, 1) + ")");
+            });
+            value(Opcode::Dp2Add, [](const T& t, const In& in) {
+                return Splat("dot(" + t.Src(in, 0) + ".xy, " + t.Src(in, 1) + ".xy) + " +
+                             t.Scalar(in.sources[2]));
+            });
+            for (Opcode op : {Opcode::M4x4, Opcode::M4x3, Opcode::M3x4, Opcode::M3x3, Opcode::M3x2})
+                value(op, [](const T& t, const In& in) { return t.MatrixProduct(in); });
+            value(Opcode::Crs, [](const T& t, const In& in) {
+                return "vec4(cross(" + t.Src(in, 0) + ".xyz, " + t.Src(in, 1) + ".xyz), 0.0)";
+            });
+            value(Opcode::Nrm, [](const T& t, const In& in) { return t.Call(in, "d3d_nrm", 1); });
+            value(Opcode::SinCos, [](const T& t, const In& in) {
+                const std::string x = t.Scalar(in.sources[0]);
+                return "vec4(cos(" + x + "), sin(" + x + "), 0.0, 0.0)";
+            });
+            value(Opcode::Lit, [](const T& t, const In& in) { return t.Call(in, "d3d_lit", 1); });
+            value(Opcode::Dst, [](const T& t, const In& in) {
+                return "vec4(1.0, " + t.Src(in, 0) + ".y * " + t.Src(in, 1) + ".y, " +
+                       t.Src(in, 0) + ".z, " + t.Src(in, 1) + ".w)";
+            });
+            value(Opcode::Tex, [](const T& t, const In& in) { return t.TextureSample(in); });
+            statement(Opcode::Mova, [](T& t, const In& in, std::string& out) {
+                const std::string mask = MaskSuffix(in.destination.writeMask);
+                t.Line(out, "a0" + mask + " = d3d_mova(" + t.Src(in, 0) + ")" + mask + ";\n");
+            });
+            statement(Opcode::TexKill,
+                      [](T& t, const In& in, std::string& out) { t.TextureKill(in, out); });
+            for (Opcode op : {Opcode::Rep, Opcode::Loop})
+                statement(op, [](T& t, const In& in, std::string& out) { t.LoopBegin(in, out); });
+            for (Opcode op : {Opcode::EndRep, Opcode::EndLoop})
+                statement(op, [](T& t, const In& in, std::string& out) { t.LoopEnd(in, out); });
+            statement(Opcode::If, [](T& t, const In& in, std::string& out) {
+                t.Line(out, "if (" + t.BoolConstant(in.sources[0].number) + ") {\n");
+                ++t.depth_;
+            });
+            statement(Opcode::Else, [](T& t, const In&, std::string& out) {
+                --t.depth_;
+                t.Line(out, "} else {\n");
+                ++t.depth_;
+            });
+            statement(Opcode::EndIf, [](T& t, const In&, std::string& out) {
+                --t.depth_;
+                t.Line(out, "}\n");
+            });
+            statement(Opcode::Call, [](T& t, const In& in, std::string& out) {
+                t.Line(out, "d3d_label" + Number(in.sources[0].number) + "();\n");
+                t.Line(out, "if (d3d_halted) return;\n");
+            });
+            statement(Opcode::CallNz, [](T& t, const In& in, std::string& out) {
+                t.Line(out, "if (" + t.BoolConstant(in.sources[1].number) + ") d3d_label" +
+                                Number(in.sources[0].number) + "();\n");
+                t.Line(out, "if (d3d_halted) return;\n");
+            });
+            statement(Opcode::Ret,
+                      [](T& t, const In&, std::string& out) { t.Line(out, "return;\n"); });
+            // Labels stand at the top level after a ret: the previous function ends here.
+            statement(Opcode::Label, [](T& t, const In& in, std::string& out) {
+                t.emittingLabel_ = static_cast<int>(in.sources[0].number);
+                out += "}\n\nvoid d3d_label" + Number(in.sources[0].number) + "() {\n";
+            });
+            return r;
+        }();
+        return rules;
+    }
+
+    bool Statement(const sm2::Instruction& in, std::string& out, std::string& error) {
         // A subroutine the program never calls never runs; the calls it makes are left out, as
         // GLSL refuses a recursion even where it cannot happen.
         if ((in.opcode == Opcode::Call || in.opcode == Opcode::CallNz) &&
             !called_.count(emittingLabel_))
             return true;
-        switch (in.opcode) {
-            case Opcode::Nop:
-            case Opcode::Dcl:
-            case Opcode::Def:
-            case Opcode::DefI:
-            case Opcode::DefB:
-                return true;
-            case Opcode::Mov:
-                store(src(0));
-                return true;
-            case Opcode::Add:
-                store(binary("+"));
-                return true;
-            case Opcode::Sub:
-                store(binary("-"));
-                return true;
-            case Opcode::Mul:
-                store(binary("*"));
-                return true;
-            case Opcode::Mad:
-                store("(" + src(0) + " * " + src(1) + " + " + src(2) + ")");
-                return true;
-            case Opcode::Lrp:
-                store("(" + src(0) + " * (" + src(1) + " - " + src(2) + ") + " + src(2) + ")");
-                return true;
-            case Opcode::Min:
-                store(call("d3d_min", 2));
-                return true;
-            case Opcode::Max:
-                store(call("d3d_max", 2));
-                return true;
-            case Opcode::Slt:
-                store("vec4(lessThan(" + src(0) + ", " + src(1) + "))");
-                return true;
-            case Opcode::Sge:
-                store("vec4(greaterThanEqual(" + src(0) + ", " + src(1) + "))");
-                return true;
-            case Opcode::Cmp:
-                store("mix(" + src(2) + ", " + src(1) + ", greaterThanEqual(" + src(0) +
-                      ", vec4(0.0)))");
-                return true;
-            case Opcode::Frc:
-                store(call("fract", 1));
-                return true;
-            case Opcode::Abs:
-                store(call("abs", 1));
-                return true;
-            case Opcode::Sgn:
-                store(call("d3d_sgn", 1));
-                return true;
-            case Opcode::Rcp:
-                store(Splat("d3d_rcp(" + Scalar(in.sources[0]) + ")"));
-                return true;
-            case Opcode::Rsq:
-                store(Splat("d3d_rsq(" + Scalar(in.sources[0]) + ")"));
-                return true;
-            case Opcode::Exp:
-            case Opcode::Expp:
-                store(Splat("exp2(" + Scalar(in.sources[0]) + ")"));
-                return true;
-            case Opcode::Log:
-            case Opcode::Logp:
-                store(Splat("d3d_log(" + Scalar(in.sources[0]) + ")"));
-                return true;
-            case Opcode::Pow:
-                store(
-                    Splat("d3d_pow(" + Scalar(in.sources[0]) + ", " + Scalar(in.sources[1]) + ")"));
-                return true;
-            case Opcode::Dp3:
-                store(Splat("dot(" + src(0) + ".xyz, " + src(1) + ".xyz)"));
-                return true;
-            case Opcode::Dp4:
-                store(Splat("dot(" + src(0) + ", " + src(1) + ")"));
-                return true;
-            case Opcode::Dp2Add:
-                store(
-                    Splat("dot(" + src(0) + ".xy, " + src(1) + ".xy) + " + Scalar(in.sources[2])));
-                return true;
-            case Opcode::M4x4:
-            case Opcode::M4x3:
-            case Opcode::M3x4:
-            case Opcode::M3x3:
-            case Opcode::M3x2: {
-                sm2::MatrixShape shape;
-                sm2::MatrixShapeOf(in.opcode, shape);
-                const std::string part = shape.columns == 4 ? "" : ".xyz";
-                std::string value = "vec4(";
-                for (uint32_t row = 0; row < 4; ++row) {
-                    if (row) value += ", ";
-                    value += row < static_cast<uint32_t>(shape.rows)
-                                 ? "dot(" + src(0) + part + ", " + Source(in.sources[1], row) +
-                                       part + ")"
-                                 : std::string("0.0");
-                }
-                store(value + ")");
-                return true;
-            }
-            case Opcode::Crs:
-                store("vec4(cross(" + src(0) + ".xyz, " + src(1) + ".xyz), 0.0)");
-                return true;
-            case Opcode::Nrm:
-                store(call("d3d_nrm", 1));
-                return true;
-            case Opcode::SinCos: {
-                const std::string x = Scalar(in.sources[0]);
-                store("vec4(cos(" + x + "), sin(" + x + "), 0.0, 0.0)");
-                return true;
-            }
-            case Opcode::Lit:
-                store(call("d3d_lit", 1));
-                return true;
-            case Opcode::Dst:
-                store("vec4(1.0, " + src(0) + ".y * " + src(1) + ".y, " + src(0) + ".z, " + src(1) +
-                      ".w)");
-                return true;
-            case Opcode::Mova: {
-                const std::string mask = MaskSuffix(d.writeMask);
-                line("a0" + mask + " = d3d_mova(" + src(0) + ")" + mask + ";\n");
-                return true;
-            }
-            case Opcode::Tex: {
-                const std::string sampler = "d3d_s" + Number(in.sources[1].number);
-                const std::string coord = src(0);
-                std::string sample;
-                if (in.control == sm2::kTexLdProject) {
-                    sample = "texture(" + sampler + ", " + coord + ".xy / " + coord + ".w)";
-                } else if (in.control == sm2::kTexLdBias) {
-                    sample = "texture(" + sampler + ", " + coord + ".xy, " + coord + ".w)";
-                } else {
-                    sample = "texture(" + sampler + ", " + coord + ".xy)";
-                }
-                store(sample);
-                return true;
-            }
-            case Opcode::TexKill: {
-                sm2::SourceParameter tested;
-                tested.type = d.type;
-                tested.number = d.number;
-                const std::string value = Source(tested) + MaskSuffix(d.writeMask);
-                const int count = MaskCount(d.writeMask);
-                const std::string zero =
-                    count == 1 ? "0.0" : "vec" + std::to_string(count) + "(0.0)";
-                line(count == 1
-                         ? "if (" + value + " < 0.0) d3d_killed = true;\n"
-                         : "if (any(lessThan(" + value + ", " + zero + "))) d3d_killed = true;\n");
-                return true;
-            }
-            // ---- static flow control (vertex programs) ----
-            case Opcode::Rep:
-            case Opcode::Loop: {
-                const bool loop = in.opcode == Opcode::Loop;
-                const std::string k = "d3d_loop" + std::to_string(depth_);
-                line("{\n");
-                ++depth_;
-                line("ivec4 " + k + " = " + IntConstant(in.sources[loop ? 1 : 0].number) + ";\n");
-                if (loop) {
-                    line("int " + k + "_saved = aL;\n");
-                    line("aL = " + k + ".y;\n");
-                }
-                line("for (int " + k + "_i = 0; " + k + "_i < clamp(" + k + ".x, 0, 255); ++" + k +
-                     "_i) {\n");
-                ++depth_;
-                return true;
-            }
-            case Opcode::EndRep:
-            case Opcode::EndLoop: {
-                const std::string k = "d3d_loop" + std::to_string(depth_ - 2);
-                if (in.opcode == Opcode::EndLoop) line("aL += " + k + ".z;\n");
-                --depth_;
-                line("}\n");
-                if (in.opcode == Opcode::EndLoop) line("aL = " + k + "_saved;\n");
-                --depth_;
-                line("}\n");
-                return true;
-            }
-            case Opcode::If:
-                line("if (" + BoolConstant(in.sources[0].number) + ") {\n");
-                ++depth_;
-                return true;
-            case Opcode::Else:
-                --depth_;
-                line("} else {\n");
-                ++depth_;
-                return true;
-            case Opcode::EndIf:
-                --depth_;
-                line("}\n");
-                return true;
-            case Opcode::Call:
-                line("d3d_label" + Number(in.sources[0].number) + "();\n");
-                line("if (d3d_halted) return;\n");
-                return true;
-            case Opcode::CallNz:
-                line("if (" + BoolConstant(in.sources[1].number) + ") d3d_label" +
-                     Number(in.sources[0].number) + "();\n");
-                line("if (d3d_halted) return;\n");
-                return true;
-            case Opcode::Ret:
-                line("return;\n");
-                return true;
-            case Opcode::Label:
-                // Labels stand at the top level after a ret: the previous function ends here.
-                emittingLabel_ = static_cast<int>(in.sources[0].number);
-                out += "}\n\nvoid d3d_label" + Number(in.sources[0].number) + "() {\n";
-                return true;
-            default:
-                error = std::string("cannot translate ") +
-                        (sm2::OpcodeName(in.opcode) ? sm2::OpcodeName(in.opcode) : "an opcode") +
-                        " at token " + std::to_string(in.tokenOffset);
-                return false;
+        const auto& rules = Rules();
+        const auto rule = rules.find(in.opcode);
+        if (rule == rules.end()) {
+            error = std::string("cannot translate ") +
+                    (sm2::OpcodeName(in.opcode) ? sm2::OpcodeName(in.opcode) : "an opcode") +
+                    " at token " + std::to_string(in.tokenOffset);
+            return false;
         }
+        if (rule->second.statement) {
+            rule->second.statement(*this, in, out);
+        } else {
+            out.append(4 * (depth_ + 1), ' ');
+            Store(in.destination, rule->second.value(*this, in), out);
+        }
+        return true;
     }
 
     // The program's own constants. Float ones spelled through their bits are no constant

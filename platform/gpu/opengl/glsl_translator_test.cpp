@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/bytecode/sm2_test_assembler.h"
-#include "platform/d3dx9/hlsl_compiler.h"
+#include "platform/d3dx9/hlsl/compiler.h"
 #include "platform/gpu/opengl/gl_test_support.h"
 #include "platform/gpu/opengl/glsl_test_programs.h"
 #include "platform/testing/shader_example_programs.h"

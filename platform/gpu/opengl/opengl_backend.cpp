@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gpu/memory_operations.h"
 #include "platform/gpu/opengl/gl_programs.h"
 #include "platform/gpu/opengl/gl_surfaces.h"
 #include "platform/gpu/opengl/gl_window_present.h"
 #include "platform/gpu/opengl/glsl_translator.h"
-#include "platform/gpu/software/software_backend.h"
 
 namespace gpu::opengl {
 
@@ -126,8 +126,8 @@ struct GlVertex {
 
 class OpenGlBackend final : public Backend {
   public:
-    OpenGlBackend(std::unique_ptr<GlContext> context)
-        : context_(std::move(context)), memory_(MakeSoftwareBackend(1)) {}
+    OpenGlBackend(std::unique_ptr<GlContext> context, std::unique_ptr<Backend> inMemory)
+        : context_(std::move(context)), memory_(std::move(inMemory)) {}
 
     bool Init(std::string& error) {
         if (!programs_.Init(error)) return false;
@@ -263,8 +263,8 @@ class OpenGlBackend final : public Backend {
     }
 
     // Rectangles are filled and copied in memory, which the device has brought up to date.
-    void Fill(const FillCall& fill) override { memory_->Fill(fill); }
-    void Copy(const CopyCall& copy) override { memory_->Copy(copy); }
+    void Fill(const FillCall& fill) override { FillInMemory(fill); }
+    void Copy(const CopyCall& copy) override { CopyInMemory(copy); }
 
     void ReadBack(SurfaceStorage& storage) override {
         MakeCurrent();
@@ -338,7 +338,7 @@ class OpenGlBackend final : public Backend {
     }
 
     std::unique_ptr<GlContext> context_;
-    std::unique_ptr<Backend> memory_;  // fills, copies and refused programs, in memory
+    std::unique_ptr<Backend> memory_;  // draws the programs the GL refuses, in memory
     GlPrograms programs_;
     std::unique_ptr<GlSurfaces> surfaces_;
     GLuint vertexArray_ = 0;
@@ -355,20 +355,22 @@ class OpenGlBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeOpenGlBackend(std::string& error, RendererInfo* renderer) {
+std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<Backend> inMemory, std::string& error,
+                                           RendererInfo* renderer) {
     std::unique_ptr<HeadlessGlContext> context = HeadlessGlContext::Create(error);
     if (!context) return nullptr;
-    return MakeOpenGlBackend(std::move(context), error, renderer);
+    return MakeOpenGlBackend(std::move(context), std::move(inMemory), error, renderer);
 }
 
-std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<GlContext> context, std::string& error,
+std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<GlContext> context,
+                                           std::unique_ptr<Backend> inMemory, std::string& error,
                                            RendererInfo* renderer) {
     if (!context->MakeCurrent()) {
         error = "the OpenGL context cannot be made current";
         return nullptr;
     }
     if (renderer) *renderer = CurrentRendererInfo();
-    auto backend = std::make_unique<OpenGlBackend>(std::move(context));
+    auto backend = std::make_unique<OpenGlBackend>(std::move(context), std::move(inMemory));
     if (!backend->Init(error)) return nullptr;
     return backend;
 }

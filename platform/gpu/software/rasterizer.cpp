@@ -9,7 +9,7 @@
 #include "platform/gpu/software/rasterizer_stages.h"
 #include "platform/gpu/software/tuning.h"
 
-namespace gpu {
+namespace gpu::software {
 
 Rasterizer::Rasterizer(WorkerPool& pool)
     : pool_(pool), scratch_(static_cast<size_t>(pool.participants())) {
@@ -27,8 +27,8 @@ void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states
 
     // The registers the pixel stage reads.
     registerCount_ = 0;
-    const uint32_t texMask = stage.program ? stage.program->texCoordInputMask() : 0u;
-    const uint32_t colorMask = stage.program ? stage.program->colorInputMask() : 1u;
+    const uint32_t texMask = stage.program ? SoftwareProgram(stage)->texCoordInputMask() : 0u;
+    const uint32_t colorMask = stage.program ? SoftwareProgram(stage)->colorInputMask() : 1u;
     for (int r = 0; r < 8; ++r)
         if (texMask & (1u << r)) registers_[registerCount_++] = r;
     for (int r = 0; r < 2; ++r)
@@ -63,4 +63,4 @@ void Rasterizer::Draw(const RenderTargetView& target, const RasterStates& states
     pool_.ParallelFor(bands, work);
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -12,7 +12,7 @@
 #include "platform/gpu/software/rasterizer_stages.h"
 #include "platform/gpu/software/tuning.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -183,7 +183,8 @@ void Rasterizer::RasterizeBand(int band, int participant) {
     const int y0 = bandTop_ + band * kBandRows;
     const int y1 = std::min(bandBottom_, y0 + kBandRows);
     const bool depthTest = states_->depthTest && target_->depth;
-    const bool earlyDepth = depthTest && !(stage_->program && stage_->program->writesDepth());
+    const bool earlyDepth =
+        depthTest && !(stage_->program && SoftwareProgram(*stage_)->writesDepth());
     const int depthBits = target_->depth ? target_->depthBits : 32;
     WriteFills(*target_, y0, y1);
 
@@ -295,4 +296,4 @@ void Rasterizer::RasterizeBand(int band, int participant) {
     }
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

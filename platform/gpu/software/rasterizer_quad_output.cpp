@@ -13,7 +13,7 @@
 #include "platform/gpu/software/rasterizer_stages.h"
 #include "platform/gpu/software/shader_math.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -165,7 +165,8 @@ void WritePixel(const Rasterizer::Scratch& b, int l, uint32_t value, const Color
         const int reg = registers[r];
         LaneVector& dst = reg < 8 ? b.in.texCoord[static_cast<size_t>(reg)]
                                   : b.in.color[static_cast<size_t>(reg - 8)];
-        const uint32_t components = stage.program ? stage.program->inputComponents(reg) : 0xFu;
+        const uint32_t components =
+            stage.program ? SoftwareProgram(stage)->inputComponents(reg) : 0xFu;
         for (int c = 0; c < 4; ++c) {
             if (!(components & (1u << c))) continue;
             const float a0 = s.attr[0][static_cast<size_t>(r * 4 + c)];
@@ -188,7 +189,8 @@ Color Shade(Rasterizer::Scratch& b, const PixelStage& stage, std::bitset<kLanes>
         return {diffuse[0].data(), diffuse[1].data(), diffuse[2].data(), diffuse[3].data()};
     }
     b.out.killedLanes.reset();
-    const Color color = stage.program->ShadeColor(b.in, stage.constants, stage.samplers, b.out);
+    const Color color =
+        SoftwareProgram(stage)->ShadeColor(b.in, stage.constants, stage.samplers, b.out);
     killed = b.out.killedLanes;
     return color;
 }
@@ -317,8 +319,9 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
     if (states.alphaTest) AlphaTest(states, color, lanes, killed);
     alignas(64) uint32_t packed[kLanes];
     cpu::RunForSimdLevel<PackBody>(color, lanes, target.opaque, +packed);
-    Write(b, target, states, color, packed, killed, stage.program && stage.program->writesDepth());
+    Write(b, target, states, color, packed, killed,
+          stage.program && SoftwareProgram(stage)->writesDepth());
     b.quads = 0;
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

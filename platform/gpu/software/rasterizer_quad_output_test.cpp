@@ -10,7 +10,7 @@
 #include "platform/gpu/software/rasterizer.h"
 #include "platform/gpu/software/rasterizer_stages.h"
 
-namespace gpu {
+namespace gpu::software {
 namespace {
 
 // Values at the edges of the conversion (NaN, infinities, below 0, above 1, halfway between
@@ -55,4 +55,4 @@ TEST(PackColors, ConvertsEveryLaneAsTheScalarRuleDoes) {
 }
 
 }  // namespace
-}  // namespace gpu
+}  // namespace gpu::software

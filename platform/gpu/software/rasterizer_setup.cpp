@@ -10,7 +10,7 @@
 #include "platform/gpu/software/rasterizer_stages.h"
 #include "platform/gpu/software/tuning.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -154,4 +154,4 @@ void Rasterizer::ClipAndSetUp(const ClipVertex& v0, const ClipVertex& v1, const 
     for (int i = 1; i + 1 < count; ++i)
         SetUpTriangle(polygon[cur][0], polygon[cur][i], polygon[cur][i + 1]);
 }
-}  // namespace gpu
+}  // namespace gpu::software

@@ -9,7 +9,7 @@
 
 #include "platform/gpu/software/rasterizer.h"
 
-namespace gpu {
+namespace gpu::software {
 
 // A triangle ready for scanning: edge functions over pixel coordinates, exact in doubles
 // (integers below 2^53), and the attributes at its corners.
@@ -49,4 +49,4 @@ void FlushBatch(Rasterizer::Scratch& b, const Rasterizer::Setup& s, const Render
 // holds kLanes words); an opaque target's alpha is 0xFF whatever the program gave.
 void PackColors(const PixelProgram::ColorLanes& color, int lanes, bool opaque, uint32_t* packed);
 
-}  // namespace gpu
+}  // namespace gpu::software

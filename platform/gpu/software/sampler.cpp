@@ -10,7 +10,7 @@
 #include "platform/cpu/simd_level.h"
 #include "platform/gpu/software/shader_math.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -556,4 +556,4 @@ std::array<float, 4> SampleLevel(const TextureLevel& level, const SamplerStates&
     return {result[0][0], result[1][0], result[2][0], result[3][0]};
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -19,7 +19,7 @@
 
 #include "platform/gpu/software/shader_vm.h"
 
-namespace gpu {
+namespace gpu::software {
 
 // Samples one batch. `u`, `v` hold kLanes coordinates; `lodBias` is null or kLanes per-lane
 // biases (only each quad's top-left lane is used). Writes kLanes values to out[0..3]
@@ -31,4 +31,4 @@ void SampleBatch(const SamplerBinding& binding, const float* u, const float* v,
 std::array<float, 4> SampleLevel(const TextureLevel& level, const SamplerStates& states, float u,
                                  float v, bool linear);
 
-}  // namespace gpu
+}  // namespace gpu::software

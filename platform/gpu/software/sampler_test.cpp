@@ -12,7 +12,7 @@
 
 #include "tests/case_name.h"
 
-namespace gpu {
+namespace gpu::software {
 namespace {
 
 // The larger of two squared derivative lengths; NaN on either side counts as NaN
@@ -378,4 +378,4 @@ TEST(Sampler, LinearMipFilterBlendsTwoLevelsAndBiasShiftsTheChoice) {
 }
 
 }  // namespace
-}  // namespace gpu
+}  // namespace gpu::software

@@ -19,7 +19,7 @@
 // code (everything here is always_inline), so the ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace gpu::math {
+namespace gpu::software::math {
 
 // Lanes per vector: 8 floats is a native register with AVX2 and AVX-512VL; the portable
 // build splits it in two.
@@ -199,4 +199,4 @@ inline float Power(float a, float b) {
     return std::pow(std::fabs(a), b);
 }  // |a|^b
 
-}  // namespace gpu::math
+}  // namespace gpu::software::math

@@ -9,7 +9,7 @@
 #include "platform/gpu/software/sampler.h"
 #include "platform/gpu/software/shader_math.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -219,4 +219,4 @@ void RunMicros(const Micro* micros, size_t count, float* file, const SamplerBind
     cpu::RunForSimdLevel<RunMicrosBody>(micros, count, file, samplers, killed);
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -8,11 +8,11 @@
 #include "platform/gpu/software/shader_micro_ops.h"
 #include "platform/gpu/software/shader_vm.h"
 
-namespace gpu {
+namespace gpu::software {
 
 // Runs `count` micro-operations over the register file `file` (kLanes floats per
 // component). texkill sets killed[lane] for the lanes it discards.
 void RunMicros(const micro::Micro* micros, size_t count, float* file,
                const SamplerBinding* samplers, uint8_t* killed);
 
-}  // namespace gpu
+}  // namespace gpu::software

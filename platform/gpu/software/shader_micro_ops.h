@@ -8,7 +8,7 @@
 
 #include "platform/bytecode/sm2_tokens.h"
 
-namespace gpu::micro {
+namespace gpu::software::micro {
 
 // ---- the register file
 // ---------------------------------------------------------------------------
@@ -118,4 +118,4 @@ inline int WrittenCount(const Micro& m) {
     return m.kind == Kind::TexLd ? 4 : 1;
 }
 
-}  // namespace gpu::micro
+}  // namespace gpu::software::micro

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace gpu::micro {
+namespace gpu::software::micro {
 bool Overlaps(const std::vector<Micro>& micros, int target) {
     std::vector<uint16_t> written;
     for (const Micro& m : micros) {
@@ -58,4 +58,4 @@ void DropUnread(std::vector<Micro>& micros) {
     }
     micros.assign(kept.rbegin(), kept.rend());
 }
-}  // namespace gpu::micro
+}  // namespace gpu::software::micro

@@ -5,7 +5,7 @@
 
 #include "platform/gpu/software/shader_micro_ops.h"
 
-namespace gpu::micro {
+namespace gpu::software::micro {
 
 // True when a micro-operation reads a component of `target` that an earlier one of the
 // same instruction wrote, other than a deliberate copy of a scalar result.
@@ -19,4 +19,4 @@ void PropagateCopies(std::vector<Micro>& micros);
 // where only the outputs count.
 void DropUnread(std::vector<Micro>& micros);
 
-}  // namespace gpu::micro
+}  // namespace gpu::software::micro

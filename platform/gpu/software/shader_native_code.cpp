@@ -18,7 +18,7 @@
 #include "platform/cpu/simd_level.h"
 #include "platform/gpu/software/shader_vm.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -499,4 +499,4 @@ void SetNativeCodeWidestLanes(int lanes) {
     gWidestLanes.store(lanes >= 16 ? 16 : 8);
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

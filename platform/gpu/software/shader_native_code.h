@@ -21,7 +21,7 @@ class CodeGenerator;
 
 #include "platform/gpu/software/shader_micro_ops.h"
 
-namespace gpu {
+namespace gpu::software {
 
 using ComponentSet = std::bitset<micro::kFileRegisters * 4>;
 
@@ -61,4 +61,4 @@ void SetNativeCodeEnabled(bool enabled);
 // processors), so tests can check both against the interpreter on one machine.
 void SetNativeCodeWidestLanes(int lanes);
 
-}  // namespace gpu
+}  // namespace gpu::software

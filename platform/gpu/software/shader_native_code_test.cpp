@@ -16,7 +16,7 @@
 #include "platform/cpu/simd_level.h"
 #include "platform/gpu/software/shader_vm.h"
 
-namespace gpu {
+namespace gpu::software {
 namespace {
 
 using namespace sm2::testing;
@@ -199,4 +199,4 @@ TEST_P(NativeCode, EveryCoveredOperationCompiles) {
 INSTANTIATE_TEST_SUITE_P(Lanes, NativeCode, ::testing::Values(16, 8));
 
 }  // namespace
-}  // namespace gpu
+}  // namespace gpu::software

@@ -2,7 +2,7 @@
 
 #include "platform/gpu/software/shader_pixel_program.h"
 
-namespace gpu {
+namespace gpu::software {
 
 using namespace micro;
 // Runs of arithmetic long enough to gain from native code get it; the rest is interpreted.
@@ -42,4 +42,4 @@ void PixelProgramImpl::PlanSteps() {
     }
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

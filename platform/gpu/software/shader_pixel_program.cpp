@@ -8,7 +8,7 @@
 
 #include "platform/gpu/software/shader_micro_interpreter.h"
 
-namespace gpu {
+namespace gpu::software {
 
 using namespace micro;
 
@@ -110,4 +110,4 @@ PixelProgram::ColorLanes PixelProgramImpl::ShadeColor(const PixelBatchInput& in,
     return color;
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -14,7 +14,7 @@
 #include "platform/gpu/software/shader_native_code.h"
 #include "platform/gpu/software/shader_vm.h"
 
-namespace gpu {
+namespace gpu::software {
 
 // A source operand of the instruction being translated, as component indices per swizzled
 // position plus its modifier masks.
@@ -94,4 +94,4 @@ class PixelProgramImpl final : public PixelProgram {
     std::array<bool, micro::kFileRegisters * 4> readFirst_{};
 };
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -19,7 +19,7 @@
 #include "platform/testing/shader_example_programs.h"
 #include "tests/case_name.h"
 
-namespace gpu {
+namespace gpu::software {
 namespace {
 
 // The larger of two squared derivative lengths; NaN on either side counts as NaN
@@ -631,4 +631,4 @@ TEST(Translate, RandomTokenStreamsNeverCrash) {
 }
 
 }  // namespace
-}  // namespace gpu
+}  // namespace gpu::software

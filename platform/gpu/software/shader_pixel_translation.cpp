@@ -8,7 +8,7 @@
 #include "platform/gpu/software/shader_micro_passes.h"
 #include "platform/gpu/software/shader_pixel_program.h"
 
-namespace gpu {
+namespace gpu::software {
 
 using namespace micro;
 
@@ -375,4 +375,10 @@ std::unique_ptr<PixelProgram> PixelProgram::Translate(std::span<const uint32_t> 
     return program;
 }
 
-}  // namespace gpu
+}  // namespace gpu::software
+
+// The interface's translation is the software GPU's.
+std::unique_ptr<gpu::PixelProgram> gpu::PixelProgram::Translate(std::span<const uint32_t> tokens,
+                                                                std::string& error) {
+    return software::PixelProgram::Translate(tokens, error);
+}

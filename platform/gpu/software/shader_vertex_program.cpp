@@ -16,7 +16,7 @@
 #include "platform/gpu/software/shader_math.h"
 #include "platform/gpu/software/shader_vm.h"
 
-namespace gpu {
+namespace gpu::software {
 
 namespace {
 
@@ -467,8 +467,11 @@ void VertexProgramImpl::Run(const std::array<float, 4>* inputs,
 
 }  // namespace
 
-std::unique_ptr<VertexProgram> VertexProgram::Translate(std::span<const uint32_t> tokens,
-                                                        std::string& error) {
+}  // namespace gpu::software
+
+// Vertex programs run on the software GPU's VM.
+std::unique_ptr<gpu::VertexProgram> gpu::VertexProgram::Translate(std::span<const uint32_t> tokens,
+                                                                  std::string& error) {
     sm2::ShaderCode code;
     if (!sm2::ReadShader(tokens, code, error)) return nullptr;
     if ((code.version & sm2::kVersionTypeMask) != sm2::kVertexShaderType) {
@@ -476,9 +479,7 @@ std::unique_ptr<VertexProgram> VertexProgram::Translate(std::span<const uint32_t
         return nullptr;
     }
     if (!sm2::ValidateShader(code, error)) return nullptr;
-    auto program = std::make_unique<VertexProgramImpl>();
+    auto program = std::make_unique<software::VertexProgramImpl>();
     if (!program->Build(std::move(code), error)) return nullptr;
     return program;
 }
-
-}  // namespace gpu

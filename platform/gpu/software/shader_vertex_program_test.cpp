@@ -7,7 +7,7 @@
 #include "platform/gpu/software/shader_vm.h"
 #include "platform/testing/shader_example_programs.h"
 
-namespace gpu {
+namespace gpu::software {
 namespace {
 
 using namespace sm2;
@@ -164,4 +164,4 @@ TEST(VertexProgram, StaticFlowControl) {
 }
 
 }  // namespace
-}  // namespace gpu
+}  // namespace gpu::software

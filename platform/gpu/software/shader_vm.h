@@ -27,86 +27,15 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_tokens.h"
+#include "platform/gpu/draw.h"
+#include "platform/gpu/programs.h"
+#include "platform/gpu/sampling.h"
 #include "platform/gpu/software/tuning.h"
 #include "platform/gpu/surface_storage.h"
 
-namespace gpu {
-
-// ---- textures and sampler states ----------------------------------------------------------
-
-enum class TextureAddress : uint8_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
-enum class TextureFilter : uint8_t { None = 0, Point = 1, Linear = 2, Anisotropic = 3 };
-
-// One mip level of an A8R8G8B8 texture: texel (x, y) is texels[y * pitch + x], 0xAARRGGBB.
-struct TextureLevel {
-    const uint32_t* texels = nullptr;
-    int width = 0;
-    int height = 0;
-    int pitch = 0;                      // in texels
-    SurfaceStorage* storage = nullptr;  // the level as a surface, where it is one
-};
-
-struct SamplerStates {
-    TextureAddress addressU = TextureAddress::Wrap;
-    TextureAddress addressV = TextureAddress::Wrap;
-    TextureFilter magFilter = TextureFilter::Point;
-    TextureFilter minFilter = TextureFilter::Point;
-    TextureFilter mipFilter = TextureFilter::None;
-    uint32_t borderColor = 0;  // 0xAARRGGBB
-    int maxMipLevel = 0;
-    float mipLodBias = 0.0f;
-    bool operator==(const SamplerStates&) const = default;
-};
-
-// What a pixel program sees on one sampler: the levels of the bound texture (level 0 first;
-// empty when no texture is bound, which samples as (0, 0, 0, 1) as Direct3D 9 does) and
-// the sampler's states. `opaque` is set for X8R8G8B8 textures: their alpha byte is ignored
-// and reads as 1. A level with no texels or a non-positive size samples as unbound.
-// Texels are returned as (r, g, b, a) / 255. A texture coordinate that is NaN or infinite
-// (in u or v) reads texel (0, 0) of level 0, unfiltered, whatever the address mode.
-struct SamplerBinding {
-    std::span<const TextureLevel> levels;
-    SamplerStates states;
-    bool opaque = false;
-};
+namespace gpu::software {
 
 // ---- vertex programs ------------------------------------------------------------------------
-
-struct VertexInputBinding {
-    sm2::DeclUsage usage;
-    uint32_t usageIndex;
-    uint32_t inputRegister;  // v#
-};
-
-struct VertexOutput {
-    std::array<float, 4> position{};                 // oPos, clip space
-    std::array<std::array<float, 4>, 2> color{};     // oD0, oD1
-    std::array<std::array<float, 4>, 8> texCoord{};  // oT0-oT7
-    float fog = 0.0f;
-    float pointSize = 0.0f;
-};
-
-class VertexProgram {
-  public:
-    virtual ~VertexProgram() = default;
-    // Validates and translates; null with a one-line reason in `error` on a bad stream.
-    static std::unique_ptr<VertexProgram> Translate(std::span<const uint32_t> tokens,
-                                                    std::string& error);
-
-    virtual const std::vector<VertexInputBinding>& inputs() const = 0;
-    // Which oT# registers the program writes (bit i = oTi), and oD# (bit i = oDi).
-    virtual uint32_t texCoordOutputMask() const = 0;
-    virtual uint32_t colorOutputMask() const = 0;
-
-    // Runs the program for one vertex. `inputs` holds the 16 v# registers; `constants` the 256
-    // c# registers (i# and b# as the device holds them; any of the four may be null, reading
-    // as zeros / false). Outputs start at 0. Static flow control (rep, loop, if b#, call,
-    // callnz, ret) is supported; a constant addressed through a0 or aL outside c0-c255 reads
-    // (0, 0, 0, 0); mova rounds to nearest.
-    virtual void Run(const std::array<float, 4>* inputs, const std::array<float, 4>* constants,
-                     const std::array<int, 4>* intConstants, const bool* boolConstants,
-                     VertexOutput& out) const = 0;
-};
 
 // ---- pixel programs -------------------------------------------------------------------------
 
@@ -133,9 +62,8 @@ struct PixelBatchOutput {
     std::bitset<kLanes> killedLanes;  // bit l: texkill discarded lane l (a masked component < 0)
 };
 
-class PixelProgram {
+class PixelProgram : public gpu::PixelProgram {
   public:
-    virtual ~PixelProgram() = default;
     static std::unique_ptr<PixelProgram> Translate(std::span<const uint32_t> tokens,
                                                    std::string& error);
 
@@ -171,4 +99,10 @@ class PixelProgram {
     }
 };
 
-}  // namespace gpu
+// The software program a pixel stage carries: every program is made by the software GPU's
+// translation (programs.h), which the OpenGL GPU also draws with where the GL refuses one.
+inline const PixelProgram* SoftwareProgram(const PixelStage& stage) {
+    return static_cast<const PixelProgram*>(stage.program);
+}
+
+}  // namespace gpu::software

@@ -6,9 +6,9 @@
 
 #include "platform/gpu/backend.h"
 
-namespace gpu {
+namespace gpu::software {
 
 // A software GPU drawing with `threads` threads, the caller included.
 std::unique_ptr<Backend> MakeSoftwareBackend(int threads);
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -3,7 +3,7 @@
 // as its line says; the pictures do not depend on the thread count or the band size.
 #pragma once
 
-namespace gpu {
+namespace gpu::software {
 
 // Screen positions are snapped to 1/256 pixel before the edge functions are set up, so the
 // top-left fill rule is exact on shared edges (Direct3D 9 hardware uses 8 sub-pixel bits too).
@@ -30,4 +30,4 @@ inline constexpr int kQuadsPerBatch = 64;
 // not pay on the frames measured). WINSIM_THREADS is checked against the same bound.
 inline constexpr int kMaxThreads = 8;
 
-}  // namespace gpu
+}  // namespace gpu::software

@@ -1,7 +1,7 @@
 // The device's worker threads.
 #include "platform/gpu/software/worker_pool.h"
 
-namespace gpu {
+namespace gpu::software {
 
 WorkerPool::WorkerPool(int participants) {
     for (int i = 1; i < participants; ++i) threads_.emplace_back([this, i] { WorkerLoop(i); });
@@ -59,4 +59,4 @@ void WorkerPool::WorkerLoop(int participant) {
     }
 }
 
-}  // namespace gpu
+}  // namespace gpu::software

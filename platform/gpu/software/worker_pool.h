@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace gpu {
+namespace gpu::software {
 
 class WorkerPool {
   public:
@@ -51,4 +51,4 @@ class WorkerPool {
     std::atomic<int> next_{0};
 };
 
-}  // namespace gpu
+}  // namespace gpu::software

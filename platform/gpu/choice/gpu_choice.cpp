@@ -1,0 +1,88 @@
+#include "platform/gpu/choice/gpu_choice.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/gpu/choice/display_gl_context.h"
+#include "platform/gpu/opengl/opengl_backend.h"
+#include "platform/gpu/software/software_backend.h"
+#include "platform/sim.h"
+
+namespace gpu {
+
+namespace {
+
+std::unique_ptr<gpu::Backend> Software(int threads, bool report, const std::string& why) {
+    if (report) std::fprintf(stderr, "winsim: drawing with the software GPU: %s\n", why.c_str());
+    return gpu::software::MakeSoftwareBackend(threads);
+}
+
+// OpenGL on the display's own context, where the display has windows for it; null with the
+// reason otherwise.
+std::unique_ptr<gpu::Backend> OpenGlOnDisplay(display::OpenGlWindows*& glWindows,
+                                              gpu::opengl::RendererInfo& renderer,
+                                              std::string& reason) {
+    display::Backend* shown = display::ActiveBackend();
+    if (!shown) {
+        reason = "there is no display";
+        return nullptr;
+    }
+    std::unique_ptr<display::OpenGlWindows> windows = shown->OpenGl(reason);
+    if (!windows) return nullptr;
+    display::OpenGlWindows* raw = windows.get();
+    std::unique_ptr<gpu::Backend> backend =
+        gpu::opengl::MakeOpenGlBackend(std::make_unique<DisplayGlContext>(std::move(windows)),
+                                       gpu::software::MakeSoftwareBackend(1), reason, &renderer);
+    if (backend) glWindows = raw;
+    return backend;
+}
+
+}  // namespace
+
+std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
+                                             display::OpenGlWindows** glWindows,
+                                             const EglDeviceLister& listDevices) {
+    const sim::GpuChoice choice = sim::EnvironmentGpuChoice();
+    const bool report = sim::EnvironmentGpuReport();
+    if (choice == sim::GpuChoice::Software)
+        return Software(softwareThreads, report, "WINSIM_GPU=software");
+
+    std::string reason;
+    if (choice == sim::GpuChoice::Auto) {
+        std::vector<gpu::opengl::EglDevice> devices;
+        if (!listDevices(devices, reason) || !gpu::opengl::HasHardwareDevice(devices, reason))
+            return Software(softwareThreads, report, reason);
+    }
+    gpu::opengl::RendererInfo renderer;
+    display::OpenGlWindows* windows = nullptr;
+    std::string windowlessReason;
+    std::unique_ptr<gpu::Backend> opengl = OpenGlOnDisplay(windows, renderer, windowlessReason);
+    if (!opengl)
+        opengl = gpu::opengl::MakeOpenGlBackend(gpu::software::MakeSoftwareBackend(1), reason,
+                                                &renderer);
+    if (!opengl) {
+        // OpenGL was expected to work: its failure is said whatever the report setting.
+        std::fprintf(stderr, "winsim: OpenGL cannot be used (%s); drawing with the software GPU\n",
+                     reason.c_str());
+        return gpu::software::MakeSoftwareBackend(softwareThreads);
+    }
+    if (choice == sim::GpuChoice::Auto && !renderer.hardware) {
+        opengl.reset();
+        return Software(softwareThreads, report,
+                        "OpenGL's renderer, " + renderer.renderer + ", draws on the CPU");
+    }
+    if (report) {
+        std::fprintf(stderr, "winsim: drawing with OpenGL: %s (%s)%s\n", renderer.renderer.c_str(),
+                     renderer.vendor.c_str(),
+                     renderer.hardware ? "" : ", a renderer that draws on the CPU");
+        if (windows)
+            std::fprintf(stderr, "winsim: OpenGL shows its frames on the display's windows\n");
+        else
+            std::fprintf(stderr, "winsim: OpenGL draws without a window (%s)\n",
+                         windowlessReason.c_str());
+    }
+    if (glWindows) *glWindows = windows;
+    return opengl;
+}
+
+}  // namespace gpu
