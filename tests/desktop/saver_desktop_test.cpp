@@ -438,14 +438,22 @@ TEST_F(SaverOnDesktop, WindowIdModeDrawsIntoTheGivenWindow) {
     windowsShown();
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", host);
-    startSaver({"-window-id", id});
-    ASSERT_TRUE(
-        Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
-    ASSERT_TRUE(saver_->running()) << saver_->standardError();
-    EXPECT_EQ(windowsShown(), 0);
-    expectOpenGlToShowThePicture();
-    saver_->signal(SIGTERM);
-    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+    // The second as xscreensaver's settings dialog previews a hack: --window-id added to the
+    // command line of its programs: line, which carries --root.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-window-id", id}, {"--root", "--window-id", id}}) {
+        SCOPED_TRACE(arguments[0]);
+        XClearWindow(x_, host);
+        XSync(x_, False);
+        startSaver(arguments);
+        ASSERT_TRUE(
+            Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
+        ASSERT_TRUE(saver_->running()) << saver_->standardError();
+        EXPECT_EQ(windowsShown(), 0);
+        expectOpenGlToShowThePicture();
+        saver_->signal(SIGTERM);
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+    }
 }
 
 // Nothing can be drawn in an InputOnly window: the saver refuses it at start and says why.
