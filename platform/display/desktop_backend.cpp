@@ -12,6 +12,7 @@
 
 #include "platform/display/desktop_keys.h"
 #include "platform/display/desktop_x11.h"
+#include "platform/display/session_bus.h"
 
 namespace display {
 namespace {
@@ -115,6 +116,7 @@ bool DesktopBackend::Start(std::string& error) {
     // Someone else's window (the root window, xscreensaver's) is drawn into with plain X
     // requests; an OpenGL surface may not suit its visual.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, HostMode() ? "0" : nullptr);
+    KeepTheToolkitFromLaunchingASessionBus();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the X display: ") + SDL_GetError();
         x11::RestoreHandlers();

@@ -10,12 +10,18 @@
 // clang-format on
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "base/appearance.h"
@@ -25,6 +31,7 @@
 #include "tests/desktop/x_windows.h"
 #include "tests/desktop/xvfb_server.h"
 #include "tests/eventually.h"
+#include "tests/private_session.h"
 
 namespace {
 
@@ -69,8 +76,7 @@ class SaverOnDesktop : public testing::Test {
         const std::string openbox = ProgramPath("openbox");
         if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
         windowManager_ = std::make_unique<BackgroundProcess>(
-            openbox, std::vector<std::string>{},
-            std::map<std::string, std::string>{{"DISPLAY", server_.display()}});
+            openbox, std::vector<std::string>{}, PrivateSession({{"DISPLAY", server_.display()}}));
         const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
         ASSERT_TRUE(Eventually(kEndSeconds, [&] {
             Atom type;
@@ -98,21 +104,22 @@ class SaverOnDesktop : public testing::Test {
     }
 
     // `failingCall`: a platform call made to fail (WINSIM_FAIL), none when empty.
-    void startSaver(const std::vector<std::string>& arguments,
-                    const std::string& failingCall = "") {
+    // `session`: entries over the private session's (an empty value removes one).
+    void startSaver(const std::vector<std::string>& arguments, const std::string& failingCall = "",
+                    const std::map<std::string, std::string>& session = {}) {
         driveC_ = MakeTemporaryDirectory();
-        saver_ = std::make_unique<BackgroundProcess>(
-            ALVENOR_PROGRAM, arguments,
-            std::map<std::string, std::string>{{"DISPLAY", server_.display()},
-                                               {"WINSIM_DISPLAY", ""},
-                                               {"WINSIM_CAPTURE", ""},
-                                               {"WINSIM_QUIT_AFTER", ""},
-                                               {"WINSIM_FAIL", failingCall},
-                                               {"XSCREENSAVER_WINDOW", ""},
-                                               {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
-                                               {"WINSIM_DRIVE_C", driveC_}});
+        std::map<std::string, std::string> environment =
+            PrivateSession({{"DISPLAY", server_.display()},
+                            {"WINSIM_DISPLAY", ""},
+                            {"WINSIM_CAPTURE", ""},
+                            {"WINSIM_QUIT_AFTER", ""},
+                            {"WINSIM_FAIL", failingCall},
+                            {"XSCREENSAVER_WINDOW", ""},
+                            {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
+                            {"WINSIM_DRIVE_C", driveC_}});
+        for (const auto& [name, value] : session) environment[name] = value;
+        saver_ = std::make_unique<BackgroundProcess>(ALVENOR_PROGRAM, arguments, environment);
     }
-
     // Under WINSIM_GPU=opengl the picture on the screen is OpenGL's own.
     void expectOpenGlToShowThePicture() {
         if (!testing_x::OpenGlAsked()) return;
@@ -331,6 +338,78 @@ TEST_F(SaverOnDesktop, ConfigureAndPreviewEndAtOnceWithoutAWindow) {
     }
 }
 
+// The processes whose parent is this test program.
+std::set<pid_t> ChildProcesses() {
+    std::set<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state ppid ...: the name may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid()) children.insert(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+std::string ProcessName(pid_t pid) {
+    std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string name;
+    std::getline(command, name, '\0');
+    return name;
+}
+
+// Whatever the saver starts and leaves running becomes this program's child, not init's.
+class AdoptingOrphans {
+  public:
+    AdoptingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~AdoptingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+// On a machine where the session has no bus, the toolkit's libdbus would launch one
+// (dbus-launch --autolaunch, when dbus-x11 is installed), which would outlive the saver with a
+// hidden window of its own on the server.
+TEST_F(SaverOnDesktop, NothingTheSaverStartsOutlivesItWithoutASessionBus) {
+    AdoptingOrphans adopting;
+    const std::set<pid_t> before = ChildProcesses();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/c"}, {"/s"}, {"-root"}}) {
+        SCOPED_TRACE(arguments[0]);
+        startSaver(arguments, "", {{"DBUS_SESSION_BUS_ADDRESS", ""}});
+        if (arguments[0] == "/c") {
+            EXPECT_EQ(saver_->waitForExit(kEndSeconds), 1) << saver_->standardError();
+            EXPECT_EQ(windowsCreated(), 0);
+            continue;
+        }
+        ASSERT_TRUE(Eventually(kStartSeconds, [&] {
+            return !saver_->running() || showsThePicture(DefaultRootWindow(x_));
+        }));
+        saver_->signal(SIGTERM);
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+    }
+    saver_.reset();
+    // Ended, and their own children after them, as they come to us in turn.
+    std::string left;
+    for (int round = 0; round < 10; ++round) {
+        bool found = false;
+        for (pid_t child : ChildProcesses()) {
+            if (before.count(child)) continue;
+            found = true;
+            left.append(" ").append(ProcessName(child));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (!found && round > 0) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(left, "");
+}
+
 // A failure once the windows are up ends the process at once, without tear-down: the screen
 // and the keyboard must still come back to the user.
 TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind) {
@@ -369,8 +448,8 @@ TEST_F(SaverOnDesktop, StartUpFailuresOfTheDesktopAreExplained) {
 
     saver_ = std::make_unique<BackgroundProcess>(
         ALVENOR_PROGRAM, std::vector<std::string>{"/s"},
-        std::map<std::string, std::string>{
-            {"DISPLAY", ":9999"}, {"WINSIM_DISPLAY", ""}, {"WINSIM_DRIVE_C", driveC_}});
+        PrivateSession(
+            {{"DISPLAY", ":9999"}, {"WINSIM_DISPLAY", ""}, {"WINSIM_DRIVE_C", driveC_}}));
     EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2);
     EXPECT_NE(saver_->standardError().find("no display: the desktop DISPLAY=:9999 cannot be used"),
               std::string::npos)
