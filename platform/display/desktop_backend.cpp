@@ -178,6 +178,8 @@ bool DesktopBackend::Start(std::string& error) {
         pointerKnown_ = true;
         keyboard_ = KeyboardGrab::Open(error);
         if (!keyboard_) return false;
+        focus_ = FocusReturn::Open(error);
+        if (!focus_) return false;
     }
     presents_.assign(monitors_.size(), 0);
     retraces_.Reset();
@@ -185,11 +187,17 @@ bool DesktopBackend::Start(std::string& error) {
 }
 
 void DesktopBackend::ShutDown() {
-    // Ending from inside Xlib, maybe inside one of our own calls: nothing may touch the toolkit.
-    if (x11::LostInsideXlib()) return;
+    // Ending from inside Xlib, maybe inside one of our own calls: nothing may touch the toolkit
+    // (nor take the lock this thread may hold). The focus is given back on a connection of its
+    // own, which no other thread uses.
+    if (x11::LostInsideXlib()) {
+        if (focus_) focus_->GiveBack({});
+        return;
+    }
     std::lock_guard lock(mutex_);
     if (!started_) return;
     started_ = false;
+    GiveFocusBack();
     if (lost_) {
         // The server is gone and SDL cannot close a dead connection safely: leave it all.
         gServerLostBefore.store(true);
@@ -206,6 +214,17 @@ void DesktopBackend::ShutDown() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     x11::RestoreHandlers();
+}
+
+// Before the windows go: the focus may then revert to nowhere. Where another client killed the
+// toolkit's connection, the windows are already gone and the focus with them.
+void DesktopBackend::GiveFocusBack() {
+    if (!focus_) return;
+    std::vector<uint64_t> ours;
+    for (const auto& [id, window] : windows_)
+        if (window.xWindow) ours.push_back(window.xWindow);
+    focus_->GiveBack(ours);
+    focus_.reset();
 }
 
 bool DesktopBackend::ConnectionLost() const {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/display/display_backend.h"
+#include "platform/display/focus_return.h"
 #include "platform/display/host_window.h"
 #include "platform/display/keyboard_grab.h"
 #include "platform/display/retrace_clock.h"
@@ -139,6 +140,7 @@ class DesktopBackend final : public Backend {
     explicit DesktopBackend(const DesktopOptions& options);
     bool Start(std::string& error);
     bool ServerGone();
+    void GiveFocusBack();
     void Destroy(Window& window);
     void GiveFocus(Window& window);
     void Map(Window& window);
@@ -181,6 +183,8 @@ class DesktopBackend final : public Backend {
     // program holds the keyboard.
     std::unique_ptr<KeyboardGrab> keyboard_;
     std::chrono::steady_clock::time_point keyboardTriedAt_;
+    // The focus as it was before the first window, given back at the end.
+    std::unique_ptr<FocusReturn> focus_;
     int pointerX_ = 0;
     int pointerY_ = 0;
     RetraceClock retraces_;  // where the renderer cannot wait for the display itself

@@ -268,6 +268,61 @@ TEST_F(SaverOnDesktop, KeyboardStaysHeldWhenTheFocusMovesToAWindowBehind) {
     EXPECT_FALSE(XCheckTypedWindowEvent(x_, behind, KeyPress, &event));
 }
 
+// Without a window manager the focus is the server's, and whatever the saver did to it is given
+// back when it ends, by every way it can end; else the keyboard would be dead afterwards.
+TEST_F(SaverOnDesktop, FocusIsGivenBackWhenTheSaverEndsWithoutAWindowManager) {
+    const ::Window user =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 10, 10, 300, 200, 0, 0, 0xFFFFFF);
+    XMapWindow(x_, user);
+    XSync(x_, False);
+    struct Case {
+        const char* end;
+        ::Window focus;  // before the saver
+    };
+    const Case cases[] = {
+        {"key", PointerRoot},
+        {"movement", PointerRoot},
+        {"SIGTERM", user},
+        {"SIGHUP", PointerRoot},
+        // Another client kills the saver's windows (xkill does so).
+        {"lost window", PointerRoot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        xdotool("mousemove 500 400");
+        XSetInputFocus(x_, c.focus, RevertToPointerRoot, CurrentTime);
+        XSync(x_, False);
+        startSaver({"/s"});
+        waitForThePicture();
+        const std::string end = c.end;
+        if (end == "key") {
+            xdotool("key a");
+        } else if (end == "movement") {
+            xdotool("mousemove 520 410");
+        } else if (end == "lost window") {
+            ::Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
+            for (unsigned i = 0; i < count; ++i) {
+                char* name = nullptr;
+                if (XFetchName(x_, children[i], &name) && name &&
+                    std::string(name) == kWindowClassName)
+                    XKillClient(x_, children[i]);
+                if (name) XFree(name);
+            }
+            if (children) XFree(children);
+            XSync(x_, False);
+        } else {
+            saver_->signal(end == "SIGTERM" ? SIGTERM : SIGHUP);
+        }
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+        ::Window focus;
+        int revert;
+        XGetInputFocus(x_, &focus, &revert);
+        EXPECT_EQ(focus, c.focus) << saver_->standardError();
+    }
+}
+
 // Under a window manager, from the saver's start to its picture, the screen shows the desktop,
 // then black or the picture: never a white window, never a copy of the desktop in the
 // saver's window.
@@ -410,8 +465,8 @@ TEST_F(SaverOnDesktop, NothingTheSaverStartsOutlivesItWithoutASessionBus) {
     EXPECT_EQ(left, "");
 }
 
-// A failure once the windows are up ends the process at once, without tear-down: the screen
-// and the keyboard must still come back to the user.
+// A failure once the windows are up ends the process at once, without tear-down: the screen,
+// the keyboard and its focus must still come back to the user.
 TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind) {
     const std::pair<const char*, const char*> failures[] = {
         {"CreateDevice", "ERROR: Could not create D3D device"},
@@ -421,6 +476,8 @@ TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind)
     };
     for (const auto& [call, message] : failures) {
         SCOPED_TRACE(call);
+        XSetInputFocus(x_, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(x_, False);
         startSaver({"/s"}, call);
         EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
         bool logged = false;
@@ -431,6 +488,10 @@ TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind)
                                 CurrentTime),
                   GrabSuccess);
         XUngrabKeyboard(x_, CurrentTime);
+        ::Window focus;
+        int revert;
+        XGetInputFocus(x_, &focus, &revert);
+        EXPECT_EQ(focus, static_cast<::Window>(PointerRoot));
     }
 }
 
