@@ -314,8 +314,12 @@ void DesktopBackend::ShowWindow(NativeWindowId id, bool visible) {
 
 void DesktopBackend::Map(Window& window) {
     if (window.mapped) return;
-    SDL_ShowWindow(window.sdl);
     window.mapped = true;
+    // The keyboard is held before a window that covers its monitor can be seen: the toolkit
+    // returns from showing a window only a while after it appeared (a tenth of a second), and
+    // keys typed meanwhile would reach whatever window has the focus behind it.
+    if (window.monitor >= 0) KeepKeyboard(true);
+    SDL_ShowWindow(window.sdl);
     if (window.focusWhenShown) GiveFocus(window);
 }
 

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -160,6 +161,25 @@ class SaverOnDesktop : public testing::Test {
         return found;
     }
 
+    // True when `window` is the saver's, or a window manager's frame around it.
+    bool isSaverWindowOrItsFrame(::Window window) {
+        auto named = [&](::Window w) {
+            char* name = nullptr;
+            const bool saver =
+                XFetchName(x_, w, &name) && name && std::string(name) == kWindowClassName;
+            if (name) XFree(name);
+            return saver;
+        };
+        if (named(window)) return true;
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (XQueryTree(x_, window, &root, &parent, &children, &count))
+            for (unsigned i = 0; i < count && !found; ++i) found = named(children[i]);
+        if (children) XFree(children);
+        return found;
+    }
+
     // Windows created, or shown, on the first screen since the last question.
     int windowEvents(int type) {
         int count = 0;
@@ -266,6 +286,86 @@ TEST_F(SaverOnDesktop, KeyboardStaysHeldWhenTheFocusMovesToAWindowBehind) {
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
     XEvent event;
     EXPECT_FALSE(XCheckTypedWindowEvent(x_, behind, KeyPress, &event));
+}
+
+// Moves the focus to `window` every 20 ms, as a program that keeps taking it back would, on a
+// connection of its own, until the object goes.
+class FocusThief {
+  public:
+    FocusThief(const std::string& display, ::Window window) {
+        thread_ = std::thread([this, display, window] {
+            Display* x = XOpenDisplay(display.c_str());
+            if (!x) return;
+            while (!stop_.load()) {
+                XSetInputFocus(x, window, RevertToParent, CurrentTime);
+                XSync(x, False);
+                std::this_thread::sleep_for(20ms);
+            }
+            XCloseDisplay(x);
+        });
+    }
+    ~FocusThief() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// From the moment a window of the saver can be seen, no key reaches the window behind it, even
+// one that keeps taking the focus while keys are typed all through the saver's start.
+TEST_F(SaverOnDesktop, NoKeyReachesAWindowBehindOnceTheSaverIsSeen) {
+    const ::Window behind =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, 0, 0, 0xFFFFFF);
+    XSelectInput(x_, behind, KeyPressMask);
+    XMapWindow(x_, behind);
+    XSync(x_, False);
+    FocusThief thief(server_.display(), behind);
+    constexpr int kStarts = 10;
+    for (bool windowManager : {false, true}) {
+        if (windowManager) startWindowManager();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SCOPED_TRACE(windowManager ? "with a window manager" : "without a window manager");
+        for (int start = 0; start < kStarts; ++start) {
+            SCOPED_TRACE(start);
+            XSync(x_, False);
+            XEvent event;
+            while (XPending(x_)) XNextEvent(x_, &event);
+            startSaver({"/s"});
+            // A key every 35 ms, for longer than a start takes.
+            std::vector<std::string> keys = {"key", "--delay", "35"};
+            keys.insert(keys.end(), 300, "a");
+            BackgroundProcess typing(ProgramPath("xdotool"), keys,
+                                     PrivateSession({{"DISPLAY", server_.display()}}));
+            // The server reports in order: a key given to `behind` after the saver's window
+            // (or its frame) appeared, before it went, reached a window the saver covered.
+            ::Window shown = 0;
+            int keysBehind = 0, keysBefore = 0;
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+            bool running = true;
+            while (running && std::chrono::steady_clock::now() < deadline) {
+                running = saver_->running();
+                XSync(x_, False);
+                while (XPending(x_)) {
+                    XNextEvent(x_, &event);
+                    if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(x_) &&
+                        !shown && isSaverWindowOrItsFrame(event.xmap.window))
+                        shown = event.xmap.window;
+                    else if ((event.type == UnmapNotify && event.xunmap.window == shown) ||
+                             (event.type == DestroyNotify && event.xdestroywindow.window == shown))
+                        shown = 0;
+                    else if (event.type == KeyPress && event.xkey.window == behind)
+                        ++(shown ? keysBehind : keysBefore);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+            EXPECT_EQ(keysBehind, 0) << keysBefore << " keys before the saver was seen";
+        }
+    }
 }
 
 // Without a window manager the focus is the server's, and whatever the saver did to it is given
