@@ -26,8 +26,6 @@ constexpr int kDefaultRefreshHz = 60;
 constexpr int kSmallestModeWidth = 640;
 constexpr int kSmallestModeHeight = 480;
 constexpr int kLargestSide = 16384;
-// How often the keyboard is asked for again while another program holds it.
-constexpr auto kKeyboardRetryPeriod = std::chrono::milliseconds(250);
 
 int ClampSide(int side) {
     return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side);
@@ -308,7 +306,7 @@ void DesktopBackend::ShowWindow(NativeWindowId id, bool visible) {
     } else {
         SDL_HideWindow(window.sdl);
         window.mapped = false;
-        KeepKeyboard(false);
+        KeepKeyboard();
     }
 }
 
@@ -318,7 +316,7 @@ void DesktopBackend::Map(Window& window) {
     // The keyboard is held before a window that covers its monitor can be seen: the toolkit
     // returns from showing a window only a while after it appeared (a tenth of a second), and
     // keys typed meanwhile would reach whatever window has the focus behind it.
-    if (window.monitor >= 0) KeepKeyboard(true);
+    if (window.monitor >= 0) KeepKeyboard();
     SDL_ShowWindow(window.sdl);
     if (window.focusWhenShown) GiveFocus(window);
 }
@@ -334,7 +332,7 @@ void DesktopBackend::DestroyWindow(NativeWindowId id) {
     if (!started_ || it == windows_.end()) return;
     if (!ServerGone()) Destroy(it->second);
     windows_.erase(it);
-    if (!ServerGone()) KeepKeyboard(false);
+    if (!ServerGone()) KeepKeyboard();
 }
 
 void DesktopBackend::GiveFocus(Window& window) {
@@ -343,8 +341,8 @@ void DesktopBackend::GiveFocus(Window& window) {
     SDL_SetWindowInputFocus(window.sdl);
     // A window manager may refuse the focus to a program it did not see the user start; the
     // grab makes every key reach the saver, and no key reach the desktop's shortcuts instead.
-    // Someone else's grab (an open menu) may hold it for a moment: tried again while pumping.
-    KeepKeyboard(true);
+    // Someone else's grab (an open menu) may hold it for a moment: taken once that ends.
+    KeepKeyboard();
 }
 
 // The window keys are handed to while the keyboard is held: the first monitor's (any of ours
@@ -357,16 +355,13 @@ DesktopBackend::Window* DesktopBackend::KeyboardHolder() {
     return holder;
 }
 
-void DesktopBackend::KeepKeyboard(bool tryNow) {
+void DesktopBackend::KeepKeyboard() {
     if (!keyboard_) return;
     if (!KeyboardHolder()) {
         keyboard_->Release();
         return;
     }
-    if (keyboard_->Held()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!tryNow && now - keyboardTriedAt_ < kKeyboardRetryPeriod) return;
-    keyboardTriedAt_ = now;
+    // Where another program holds it, the grab keeps asking by itself.
     keyboard_->Take();
 }
 
@@ -602,7 +597,7 @@ bool DesktopBackend::PollInput(InputEvent& event) {
     // watched; reading would risk meeting a lost server inside SDL.
     if (xSocket_ < 0) return false;
     MapWaitingWindows();
-    KeepKeyboard(false);
+    KeepKeyboard();
     if (keyboard_ && keyboard_->Held())
         if (const Window* holder = KeyboardHolder()) keyboard_->Forward(holder->xWindow);
     SDL_Event sdlEvent;

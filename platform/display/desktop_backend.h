@@ -146,7 +146,7 @@ class DesktopBackend final : public Backend {
     void Map(Window& window);
     void MapWaitingWindows();
     Window* KeyboardHolder();
-    void KeepKeyboard(bool tryNow);
+    void KeepKeyboard();
     void ForgetRenderer(Window& window);
     bool PrepareRenderer(Window& window, int width, int height);
     bool PreparePresenter(Window& window);
@@ -179,10 +179,9 @@ class DesktopBackend final : public Backend {
     bool lost_ = false;
     bool quitReported_ = false;
     bool pointerKnown_ = false;
-    // Held while a window of ours covers a monitor; tried again every little while when another
-    // program holds the keyboard.
+    // Held while a window of ours covers a monitor; taken as soon as another program that
+    // holds the keyboard lets go.
     std::unique_ptr<KeyboardGrab> keyboard_;
-    std::chrono::steady_clock::time_point keyboardTriedAt_;
     // The focus as it was before the first window, given back at the end.
     std::unique_ptr<FocusReturn> focus_;
     int pointerX_ = 0;

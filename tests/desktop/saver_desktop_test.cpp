@@ -368,6 +368,50 @@ TEST_F(SaverOnDesktop, NoKeyReachesAWindowBehindOnceTheSaverIsSeen) {
     }
 }
 
+// Another program holds the keyboard as the saver starts (an open menu, a game): the saver
+// takes it the moment that one lets go, before the next key can reach the window behind.
+TEST_F(SaverOnDesktop, KeyboardIsTakenAsSoonAsAnotherProgramLetsGo) {
+    const ::Window behind =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, 0, 0, 0xFFFFFF);
+    XSelectInput(x_, behind, KeyPressMask);
+    XMapWindow(x_, behind);
+    XSync(x_, False);
+    FocusThief thief(server_.display(), behind);
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(XGrabKeyboard(x_, DefaultRootWindow(x_), False, GrabModeAsync, GrabModeAsync,
+                                CurrentTime),
+                  GrabSuccess);
+        XSync(x_, False);
+        startSaver({"/s"});
+        waitForThePicture();
+        // A key every 35 ms; the keys come to us while we hold the keyboard, and we let go
+        // right after one of them, a while of frames after the saver's start.
+        std::vector<std::string> keys = {"key", "--delay", "35"};
+        keys.insert(keys.end(), 100, "a");
+        BackgroundProcess typing(ProgramPath("xdotool"), keys,
+                                 PrivateSession({{"DISPLAY", server_.display()}}));
+        XEvent event;
+        int keysToUs = 0;
+        while (keysToUs < 5 && saver_->running()) {
+            XNextEvent(x_, &event);
+            keysToUs += event.type == KeyPress && event.xkey.window != behind;
+        }
+        XUngrabKeyboard(x_, CurrentTime);
+        XSync(x_, False);
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+        int keysBehind = 0;
+        XSync(x_, False);
+        while (XPending(x_)) {
+            XNextEvent(x_, &event);
+            if (event.type == KeyPress && event.xkey.window == behind) ++keysBehind;
+            // Keys after the saver's window went are the window's own again.
+            if (event.type == UnmapNotify || event.type == DestroyNotify) break;
+        }
+        EXPECT_EQ(keysBehind, 0);
+    }
+}
+
 // Without a window manager the focus is the server's, and whatever the saver did to it is given
 // back when it ends, by every way it can end; else the keyboard would be dead afterwards.
 TEST_F(SaverOnDesktop, FocusIsGivenBackWhenTheSaverEndsWithoutAWindowManager) {
