@@ -151,33 +151,32 @@ class SaverOnDesktop : public testing::Test {
             if (!XGetWindowAttributes(x_, children[i], &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
-            char* name = nullptr;
-            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kWindowClassName)
+            if (namedAsTheSaver(children[i]))
                 found = attributes.width == 1024 && attributes.height == 768;
-            if (name) XFree(name);
             if (!found && depth < 2) found = saverWindowCoversTheScreen(children[i], depth + 1);
         }
         if (children) XFree(children);
         return found;
     }
 
-    // The saver's window: `window` itself, or the one inside it when it is a window manager's
-    // frame; 0 when neither.
+    bool namedAsTheSaver(::Window window) {
+        char* name = nullptr;
+        const bool saver =
+            XFetchName(x_, window, &name) && name && std::string(name) == kWindowClassName;
+        if (name) XFree(name);
+        return saver;
+    }
+
+    // The saver's window: `window` itself, or the first of its children that is (`window` is
+    // then a window manager's frame, or the root window); 0 when neither.
     ::Window saverWindowAtOrIn(::Window window) {
-        auto named = [&](::Window w) {
-            char* name = nullptr;
-            const bool saver =
-                XFetchName(x_, w, &name) && name && std::string(name) == kWindowClassName;
-            if (name) XFree(name);
-            return saver;
-        };
-        if (named(window)) return window;
+        if (namedAsTheSaver(window)) return window;
         ::Window root, parent, *children = nullptr;
         unsigned count = 0;
         ::Window found = 0;
         if (XQueryTree(x_, window, &root, &parent, &children, &count))
             for (unsigned i = 0; i < count && !found; ++i)
-                if (named(children[i])) found = children[i];
+                if (namedAsTheSaver(children[i])) found = children[i];
         if (children) XFree(children);
         return found;
     }
@@ -453,17 +452,9 @@ TEST_F(SaverOnDesktop, FocusIsGivenBackWhenTheSaverEndsWithoutAWindowManager) {
         } else if (end == "movement") {
             xdotool("mousemove 520 410");
         } else if (end == "lost window") {
-            ::Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
-            for (unsigned i = 0; i < count; ++i) {
-                char* name = nullptr;
-                if (XFetchName(x_, children[i], &name) && name &&
-                    std::string(name) == kWindowClassName)
-                    XKillClient(x_, children[i]);
-                if (name) XFree(name);
-            }
-            if (children) XFree(children);
+            const ::Window saver = saverWindowAtOrIn(DefaultRootWindow(x_));
+            ASSERT_NE(saver, 0u);
+            XKillClient(x_, saver);
             XSync(x_, False);
         } else {
             saver_->signal(end == "SIGTERM" ? SIGTERM : SIGHUP);
