@@ -17,9 +17,9 @@ inline std::map<std::string, std::string> PrivateSession(
     std::map<std::string, std::string> session = {
         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}, {"XDG_RUNTIME_DIR", folder + "/runtime"},
         {"XDG_CONFIG_HOME", folder + "/config"},   {"XDG_CACHE_HOME", folder + "/cache"},
-        {"XDG_DATA_HOME", folder + "/data"},
+        {"XDG_DATA_HOME", folder + "/data"},       {"XDG_STATE_HOME", folder + "/state"},
     };
-    for (const char* name : {"runtime", "config", "cache", "data"})
+    for (const char* name : {"runtime", "config", "cache", "data", "state"})
         mkdir((folder + "/" + name).c_str(), 0700);
     for (auto& [name, value] : more) session[name] = value;
     return session;
