@@ -16,6 +16,8 @@ packages=(
     libsdl2-dev libx11-dev libxext-dev libxfixes-dev
     libepoxy-dev libegl-dev libegl1 libegl-mesa0
     xvfb xdotool x11-utils openbox
+    # a session bus launched on demand, as many machines have: what the saver must never start
+    dbus-x11
     lintian
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0

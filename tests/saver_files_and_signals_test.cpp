@@ -238,11 +238,11 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     }
 }
 
-// Window options that name different windows are refused before anything starts.
+// Two different window ids are refused before anything starts.
 TEST(CommandLine, ConflictingWindowOptionsEndWithStatusTwo) {
     const std::vector<std::string> conflicts[] = {
-        {"--root", "--window-id", "0x400007"},
         {"-window-id", "0x400007", "-window-id", "0x400008"},
+        {"--root", "--window-id", "0x400007", "--window-id", "0x400008"},
     };
     for (const std::vector<std::string>& arguments : conflicts) {
         SCOPED_TRACE(arguments[0]);

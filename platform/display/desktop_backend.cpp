@@ -12,6 +12,7 @@
 
 #include "platform/display/desktop_keys.h"
 #include "platform/display/desktop_x11.h"
+#include "platform/display/session_bus.h"
 #include "platform/display/toolkit_windows.h"
 
 namespace display {
@@ -26,8 +27,6 @@ constexpr int kDefaultRefreshHz = 60;
 constexpr int kSmallestModeWidth = 640;
 constexpr int kSmallestModeHeight = 480;
 constexpr int kLargestSide = 16384;
-// How often the keyboard is asked for again while another program holds it.
-constexpr auto kKeyboardRetryPeriod = std::chrono::milliseconds(250);
 
 int ClampSide(int side) {
     return side < 1 ? 1 : (side > kLargestSide ? kLargestSide : side);
@@ -116,6 +115,7 @@ bool DesktopBackend::Start(std::string& error) {
     // Someone else's window (the root window, xscreensaver's) is drawn into with plain X
     // requests; an OpenGL surface may not suit its visual.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, HostMode() ? "0" : nullptr);
+    KeepTheToolkitFromLaunchingASessionBus();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open the X display: ") + SDL_GetError();
         x11::RestoreHandlers();
@@ -181,6 +181,8 @@ bool DesktopBackend::Start(std::string& error) {
         pointerKnown_ = true;
         keyboard_ = KeyboardGrab::Open(error);
         if (!keyboard_) return false;
+        focus_ = FocusReturn::Open(error);
+        if (!focus_) return false;
     }
     presents_.assign(monitors_.size(), 0);
     retraces_.Reset();
@@ -188,11 +190,17 @@ bool DesktopBackend::Start(std::string& error) {
 }
 
 void DesktopBackend::ShutDown() {
-    // Ending from inside Xlib, maybe inside one of our own calls: nothing may touch the toolkit.
-    if (x11::LostInsideXlib()) return;
+    // Ending from inside Xlib, maybe inside one of our own calls: nothing may touch the toolkit
+    // (nor take the lock this thread may hold). The focus is given back on a connection of its
+    // own, which no other thread uses.
+    if (x11::LostInsideXlib()) {
+        if (focus_) focus_->GiveBack({});
+        return;
+    }
     std::lock_guard lock(mutex_);
     if (!started_) return;
     started_ = false;
+    GiveFocusBack();
     if (lost_) {
         // The server is gone and SDL cannot close a dead connection safely: leave it all.
         gServerLostBefore.store(true);
@@ -209,6 +217,17 @@ void DesktopBackend::ShutDown() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     x11::RestoreHandlers();
+}
+
+// Before the windows go: the focus may then revert to nowhere. Where another client killed the
+// toolkit's connection, the windows are already gone and the focus with them.
+void DesktopBackend::GiveFocusBack() {
+    if (!focus_) return;
+    std::vector<uint64_t> ours;
+    for (const auto& [id, window] : windows_)
+        if (window.xWindow) ours.push_back(window.xWindow);
+    focus_->GiveBack(ours);
+    focus_.reset();
 }
 
 bool DesktopBackend::ConnectionLost() const {
@@ -289,14 +308,18 @@ void DesktopBackend::ShowWindow(NativeWindowId id, bool visible) {
     } else {
         SDL_HideWindow(window.sdl);
         window.mapped = false;
-        KeepKeyboard(false);
+        KeepKeyboard();
     }
 }
 
 void DesktopBackend::Map(Window& window) {
     if (window.mapped) return;
-    SDL_ShowWindow(window.sdl);
     window.mapped = true;
+    // The keyboard is held before a window that covers its monitor can be seen: the toolkit
+    // returns from showing a window only a while after it appeared (a tenth of a second), and
+    // keys typed meanwhile would reach whatever window has the focus behind it.
+    if (window.monitor >= 0) KeepKeyboard();
+    SDL_ShowWindow(window.sdl);
     if (window.focusWhenShown) GiveFocus(window);
 }
 
@@ -311,7 +334,7 @@ void DesktopBackend::DestroyWindow(NativeWindowId id) {
     if (!started_ || it == windows_.end()) return;
     if (!ServerGone()) Destroy(it->second);
     windows_.erase(it);
-    if (!ServerGone()) KeepKeyboard(false);
+    if (!ServerGone()) KeepKeyboard();
 }
 
 void DesktopBackend::GiveFocus(Window& window) {
@@ -320,8 +343,8 @@ void DesktopBackend::GiveFocus(Window& window) {
     SDL_SetWindowInputFocus(window.sdl);
     // A window manager may refuse the focus to a program it did not see the user start; the
     // grab makes every key reach the saver, and no key reach the desktop's shortcuts instead.
-    // Someone else's grab (an open menu) may hold it for a moment: tried again while pumping.
-    KeepKeyboard(true);
+    // Someone else's grab (an open menu) may hold it for a moment: taken once that ends.
+    KeepKeyboard();
 }
 
 // The window keys are handed to while the keyboard is held: the first monitor's (any of ours
@@ -334,16 +357,13 @@ DesktopBackend::Window* DesktopBackend::KeyboardHolder() {
     return holder;
 }
 
-void DesktopBackend::KeepKeyboard(bool tryNow) {
+void DesktopBackend::KeepKeyboard() {
     if (!keyboard_) return;
     if (!KeyboardHolder()) {
         keyboard_->Release();
         return;
     }
-    if (keyboard_->Held()) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!tryNow && now - keyboardTriedAt_ < kKeyboardRetryPeriod) return;
-    keyboardTriedAt_ = now;
+    // Where another program holds it, the grab keeps asking by itself.
     keyboard_->Take();
 }
 
@@ -583,7 +603,7 @@ bool DesktopBackend::PollInput(InputEvent& event) {
     // watched; reading would risk meeting a lost server inside SDL.
     if (xSocket_ < 0) return false;
     MapWaitingWindows();
-    KeepKeyboard(false);
+    KeepKeyboard();
     if (keyboard_ && keyboard_->Held())
         if (const Window* holder = KeyboardHolder()) keyboard_->Forward(holder->xWindow);
     SDL_Event sdlEvent;

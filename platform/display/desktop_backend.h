@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/display/display_backend.h"
+#include "platform/display/focus_return.h"
 #include "platform/display/host_window.h"
 #include "platform/display/keyboard_grab.h"
 #include "platform/display/retrace_clock.h"
@@ -139,12 +140,13 @@ class DesktopBackend final : public Backend {
     explicit DesktopBackend(const DesktopOptions& options);
     bool Start(std::string& error);
     bool ServerGone();
+    void GiveFocusBack();
     void Destroy(Window& window);
     void GiveFocus(Window& window);
     void Map(Window& window);
     void MapWaitingWindows();
     Window* KeyboardHolder();
-    void KeepKeyboard(bool tryNow);
+    void KeepKeyboard();
     void ForgetRenderer(Window& window);
     bool PrepareRenderer(Window& window, int width, int height);
     bool PreparePresenter(Window& window);
@@ -177,10 +179,11 @@ class DesktopBackend final : public Backend {
     bool lost_ = false;
     bool quitReported_ = false;
     bool pointerKnown_ = false;
-    // Held while a window of ours covers a monitor; tried again every little while when another
-    // program holds the keyboard.
+    // Held while a window of ours covers a monitor; taken as soon as another program that
+    // holds the keyboard lets go.
     std::unique_ptr<KeyboardGrab> keyboard_;
-    std::chrono::steady_clock::time_point keyboardTriedAt_;
+    // The focus as it was before the first window, given back at the end.
+    std::unique_ptr<FocusReturn> focus_;
     int pointerX_ = 0;
     int pointerY_ = 0;
     RetraceClock retraces_;  // where the renderer cannot wait for the display itself

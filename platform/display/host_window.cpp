@@ -37,22 +37,22 @@ bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscre
                 error = argument + ": " + kIdForm;
                 return false;
             }
-            if (windowId) {
-                error = "conflicting options: -window-id given twice";
-                return false;
-            }
-            if (!ParseWindowId(arguments[i + 1], host.id)) {
+            uint64_t id = 0;
+            if (!ParseWindowId(arguments[i + 1], id)) {
                 error = argument + " " + arguments[i + 1] + ": " + kIdForm;
                 return false;
             }
+            if (windowId && id != host.id) {
+                error = "conflicting options: -window-id names two different windows";
+                return false;
+            }
+            host.id = id;
             windowId = true;
             ++i;
         }
     }
-    if (root && windowId) {
-        error = "conflicting options: -root and -window-id name different windows";
-        return false;
-    }
+    // As in every xscreensaver hack, the window id wins over -root: xscreensaver's settings
+    // dialog previews a hack by adding -window-id to a command line that may carry -root.
     if (windowId) {
         host.kind = HostWindow::Kind::Id;
         return true;

@@ -21,8 +21,8 @@ struct HostWindow {
 // command line without the program name) and at `xscreensaverWindow` (the environment value,
 // null when unset; an empty value counts as unset). A window id is decimal or 0x-hexadecimal,
 // from 1 to 0x1FFFFFFF. "-window-id" wins over XSCREENSAVER_WINDOW, which wins over "-root".
-// On a bad id, or on "-root" with "-window-id" or two "-window-id"s (which window was meant
-// cannot be told), returns false and says why in `error`.
+// On a bad id, or on two "-window-id"s naming different windows (which one was meant cannot
+// be told), returns false and says why in `error`.
 bool FindHostWindow(const std::vector<std::string>& arguments, const char* xscreensaverWindow,
                     HostWindow& host, std::string& error);
 

@@ -37,6 +37,19 @@ TEST(HostWindow, ReadsTheXscreensaverOptions) {
         {"-window-id with junk", {"-window-id", "0x12zz"}, nullptr, false, K::None, 0},
         {"-window-id negative", {"-window-id", "-5"}, nullptr, false, K::None, 0},
         {"a bad environment value", {"-root"}, "window", false, K::None, 0},
+        {"-window-id wins over -root, as xscreensaver's preview asks",
+         {"--root", "--window-id", "0x400A53"},
+         "0x400007",
+         true,
+         K::Id,
+         0x400A53},
+        {"-root after -window-id", {"-window-id", "1234", "-root"}, nullptr, true, K::Id, 1234},
+        {"the same window id twice",
+         {"-window-id", "0x10", "--window-id", "16"},
+         nullptr,
+         true,
+         K::Id,
+         16},
     };
     for (const HostCase& c : cases) {
         HostWindow host;
@@ -52,12 +65,10 @@ TEST(HostWindow, ReadsTheXscreensaverOptions) {
     }
 }
 
-TEST(HostWindow, RefusesOptionsThatNameDifferentWindows) {
+TEST(HostWindow, RefusesTwoDifferentWindowIds) {
     const std::vector<std::string> conflicts[] = {
-        {"-root", "-window-id", "0x400007"},
-        {"--window-id", "1234", "--root"},
-        {"-window-id", "1234", "-window-id", "1234"},
         {"--window-id", "0x400007", "-window-id", "99"},
+        {"-root", "-window-id", "1234", "-window-id", "1235"},
     };
     for (const std::vector<std::string>& arguments : conflicts) {
         HostWindow host;

@@ -39,24 +39,54 @@ std::unique_ptr<KeyboardGrab> KeyboardGrab::Open(std::string& error) {
     return grab;
 }
 
-KeyboardGrab::~KeyboardGrab() = default;
+KeyboardGrab::~KeyboardGrab() {
+    Release();
+}
+
+bool KeyboardGrab::TryGrab() {
+    Connection& x = *x_;
+    if (!x.usable()) return false;
+    const bool taken = XGrabKeyboard(x.display, DefaultRootWindow(x.display), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime) == GrabSuccess;
+    held_.store(taken && x.usable());
+    return held_.load();
+}
 
 bool KeyboardGrab::Take() {
-    Connection& x = *x_;
-    if (!x.usable()) return held_ = false;
-    if (held_) return true;
-    held_ = XGrabKeyboard(x.display, DefaultRootWindow(x.display), False, GrabModeAsync,
-                          GrabModeAsync, CurrentTime) == GrabSuccess;
-    return held_;
+    std::lock_guard lock(mutex_);
+    if (!x_->usable()) return held_ = false;
+    wanted_ = true;
+    // Asked of the server only while nobody else is asking it.
+    if (held_.load() || asking_.joinable() || TryGrab()) return held_.load();
+    asking_ = std::thread([this] { KeepAsking(); });
+    return false;
+}
+
+void KeyboardGrab::KeepAsking() {
+    // Short enough that a key typed every few hundredths of a second finds the keyboard taken.
+    constexpr auto kPeriod = std::chrono::milliseconds(4);
+    std::unique_lock lock(mutex_);
+    while (wanted_ && !held_.load() && x_->usable()) {
+        if (wake_.wait_for(lock, kPeriod, [this] { return !wanted_; })) break;
+        TryGrab();
+    }
 }
 
 void KeyboardGrab::Release() {
-    Connection& x = *x_;
-    if (held_ && x.usable()) {
-        XUngrabKeyboard(x.display, CurrentTime);
-        XFlush(x.display);
+    std::thread asking;
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = false;
+        Connection& x = *x_;
+        if (held_.load() && x.usable()) {
+            XUngrabKeyboard(x.display, CurrentTime);
+            XFlush(x.display);
+        }
+        held_.store(false);
+        asking = std::move(asking_);
     }
-    held_ = false;
+    wake_.notify_all();
+    if (asking.joinable()) asking.join();
 }
 
 void KeyboardGrab::Forward(uint64_t window) {

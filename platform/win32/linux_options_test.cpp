@@ -58,7 +58,6 @@ TEST(LinuxOptions, RefusesBadAndConflictingWindowOptions) {
     const std::vector<std::string> refused[] = {
         {"-window-id"},
         {"/s", "--window-id", "0"},
-        {"--root", "--window-id", "0x400007"},
         {"--window-id", "1", "--window-id", "2"},
     };
     for (const std::vector<std::string>& arguments : refused) {

@@ -10,12 +10,19 @@
 // clang-format on
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "base/appearance.h"
@@ -25,6 +32,7 @@
 #include "tests/desktop/x_windows.h"
 #include "tests/desktop/xvfb_server.h"
 #include "tests/eventually.h"
+#include "tests/private_session.h"
 
 namespace {
 
@@ -69,8 +77,7 @@ class SaverOnDesktop : public testing::Test {
         const std::string openbox = ProgramPath("openbox");
         if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
         windowManager_ = std::make_unique<BackgroundProcess>(
-            openbox, std::vector<std::string>{},
-            std::map<std::string, std::string>{{"DISPLAY", server_.display()}});
+            openbox, std::vector<std::string>{}, PrivateSession({{"DISPLAY", server_.display()}}));
         const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
         ASSERT_TRUE(Eventually(kEndSeconds, [&] {
             Atom type;
@@ -98,21 +105,22 @@ class SaverOnDesktop : public testing::Test {
     }
 
     // `failingCall`: a platform call made to fail (WINSIM_FAIL), none when empty.
-    void startSaver(const std::vector<std::string>& arguments,
-                    const std::string& failingCall = "") {
+    // `session`: entries over the private session's (an empty value removes one).
+    void startSaver(const std::vector<std::string>& arguments, const std::string& failingCall = "",
+                    const std::map<std::string, std::string>& session = {}) {
         driveC_ = MakeTemporaryDirectory();
-        saver_ = std::make_unique<BackgroundProcess>(
-            ALVENOR_PROGRAM, arguments,
-            std::map<std::string, std::string>{{"DISPLAY", server_.display()},
-                                               {"WINSIM_DISPLAY", ""},
-                                               {"WINSIM_CAPTURE", ""},
-                                               {"WINSIM_QUIT_AFTER", ""},
-                                               {"WINSIM_FAIL", failingCall},
-                                               {"XSCREENSAVER_WINDOW", ""},
-                                               {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
-                                               {"WINSIM_DRIVE_C", driveC_}});
+        std::map<std::string, std::string> environment =
+            PrivateSession({{"DISPLAY", server_.display()},
+                            {"WINSIM_DISPLAY", ""},
+                            {"WINSIM_CAPTURE", ""},
+                            {"WINSIM_QUIT_AFTER", ""},
+                            {"WINSIM_FAIL", failingCall},
+                            {"XSCREENSAVER_WINDOW", ""},
+                            {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
+                            {"WINSIM_DRIVE_C", driveC_}});
+        for (const auto& [name, value] : session) environment[name] = value;
+        saver_ = std::make_unique<BackgroundProcess>(ALVENOR_PROGRAM, arguments, environment);
     }
-
     // Under WINSIM_GPU=opengl the picture on the screen is OpenGL's own.
     void expectOpenGlToShowThePicture() {
         if (!testing_x::OpenGlAsked()) return;
@@ -143,12 +151,32 @@ class SaverOnDesktop : public testing::Test {
             if (!XGetWindowAttributes(x_, children[i], &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
-            char* name = nullptr;
-            if (XFetchName(x_, children[i], &name) && name && std::string(name) == kWindowClassName)
+            if (namedAsTheSaver(children[i]))
                 found = attributes.width == 1024 && attributes.height == 768;
-            if (name) XFree(name);
             if (!found && depth < 2) found = saverWindowCoversTheScreen(children[i], depth + 1);
         }
+        if (children) XFree(children);
+        return found;
+    }
+
+    bool namedAsTheSaver(::Window window) {
+        char* name = nullptr;
+        const bool saver =
+            XFetchName(x_, window, &name) && name && std::string(name) == kWindowClassName;
+        if (name) XFree(name);
+        return saver;
+    }
+
+    // The saver's window: `window` itself, or the first of its children that is (`window` is
+    // then a window manager's frame, or the root window); 0 when neither.
+    ::Window saverWindowAtOrIn(::Window window) {
+        if (namedAsTheSaver(window)) return window;
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        ::Window found = 0;
+        if (XQueryTree(x_, window, &root, &parent, &children, &count))
+            for (unsigned i = 0; i < count && !found; ++i)
+                if (namedAsTheSaver(children[i])) found = children[i];
         if (children) XFree(children);
         return found;
     }
@@ -261,6 +289,184 @@ TEST_F(SaverOnDesktop, KeyboardStaysHeldWhenTheFocusMovesToAWindowBehind) {
     EXPECT_FALSE(XCheckTypedWindowEvent(x_, behind, KeyPress, &event));
 }
 
+// Moves the focus to `window` every 20 ms, as a program that keeps taking it back would, on a
+// connection of its own, until the object goes.
+class FocusThief {
+  public:
+    FocusThief(const std::string& display, ::Window window) {
+        thread_ = std::thread([this, display, window] {
+            Display* x = XOpenDisplay(display.c_str());
+            if (!x) return;
+            while (!stop_.load()) {
+                XSetInputFocus(x, window, RevertToParent, CurrentTime);
+                XSync(x, False);
+                std::this_thread::sleep_for(20ms);
+            }
+            XCloseDisplay(x);
+        });
+    }
+    ~FocusThief() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// From the moment a window of the saver can be seen, no key reaches the window behind it, even
+// one that keeps taking the focus while keys are typed all through the saver's start.
+TEST_F(SaverOnDesktop, NoKeyReachesAWindowBehindOnceTheSaverIsSeen) {
+    const ::Window behind =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, 0, 0, 0xFFFFFF);
+    XSelectInput(x_, behind, KeyPressMask);
+    XMapWindow(x_, behind);
+    XSync(x_, False);
+    FocusThief thief(server_.display(), behind);
+    constexpr int kStarts = 10;
+    for (bool windowManager : {false, true}) {
+        if (windowManager) startWindowManager();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SCOPED_TRACE(windowManager ? "with a window manager" : "without a window manager");
+        for (int start = 0; start < kStarts; ++start) {
+            SCOPED_TRACE(start);
+            XSync(x_, False);
+            XEvent event;
+            while (XPending(x_)) XNextEvent(x_, &event);
+            startSaver({"/s"});
+            // A key every 35 ms, for longer than a start takes.
+            std::vector<std::string> keys = {"key", "--delay", "35"};
+            keys.insert(keys.end(), 300, "a");
+            BackgroundProcess typing(ProgramPath("xdotool"), keys,
+                                     PrivateSession({{"DISPLAY", server_.display()}}));
+            // The server reports in order: a key given to `behind` after the saver's window
+            // (or its frame) appeared, before it went, reached a window the saver covered.
+            ::Window shown = 0, saver = 0;
+            int keysBehind = 0, keysBefore = 0;
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+            bool running = true;
+            while (running && std::chrono::steady_clock::now() < deadline) {
+                running = saver_->running();
+                XSync(x_, False);
+                while (XPending(x_)) {
+                    XNextEvent(x_, &event);
+                    if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(x_) &&
+                        !shown && (saver = saverWindowAtOrIn(event.xmap.window))) {
+                        shown = event.xmap.window;
+                        // In a frame, the saver's window may go a while before its frame.
+                        if (saver != shown) XSelectInput(x_, saver, StructureNotifyMask);
+                    } else if ((event.type == UnmapNotify &&
+                                (event.xunmap.window == shown || event.xunmap.window == saver)) ||
+                               (event.type == DestroyNotify &&
+                                (event.xdestroywindow.window == shown ||
+                                 event.xdestroywindow.window == saver))) {
+                        shown = saver = 0;
+                    } else if (event.type == KeyPress && event.xkey.window == behind)
+                        ++(shown ? keysBehind : keysBefore);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+            EXPECT_EQ(keysBehind, 0) << keysBefore << " keys before the saver was seen";
+        }
+    }
+}
+
+// Another program holds the keyboard as the saver starts (an open menu, a game): the saver
+// takes it the moment that one lets go. The server tells nobody when a grab ends, so a key
+// typed in that moment may still reach the window behind, but never the keys after it (the
+// saver asked only every quarter of a second, and let two to four through).
+TEST_F(SaverOnDesktop, KeyboardIsTakenAsSoonAsAnotherProgramLetsGo) {
+    const ::Window behind =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, 0, 0, 0xFFFFFF);
+    XSelectInput(x_, behind, KeyPressMask);
+    XMapWindow(x_, behind);
+    XSync(x_, False);
+    FocusThief thief(server_.display(), behind);
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(XGrabKeyboard(x_, DefaultRootWindow(x_), False, GrabModeAsync, GrabModeAsync,
+                                CurrentTime),
+                  GrabSuccess);
+        XSync(x_, False);
+        startSaver({"/s"});
+        waitForThePicture();
+        // A key every 35 ms; the keys come to us while we hold the keyboard, and we let go
+        // right after one of them, a while of frames after the saver's start.
+        std::vector<std::string> keys = {"key", "--delay", "35"};
+        keys.insert(keys.end(), 100, "a");
+        BackgroundProcess typing(ProgramPath("xdotool"), keys,
+                                 PrivateSession({{"DISPLAY", server_.display()}}));
+        XEvent event;
+        int keysToUs = 0;
+        while (keysToUs < 5 && saver_->running()) {
+            XNextEvent(x_, &event);
+            keysToUs += event.type == KeyPress && event.xkey.window != behind;
+        }
+        XUngrabKeyboard(x_, CurrentTime);
+        XSync(x_, False);
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+        int keysBehind = 0;
+        XSync(x_, False);
+        while (XPending(x_)) {
+            XNextEvent(x_, &event);
+            if (event.type == KeyPress && event.xkey.window == behind) ++keysBehind;
+            // Keys after the saver's window went are the window's own again.
+            if (event.type == UnmapNotify || event.type == DestroyNotify) break;
+        }
+        EXPECT_LE(keysBehind, 1);
+    }
+}
+
+// Without a window manager the focus is the server's, and whatever the saver did to it is given
+// back when it ends, by every way it can end; else the keyboard would be dead afterwards.
+TEST_F(SaverOnDesktop, FocusIsGivenBackWhenTheSaverEndsWithoutAWindowManager) {
+    const ::Window user =
+        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 10, 10, 300, 200, 0, 0, 0xFFFFFF);
+    XMapWindow(x_, user);
+    XSync(x_, False);
+    struct Case {
+        const char* end;
+        ::Window focus;  // before the saver
+    };
+    const Case cases[] = {
+        {"key", PointerRoot},
+        {"movement", PointerRoot},
+        {"SIGTERM", user},
+        {"SIGHUP", PointerRoot},
+        // Another client kills the saver's windows (xkill does so).
+        {"lost window", PointerRoot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        xdotool("mousemove 500 400");
+        XSetInputFocus(x_, c.focus, RevertToPointerRoot, CurrentTime);
+        XSync(x_, False);
+        startSaver({"/s"});
+        waitForThePicture();
+        const std::string end = c.end;
+        if (end == "key") {
+            xdotool("key a");
+        } else if (end == "movement") {
+            xdotool("mousemove 520 410");
+        } else if (end == "lost window") {
+            const ::Window saver = saverWindowAtOrIn(DefaultRootWindow(x_));
+            ASSERT_NE(saver, 0u);
+            XKillClient(x_, saver);
+            XSync(x_, False);
+        } else {
+            saver_->signal(end == "SIGTERM" ? SIGTERM : SIGHUP);
+        }
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+        ::Window focus;
+        int revert;
+        XGetInputFocus(x_, &focus, &revert);
+        EXPECT_EQ(focus, c.focus) << saver_->standardError();
+    }
+}
+
 // Under a window manager, from the saver's start to its picture, the screen shows the desktop,
 // then black or the picture: never a white window, never a copy of the desktop in the
 // saver's window.
@@ -331,8 +537,80 @@ TEST_F(SaverOnDesktop, ConfigureAndPreviewEndAtOnceWithoutAWindow) {
     }
 }
 
-// A failure once the windows are up ends the process at once, without tear-down: the screen
-// and the keyboard must still come back to the user.
+// The processes whose parent is this test program.
+std::set<pid_t> ChildProcesses() {
+    std::set<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state ppid ...: the name may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid()) children.insert(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+std::string ProcessName(pid_t pid) {
+    std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string name;
+    std::getline(command, name, '\0');
+    return name;
+}
+
+// Whatever the saver starts and leaves running becomes this program's child, not init's.
+class AdoptingOrphans {
+  public:
+    AdoptingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~AdoptingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+// On a machine where the session has no bus, the toolkit's libdbus would launch one
+// (dbus-launch --autolaunch, when dbus-x11 is installed), which would outlive the saver with a
+// hidden window of its own on the server.
+TEST_F(SaverOnDesktop, NothingTheSaverStartsOutlivesItWithoutASessionBus) {
+    AdoptingOrphans adopting;
+    const std::set<pid_t> before = ChildProcesses();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"/c"}, {"/s"}, {"-root"}}) {
+        SCOPED_TRACE(arguments[0]);
+        startSaver(arguments, "", {{"DBUS_SESSION_BUS_ADDRESS", ""}});
+        if (arguments[0] == "/c") {
+            EXPECT_EQ(saver_->waitForExit(kEndSeconds), 1) << saver_->standardError();
+            EXPECT_EQ(windowsCreated(), 0);
+            continue;
+        }
+        ASSERT_TRUE(Eventually(kStartSeconds, [&] {
+            return !saver_->running() || showsThePicture(DefaultRootWindow(x_));
+        }));
+        saver_->signal(SIGTERM);
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+    }
+    saver_.reset();
+    // Ended, and their own children after them, as they come to us in turn.
+    std::string left;
+    for (int round = 0; round < 10; ++round) {
+        bool found = false;
+        for (pid_t child : ChildProcesses()) {
+            if (before.count(child)) continue;
+            found = true;
+            left.append(" ").append(ProcessName(child));
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (!found && round > 0) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(left, "");
+}
+
+// A failure once the windows are up ends the process at once, without tear-down: the screen,
+// the keyboard and its focus must still come back to the user.
 TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind) {
     const std::pair<const char*, const char*> failures[] = {
         {"CreateDevice", "ERROR: Could not create D3D device"},
@@ -342,6 +620,8 @@ TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind)
     };
     for (const auto& [call, message] : failures) {
         SCOPED_TRACE(call);
+        XSetInputFocus(x_, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(x_, False);
         startSaver({"/s"}, call);
         EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2) << saver_->standardError();
         bool logged = false;
@@ -352,6 +632,10 @@ TEST_F(SaverOnDesktop, StartUpFailureAfterTheWindowsLeavesNoWindowNorGrabBehind)
                                 CurrentTime),
                   GrabSuccess);
         XUngrabKeyboard(x_, CurrentTime);
+        ::Window focus;
+        int revert;
+        XGetInputFocus(x_, &focus, &revert);
+        EXPECT_EQ(focus, static_cast<::Window>(PointerRoot));
     }
 }
 
@@ -369,8 +653,8 @@ TEST_F(SaverOnDesktop, StartUpFailuresOfTheDesktopAreExplained) {
 
     saver_ = std::make_unique<BackgroundProcess>(
         ALVENOR_PROGRAM, std::vector<std::string>{"/s"},
-        std::map<std::string, std::string>{
-            {"DISPLAY", ":9999"}, {"WINSIM_DISPLAY", ""}, {"WINSIM_DRIVE_C", driveC_}});
+        PrivateSession(
+            {{"DISPLAY", ":9999"}, {"WINSIM_DISPLAY", ""}, {"WINSIM_DRIVE_C", driveC_}}));
     EXPECT_EQ(saver_->waitForExit(kStartSeconds), 2);
     EXPECT_NE(saver_->standardError().find("no display: the desktop DISPLAY=:9999 cannot be used"),
               std::string::npos)
@@ -438,14 +722,22 @@ TEST_F(SaverOnDesktop, WindowIdModeDrawsIntoTheGivenWindow) {
     windowsShown();
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", host);
-    startSaver({"-window-id", id});
-    ASSERT_TRUE(
-        Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
-    ASSERT_TRUE(saver_->running()) << saver_->standardError();
-    EXPECT_EQ(windowsShown(), 0);
-    expectOpenGlToShowThePicture();
-    saver_->signal(SIGTERM);
-    EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+    // The second as xscreensaver's settings dialog previews a hack: --window-id added to the
+    // command line of its programs: line, which carries --root.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-window-id", id}, {"--root", "--window-id", id}}) {
+        SCOPED_TRACE(arguments[0]);
+        XClearWindow(x_, host);
+        XSync(x_, False);
+        startSaver(arguments);
+        ASSERT_TRUE(
+            Eventually(kStartSeconds, [&] { return !saver_->running() || showsThePicture(host); }));
+        ASSERT_TRUE(saver_->running()) << saver_->standardError();
+        EXPECT_EQ(windowsShown(), 0);
+        expectOpenGlToShowThePicture();
+        saver_->signal(SIGTERM);
+        EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
+    }
 }
 
 // Nothing can be drawn in an InputOnly window: the saver refuses it at start and says why.

@@ -27,6 +27,7 @@
 #include "tests/desktop/gpu_under_test.h"
 #include "tests/desktop/x_windows.h"
 #include "tests/desktop/xvfb_server.h"
+#include "tests/private_session.h"
 
 namespace {
 
@@ -175,14 +176,14 @@ class SaverOnMonitors : public testing::Test {
         driveC_ = MakeTemporaryDirectory();
         saver_ = std::make_unique<BackgroundProcess>(
             ALVENOR_PROGRAM, std::vector<std::string>{"/s"},
-            std::map<std::string, std::string>{{"DISPLAY", server_.display()},
-                                               {"WINSIM_DISPLAY", ""},
-                                               {"WINSIM_CAPTURE", ""},
-                                               {"WINSIM_QUIT_AFTER", ""},
-                                               {"WINSIM_FAIL", ""},
-                                               {"XSCREENSAVER_WINDOW", ""},
-                                               {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
-                                               {"WINSIM_DRIVE_C", driveC_}});
+            PrivateSession({{"DISPLAY", server_.display()},
+                            {"WINSIM_DISPLAY", ""},
+                            {"WINSIM_CAPTURE", ""},
+                            {"WINSIM_QUIT_AFTER", ""},
+                            {"WINSIM_FAIL", ""},
+                            {"XSCREENSAVER_WINDOW", ""},
+                            {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
+                            {"WINSIM_DRIVE_C", driveC_}}));
     }
 
     // The saver's viewable windows, with their areas on the desktop.

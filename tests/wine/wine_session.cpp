@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tests/private_session.h"
 #include "tests/process_runner.h"
 
 namespace {
@@ -43,6 +44,7 @@ bool WineSession::create(std::string& error) {
         error = "wine is not installed";
         return false;
     }
+    session_ = PrivateSession();
     prefix_ = MakeTemporaryDirectory() + "/prefix";
     const ProcessResult made =
         RunProcess(wine_, {"wineboot", "-i"}, environment(""), kPrefixSeconds);
@@ -70,9 +72,13 @@ void WineSession::destroy() {
 }
 
 std::map<std::string, std::string> WineSession::environment(const std::string& display) const {
-    return {{"WINEPREFIX", prefix_},
-            {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-            {"WINEDEBUG", "-all"},
-            {"WINEARCH", "win64"},
-            {"DISPLAY", display}};
+    // Wine asks the session bus for devices and disks: a private session with none, so that no
+    // bus daemon is launched for it (with a window of its own on the test's server).
+    std::map<std::string, std::string> environment = session_;
+    environment.insert({{"WINEPREFIX", prefix_},
+                        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+                        {"WINEDEBUG", "-all"},
+                        {"WINEARCH", "win64"},
+                        {"DISPLAY", display}});
+    return environment;
 }

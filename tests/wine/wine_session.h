@@ -23,6 +23,8 @@ class WineSession {
 
   private:
     std::string prefix_;
+    // What every program of the session runs with besides Wine's own settings.
+    std::map<std::string, std::string> session_;
     std::string wine_;
     std::string wineserver_;
 };
