@@ -16,7 +16,7 @@ packages=(
     libsdl2-dev libx11-dev libxext-dev libxfixes-dev
     libepoxy-dev libegl-dev libegl1 libegl-mesa0
     xvfb xdotool x11-utils openbox
-    lintian
+    lintian devscripts desktop-file-utils
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )
