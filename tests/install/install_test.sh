@@ -71,7 +71,7 @@ run_theme() {
     [ "${words[0]}" = "/$hack" ] || fail "the theme's Exec line does not name /$hack: $exec_lines"
     env -u WINSIM_DISPLAY -u XSCREENSAVER_WINDOW DISPLAY="$display" WINSIM_DRIVE_C="$scratch/c" \
         timeout 120 "$hack_host" "$root${words[0]}" "${words[@]:1}" >/dev/null ||
-        fail "the theme's Exec line did not show the picture in a window of its own ($root)"
+        fail "the theme's Exec line did not show the picture in the test's window ($root)"
 }
 
 # Every file and folder under a root, with the contents of the files.
@@ -127,9 +127,10 @@ lintian --fail-on error,warning --display-info --pedantic "$package" >"$scratch/
     { cat "$scratch/lintian" >&2; fail "lintian finds the package's program not hardened"; }
 dpkg-deb -x "$package" "$scratch/unpacked"
 check_tree "$scratch/unpacked"
-# Stack protector, fortified functions, full RELRO and immediate binding (and PIE).
-hardening-check "$scratch/unpacked/$hack" >"$scratch/hardening" 2>&1 ||
+# Stack protector, fortified functions, full RELRO and immediate binding (and PIE). Control-flow
+# protection (-fcf-protection) is not among the flags Debian 12's dpkg-buildflags gives.
+hardening-check --nocfprotection "$scratch/unpacked/$hack" >"$scratch/hardening" 2>&1 ||
     { cat "$scratch/hardening" >&2; fail "the packaged program is not built hardened"; }
 run_hack "$scratch/unpacked"
 run_theme "$scratch/unpacked"
-echo "installed and packaged hack both run: $(basename "$package")"
+echo "installed and packaged hack both run, also as a theme: $(basename "$package")"
