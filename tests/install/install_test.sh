@@ -12,6 +12,9 @@ set -euo pipefail
 build=$(cd "${1:?the build directory}" && pwd)
 hack_host=${2:-$build/tests/hack_host}
 scratch=$(mktemp -d)
+# No session bus: where dbus-x11 is installed, a program looking for one would otherwise start a
+# bus daemon of its own through the X server.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus"
 xvfb_pid=
 cleanup() {
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
