@@ -4,6 +4,8 @@
 # flags, so a Release build keeps its -O3 over their -O2. Included before any target is made,
 # so that every library linked into the program is built with them.
 option(ALVENOR_DEBIAN_BUILD_FLAGS "Build with the flags of dpkg-buildflags, hardening=+all" ON)
+# Whether they were applied: the install test checks the hardening only then.
+set(ALVENOR_BUILT_HARDENED OFF)
 # The sanitizer builds are never packaged, and AddressSanitizer does its own checking of the
 # calls that fortified functions check.
 if(NOT ALVENOR_DEBIAN_BUILD_FLAGS OR ALVENOR_SANITIZE)
@@ -31,4 +33,5 @@ string(APPEND CMAKE_CXX_FLAGS " ${debian_CPPFLAGS} ${debian_CXXFLAGS}")
 foreach(kind EXE SHARED MODULE)
     string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${debian_LDFLAGS}")
 endforeach()
+set(ALVENOR_BUILT_HARDENED ON)
 message(STATUS "Debian's build flags: ${debian_CPPFLAGS} ${debian_CXXFLAGS}; ${debian_LDFLAGS}")

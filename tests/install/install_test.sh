@@ -8,9 +8,12 @@
 # program is built hardened, as Debian builds its packages.
 #
 #   install_test.sh BUILD_DIR [HACK_HOST]     (HACK_HOST: the build's tests/hack_host)
+# ALVENOR_BUILT_HARDENED=OFF (from ctest, for a build without Debian's flags, such as the
+# sanitizer build) leaves the hardening unchecked, and says so.
 set -euo pipefail
 build=$(cd "${1:?the build directory}" && pwd)
 hack_host=${2:-$build/tests/hack_host}
+hardened=${ALVENOR_BUILT_HARDENED:-ON}
 scratch=$(mktemp -d)
 # No session bus: where dbus-x11 is installed, a program looking for one would otherwise start a
 # bus daemon of its own through the X server.
@@ -126,14 +129,19 @@ package=$(ls "$scratch"/package/alvenor_*_amd64.deb) || fail "no alvenor_<versio
 # only explains the tags it shows.
 lintian --fail-on error,warning --display-info --pedantic "$package" >"$scratch/lintian" 2>&1 ||
     { cat "$scratch/lintian" >&2; fail "lintian found errors or warnings in the package"; }
-! grep -q hardening "$scratch/lintian" ||
-    { cat "$scratch/lintian" >&2; fail "lintian finds the package's program not hardened"; }
 dpkg-deb -x "$package" "$scratch/unpacked"
 check_tree "$scratch/unpacked"
-# Stack protector, fortified functions, full RELRO and immediate binding (and PIE). Control-flow
-# protection (-fcf-protection) is not among the flags Debian 12's dpkg-buildflags gives.
-hardening-check --nocfprotection "$scratch/unpacked/$hack" >"$scratch/hardening" 2>&1 ||
-    { cat "$scratch/hardening" >&2; fail "the packaged program is not built hardened"; }
+if [ "$hardened" = OFF ]; then
+    echo "this build is not made with Debian's build flags: its hardening is not checked"
+else
+    ! grep -q hardening "$scratch/lintian" ||
+        { cat "$scratch/lintian" >&2; fail "lintian finds the package's program not hardened"; }
+    # Stack protector, fortified functions, full RELRO and immediate binding (and PIE).
+    # Control-flow protection (-fcf-protection) is not among the flags of Debian 12's
+    # dpkg-buildflags.
+    hardening-check --nocfprotection "$scratch/unpacked/$hack" >"$scratch/hardening" 2>&1 ||
+        { cat "$scratch/hardening" >&2; fail "the packaged program is not built hardened"; }
+fi
 run_hack "$scratch/unpacked"
 run_theme "$scratch/unpacked"
 echo "installed and packaged hack both run, also as a theme: $(basename "$package")"
