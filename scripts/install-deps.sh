@@ -18,7 +18,7 @@ packages=(
     xvfb xdotool x11-utils openbox
     # a session bus launched on demand, as many machines have: what the saver must never start
     dbus-x11
-    lintian
+    lintian devscripts desktop-file-utils
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     mingw-w64 wine wine64 libgl1-mesa-dri libglx-mesa0
 )

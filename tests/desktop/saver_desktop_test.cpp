@@ -196,22 +196,7 @@ class SaverOnDesktop : public testing::Test {
 
     // True when `window` shows a picture: many colours, little of the clear colour.
     bool showsThePicture(::Window window) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(x_, window, &attributes)) return false;
-        XImage* image = XGetImage(x_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (!image) return false;
-        std::set<unsigned long> colors;
-        long clear = 0, samples = 0;
-        for (int y = 0; y < attributes.height; y += 7)
-            for (int x = 0; x < attributes.width; x += 7) {
-                const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
-                colors.insert(color);
-                clear += color == (kClearColor & 0xFFFFFFu);
-                ++samples;
-            }
-        XDestroyImage(image);
-        return colors.size() >= 32 && clear * 10 < samples;
+        return testing_x::WindowShowsThePicture(x_, window, kClearColor & 0xFFFFFFu);
     }
 
     bool coversTheScreenWithThePicture() {

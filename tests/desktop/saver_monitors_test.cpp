@@ -88,16 +88,7 @@ class DesktopImage {
 
     // Many colours, little of the clear colour.
     bool showsThePicture(const Area& a) const {
-        std::set<unsigned long> colors;
-        long clear = 0, samples = 0;
-        for (int y = a.y; y < a.y + a.height; y += 7)
-            for (int x = a.x; x < a.x + a.width; x += 7) {
-                const unsigned long color = pixel(x, y);
-                colors.insert(color);
-                clear += color == kClearColor;
-                ++samples;
-            }
-        return colors.size() >= 32 && clear * 10 < samples;
+        return testing_x::ShowsThePicture(image_, a, kClearColor);
     }
 
     // How far apart two monitors' pictures are at the same places of the picture: the mean

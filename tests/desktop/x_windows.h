@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <compare>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,34 @@ inline unsigned long PixelAt(Display* x, ::Window window, int px, int py) {
     const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
     XDestroyImage(image);
     return value;
+}
+
+// Whether `area` of `image` shows the saver's picture: many colours, and little of
+// `emptyColor` (0x00RRGGBB: what the window shows before or instead of the picture).
+inline bool ShowsThePicture(XImage* image, const Area& area, unsigned long emptyColor) {
+    std::set<unsigned long> colors;
+    long empty = 0, samples = 0;
+    for (int y = area.y; y < area.y + area.height; y += 7)
+        for (int x = area.x; x < area.x + area.width; x += 7) {
+            const unsigned long color = XGetPixel(image, x, y) & 0xFFFFFF;
+            colors.insert(color);
+            empty += color == emptyColor;
+            ++samples;
+        }
+    return colors.size() >= 32 && empty * 10 < samples;
+}
+
+// The same for a whole window, read now.
+inline bool WindowShowsThePicture(Display* x, ::Window window, unsigned long emptyColor) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x, window, &attributes)) return false;
+    XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool shown =
+        ShowsThePicture(image, {0, 0, attributes.width, attributes.height}, emptyColor);
+    XDestroyImage(image);
+    return shown;
 }
 
 }  // namespace testing_x
