@@ -177,7 +177,7 @@ bool DesktopBackend::Start(std::string& error) {
         keyboard_ = KeyboardGrab::Open(error);
         if (!keyboard_) return false;
     }
-    presents_.assign(monitors_.size(), 0);
+    presents_.Reset(monitors_.size());
     retraces_.Reset();
     return true;
 }
@@ -492,7 +492,7 @@ void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     }
     if (PreparePresenter(*window)) {
         window->presenter->Submit(view);
-        ++presents_[static_cast<size_t>(monitorIndex)];
+        presents_.Shown(monitorIndex);
         return;
     }
     if (window->presentation == PresentationState::Failed) return;
@@ -504,13 +504,17 @@ void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
     SDL_RenderPresent(window->renderer);
-    ++presents_[static_cast<size_t>(monitorIndex)];
+    presents_.Shown(monitorIndex);
 }
 
 int DesktopBackend::PresentCount(int monitorIndex) const {
     std::lock_guard lock(mutex_);
-    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
-    return presents_[static_cast<size_t>(monitorIndex)];
+    return presents_.Count(monitorIndex);
+}
+
+double DesktopBackend::PresentRate(int monitorIndex) const {
+    std::lock_guard lock(mutex_);
+    return presents_.Rate(monitorIndex);
 }
 
 void DesktopBackend::FinishPresenting() {

@@ -37,6 +37,7 @@
 #include "platform/display/display_backend.h"
 #include "platform/display/host_window.h"
 #include "platform/display/keyboard_grab.h"
+#include "platform/display/present_tally.h"
 #include "platform/display/retrace_clock.h"
 #include "platform/display/software_presenter.h"
 #include "platform/display/swap_pacing.h"
@@ -89,8 +90,9 @@ class DesktopBackend final : public Backend {
     // Destroys every window left, shows the pointer and closes the connection; later calls do
     // nothing. Also done by the destructor.
     void ShutDown();
-    // Pictures shown on a monitor so far.
+    // Pictures shown on a monitor so far, and how many a second from its first to its last.
     int PresentCount(int monitorIndex) const;
+    double PresentRate(int monitorIndex) const;
     // Waits until every picture handed to Present is on the screen.
     void FinishPresenting();
     // How a monitor's pictures are shown ("toolkit: opengl", "processor: MIT-SHM", ...), empty
@@ -164,7 +166,7 @@ class DesktopBackend final : public Backend {
     mutable std::mutex mutex_;
     DesktopOptions options_;
     std::vector<Monitor> monitors_;
-    std::vector<int> presents_;  // per monitor
+    PresentTally presents_;
     std::map<NativeWindowId, Window> windows_;
     NativeWindowId nextStandIn_ = NativeWindowId(1) << 32;
     uint64_t hostWindow_ = 0;  // the X window of host mode
