@@ -172,6 +172,11 @@ bool DesktopBackend::Start(std::string& error) {
             monitors_.push_back({bounds.x, bounds.y, bounds.w, bounds.h,
                                  refresh > 0 ? refresh : kDefaultRefreshHz, colorBits});
         }
+        std::string watchError;
+        monitorWatch_ = MonitorWatch::Open(monitors_, watchError);
+        if (!monitorWatch_)
+            std::fprintf(stderr, "winsim: the windows cannot follow a monitor that changes: %s\n",
+                         watchError.c_str());
         SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
         pointerKnown_ = true;
         keyboard_ = KeyboardGrab::Open(error);
@@ -194,12 +199,14 @@ void DesktopBackend::ShutDown() {
         CloseGl();
         windows_.clear();
         keyboard_.reset();
+        monitorWatch_.reset();
         return;
     }
     CloseGl();
     for (auto& [id, window] : windows_) Destroy(window);
     windows_.clear();
     keyboard_.reset();
+    monitorWatch_.reset();
     SDL_ShowCursor(SDL_ENABLE);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -581,6 +588,7 @@ bool DesktopBackend::PollInput(InputEvent& event) {
     // watched; reading would risk meeting a lost server inside SDL.
     if (xSocket_ < 0) return false;
     MapWaitingWindows();
+    FollowMonitors();
     KeepKeyboard(false);
     if (keyboard_ && keyboard_->Held())
         if (const Window* holder = KeyboardHolder()) keyboard_->Forward(holder->xWindow);

@@ -37,6 +37,7 @@
 #include "platform/display/display_backend.h"
 #include "platform/display/host_window.h"
 #include "platform/display/keyboard_grab.h"
+#include "platform/display/monitor_watch.h"
 #include "platform/display/present_tally.h"
 #include "platform/display/retrace_clock.h"
 #include "platform/display/software_presenter.h"
@@ -158,6 +159,8 @@ class DesktopBackend final : public Backend {
     void CloseGl();
     void LeaveGlWindow(Window& window);
     Window* WindowOnMonitor(int monitorIndex);
+    // Moves the windows with monitors that changed size or place (desktop_monitor_changes.cpp).
+    void FollowMonitors();
     bool Translate(const SDL_Event& sdlEvent, InputEvent& event);
     // Where the pointer is on the desktop, for an event SDL placed at (windowX, windowY) in one
     // of our windows. False when neither the server nor the window can tell.
@@ -186,6 +189,7 @@ class DesktopBackend final : public Backend {
     int pointerX_ = 0;
     int pointerY_ = 0;
     RetraceClock retraces_;  // where the renderer cannot wait for the display itself
+    std::unique_ptr<MonitorWatch> monitorWatch_;  // null in host mode or without RandR
     // The OpenGL context handed out (SDL_GLContext), the window it was made on (hidden, ours;
     // the host window in host mode) and the window it is current on.
     void* glContext_ = nullptr;

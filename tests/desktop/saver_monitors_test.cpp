@@ -369,18 +369,36 @@ TEST_F(SaverOnMonitors, PicturesAreShownAtTheDevicesRateWhateverTheMonitorsOwn) 
 }
 
 // A monitor switched off while the saver runs, then one switched on: the saver goes on or ends
-// with status 0; it never crashes nor stops answering.
+// with status 0; it never crashes nor stops answering. A monitor given a larger mode, then
+// moved, is covered again whole, each time within a second.
 TEST_F(SaverOnMonitors, AMonitorSwitchedOffAndOnNeitherCrashesNorHangsTheSaver) {
     arrange(kTwoMonitors);
     startSaver();
     waitForThePicture();
     run("xrandr --output DUMMY1 --off");
     std::this_thread::sleep_for(2s);
-    if (saver_->running()) {
-        run(std::string("xrandr --output DUMMY1 --mode ") + kTwoMonitors[1].mode + " --pos 1280x0");
-        std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    run(std::string("xrandr --output DUMMY1 --mode ") + kTwoMonitors[1].mode + " --pos 1280x0");
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+
+    const struct {
+        const char* change;
+        std::string command;
+        Area area;
+    } changes[] = {
+        {"resized", "xrandr --output DUMMY1 --mode 1280x1024_60", {1280, 0, 1280, 1024}},
+        {"moved", "xrandr --output DUMMY1 --pos 0x1024", {0, 1024, 1280, 1024}},
+    };
+    run("xrandr --addmode DUMMY1 1280x1024_60");
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        run(c.command);
+        outputs_[1].area = c.area;
+        EXPECT_TRUE(Eventually(1.0, [&] { return coversEveryMonitorWithThePicture(); }))
+            << saverWindows().size() << " windows";
     }
-    if (saver_->running()) run("xdotool key a");
+    run("xdotool key a");
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
 
