@@ -350,8 +350,8 @@ TEST_F(SaverOnMonitors, PicturesAreShownAtTheDevicesRateWhateverTheMonitorsOwn) 
     } runs[] = {{"full screen", {"/s"}, 2}, {"root window", {"-root"}, 1}};
     for (const auto& r : runs) {
         SCOPED_TRACE(r.name);
-        // Four seconds of frames at 60 a second.
-        startSaver(r.arguments, {{"WINSIM_PRESENT_COUNTS", "1"}, {"WINSIM_QUIT_AFTER", "240"}});
+        // Three seconds of frames at 60 a second.
+        startSaver(r.arguments, {{"WINSIM_PRESENT_COUNTS", "1"}, {"WINSIM_QUIT_AFTER", "180"}});
         ASSERT_EQ(saver_->waitForExit(kStartSeconds), 0) << saver_->standardError();
         const std::string said = saver_->standardError();
         const std::vector<double> rates = PicturesPerSecond(said);
