@@ -9,8 +9,9 @@
 # leaves start-up out. Measure on a quiet machine: the load average is printed with the figures.
 #
 # Run as root with Xorg's dummy driver installed, it also runs the saver on two 1920x1080
-# monitors of a real X server: frames per second on each monitor (the goal is their refresh
-# rate, 60, and not more) and the processor time of the saver.
+# monitors of a real X server at 60, 75 and 144 Hz (RATES), on the software GPU and through
+# OpenGL (GPUS): frames per second on each monitor (the goal is the device's rate, 60, whatever
+# the monitor's own) and the processor time of the saver.
 set -euo pipefail
 saver=${1:?the saver program}
 bench=${2:-}
@@ -36,7 +37,7 @@ run_saver() {
         env -u WINSIM_DISPLAY -u WINSIM_VSYNC DISPLAY="$on" WINSIM_QUIT_AFTER="$count" \
         WINSIM_PRESENT_COUNTS=1 WINSIM_DRIVE_C="$work/c" "$saver" /s 2>"$work/stderr" ||
         { cat "$work/stderr" >&2; return 1; }
-    echo "$(cat "$work/time") $(sed -n 's/^winsim: monitor [0-9]* was shown \([0-9]*\) pictures$/\1/p' \
+    echo "$(cat "$work/time") $(sed -n 's/^winsim: monitor [0-9]* was shown \([0-9]*\) pictures.*$/\1/p' \
         "$work/stderr" | tr '\n' ' ')"
 }
 
@@ -57,31 +58,46 @@ done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev/null &&
-    [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+    command -v gtf >/dev/null && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
     config=$(cd "$(dirname "$0")/.." && pwd)/tests/desktop/xorg-dummy.conf
     Xorg -displayfd 3 -config "$config" -noreset -nolisten tcp -novtswitch -sharevts \
         -logfile "$work/Xorg.log" 3>"$work/display" >/dev/null 2>&1 &
     xorg_pid=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     xorg=":$(head -1 "$work/display")"
-    DISPLAY=$xorg xrandr --addmode DUMMY1 1920x1080_60
-    DISPLAY=$xorg xrandr --output DUMMY0 --mode 1920x1080_60 --pos 0x0 \
-        --output DUMMY1 --mode 1920x1080_60 --pos 1920x0
-    # The toolkit sees a new output only once a client has listed the monitors.
-    DISPLAY=$xorg xrandr --listmonitors >/dev/null
-    read -r w1 u1 s1 a1 b1 < <(run_saver 60 "$xorg")
-    read -r w2 u2 s2 a2 b2 < <(run_saver $((60 + frames)) "$xorg")
-    echo "Xorg, dummy driver, two 1920x1080 monitors at 60 Hz:"
-    awk -v w1="$w1" -v u1="$u1" -v s1="$s1" -v a1="$a1" -v b1="${b1:-0}" \
-        -v w2="$w2" -v u2="$u2" -v s2="$s2" -v a2="$a2" -v b2="${b2:-0}" 'BEGIN {
-            wall = w2 - w1; cpu = (u2 + s2) - (u1 + s1)
-            printf "%-11s %8.1f %10s\n", "monitor 1", (a2 - a1) / wall, ""
-            printf "%-11s %8.1f %10s\n", "monitor 2", (b2 - b1) / wall, ""
-            printf "%-11s %8s %10.0f\n", "saver", "", 100 * cpu / wall }'
+    # Both monitors at each refresh rate in turn (a gtf modeline for each), on each GPU: the
+    # goal is the rate the device asks for, 60 pictures a second, whatever the monitor's own.
+    for rate in ${RATES:-60 75 144}; do
+        mode=1920x1080_$rate
+        if [ "$rate" != 60 ]; then
+            # shellcheck disable=SC2046 # the modeline's words are xrandr's arguments
+            DISPLAY=$xorg xrandr --newmode "$mode" $(gtf 1920 1080 "$rate" |
+                sed -n 's/^ *Modeline "[^"]*" *//p')
+            DISPLAY=$xorg xrandr --addmode DUMMY0 "$mode"
+        fi
+        DISPLAY=$xorg xrandr --addmode DUMMY1 "$mode"
+        DISPLAY=$xorg xrandr --output DUMMY0 --mode "$mode" --pos 0x0 \
+            --output DUMMY1 --mode "$mode" --pos 1920x0
+        # The toolkit sees a new output only once a client has listed the monitors.
+        DISPLAY=$xorg xrandr --listmonitors >/dev/null
+        for gpu in ${GPUS:-software opengl}; do
+            echo "Xorg, dummy driver, two 1920x1080 monitors at $rate Hz, WINSIM_GPU=$gpu:"
+            { read -r w1 u1 s1 a1 b1 && read -r w2 u2 s2 a2 b2; } < <(
+                WINSIM_GPU=$gpu run_saver 60 "$xorg" &&
+                    WINSIM_GPU=$gpu run_saver $((60 + frames)) "$xorg") ||
+                { echo "the saver failed"; continue; }
+            awk -v w1="$w1" -v u1="$u1" -v s1="$s1" -v a1="$a1" -v b1="${b1:-0}" \
+                -v w2="$w2" -v u2="$u2" -v s2="$s2" -v a2="$a2" -v b2="${b2:-0}" 'BEGIN {
+                    wall = w2 - w1; cpu = (u2 + s2) - (u1 + s1)
+                    printf "%-11s %8.1f %10s\n", "monitor 1", (a2 - a1) / wall, ""
+                    printf "%-11s %8.1f %10s\n", "monitor 2", (b2 - b1) / wall, ""
+                    printf "%-11s %8s %10.0f\n", "saver", "", 100 * cpu / wall }'
+        done
+    done
     kill "$xorg_pid"; wait "$xorg_pid" 2>/dev/null || true; xorg_pid=
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 else
-    echo "two monitors on Xorg: skipped (needs root, Xorg, xrandr and the dummy video driver)"
+    echo "two monitors on Xorg: skipped (needs root, Xorg, xrandr, gtf and the dummy video driver)"
 fi
 
 if [ -n "$bench" ]; then

@@ -13,7 +13,7 @@ packages=(
     libxbyak-dev
     glslang-tools glslang-dev
     libosmesa6-dev
-    libsdl2-dev libx11-dev libxext-dev libxfixes-dev
+    libsdl2-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev
     libepoxy-dev libegl-dev libegl1 libegl-mesa0
     xvfb xdotool x11-utils openbox
     # a session bus launched on demand, as many machines have: what the saver must never start

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/sim.h"
 #include "platform/sim_internal.h"
@@ -58,21 +59,47 @@ std::vector<D3DDISPLAYMODE> AdapterModes(const display::Monitor& monitor) {
     // The desktop's depth cannot be changed from here: a shallower one offers no X8R8G8B8
     // mode at all.
     if (DesktopFormat(monitor) != D3DFMT_X8R8G8B8) return modes;
-    const UINT refresh = static_cast<UINT>(std::max(monitor.refreshHz, 0));
     const UINT width = static_cast<UINT>(std::max(monitor.width, 0));
     const UINT height = static_cast<UINT>(std::max(monitor.height, 0));
+    // Every monitor shows the common rate, whatever its own: a faster or slower one is held
+    // to a mode's rate by the pacing of presentation.
+    std::vector<UINT> rates{kCommonRefreshHz};
+    if (monitor.refreshHz > 0 && static_cast<UINT>(monitor.refreshHz) != kCommonRefreshHz)
+        rates.push_back(static_cast<UINT>(monitor.refreshHz));
+    std::sort(rates.begin(), rates.end());
+    auto addSize = [&](UINT w, UINT h) {
+        for (UINT rate : rates) modes.push_back({w, h, rate, D3DFMT_X8R8G8B8});
+    };
+    bool ownListed = false;
     for (const auto& size : kCommonSizes)
-        if (size.width <= width && size.height <= height)
-            modes.push_back({size.width, size.height, refresh, D3DFMT_X8R8G8B8});
-    const bool listed = std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& m) {
-        return m.Width == width && m.Height == height;
-    });
-    if (!listed && width > 0 && height > 0)
-        modes.push_back({width, height, refresh, D3DFMT_X8R8G8B8});
-    std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
-        return a.Width != b.Width ? a.Width < b.Width : a.Height < b.Height;
-    });
+        if (size.width <= width && size.height <= height) {
+            addSize(size.width, size.height);
+            ownListed = ownListed || (size.width == width && size.height == height);
+        }
+    if (!ownListed && width > 0 && height > 0) addSize(width, height);
+    std::stable_sort(modes.begin(), modes.end(),
+                     [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
+                         return a.Width != b.Width ? a.Width < b.Width : a.Height < b.Height;
+                     });
     return modes;
+}
+
+std::string MissingModeReason(const display::Monitor& monitor, UINT width, UINT height,
+                              UINT refreshHz) {
+    const D3DFORMAT desktop = DesktopFormat(monitor);
+    if (desktop != D3DFMT_X8R8G8B8)
+        return "its desktop has " + std::to_string(monitor.colorBits) + "-bit colour" +
+               (desktop == D3DFMT_P8 ? " (a palette)" : "") +
+               " and full-screen modes need 32-bit colour";
+    if (width > static_cast<UINT>(std::max(monitor.width, 0)) ||
+        height > static_cast<UINT>(std::max(monitor.height, 0)))
+        return "the monitor is smaller";
+    std::string rates;
+    for (const D3DDISPLAYMODE& mode : AdapterModes(monitor))
+        if (mode.Width == width && mode.Height == height)
+            rates += (rates.empty() ? "" : " and ") + std::to_string(mode.RefreshRate);
+    if (rates.empty()) return "the monitor lists no mode of that size";
+    return "that size is offered at " + rates + " Hz, not at " + std::to_string(refreshHz) + " Hz";
 }
 
 D3DDISPLAYMODE CurrentDisplayMode(UINT adapter, const display::Monitor& monitor) {

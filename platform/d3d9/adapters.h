@@ -5,6 +5,7 @@
 
 #include <d3d9.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/display/display_backend.h"
@@ -14,9 +15,18 @@ namespace d3d9 {
 // The monitors of the active display backend; empty when there is no display.
 std::vector<display::Monitor> CurrentMonitors();
 
+// The refresh rate every adapter offers its modes at, whatever its monitor's own.
+inline constexpr UINT kCommonRefreshHz = 60;
+
 // The modes an adapter offers: common sizes up to the monitor's own, and the monitor's own,
-// all at its refresh rate, in D3DFMT_X8R8G8B8; ordered by width, then height.
+// each at 60 Hz and at the monitor's own rate, in D3DFMT_X8R8G8B8; ordered by width, then
+// height, then rate. None where the desktop's colour is shallower than 32 bits.
 std::vector<D3DDISPLAYMODE> AdapterModes(const display::Monitor& monitor);
+
+// Why the adapter offers no full-screen mode of that size and rate, for the user: a
+// shallower desktop, a smaller monitor, or the rates it offers that size at.
+std::string MissingModeReason(const display::Monitor& monitor, UINT width, UINT height,
+                              UINT refreshHz);
 
 // The mode the adapter shows now: the one a full-screen device set, else the monitor's own.
 D3DDISPLAYMODE CurrentDisplayMode(UINT adapter, const display::Monitor& monitor);

@@ -84,12 +84,14 @@ HRESULT CheckBlock(D3DPRESENT_PARAMETERS& p, UINT head, bool firstHead, HWND foc
                 m.RefreshRate == p.FullScreen_RefreshRateInHz);
     });
     if (mode == modes.end()) {
-        // A program only sees the failure; the user is told why (a monitor too small, ...).
+        // A program only sees the failure; the user is told why.
         std::fprintf(stderr,
-                     "winsim: no %ux%u display mode on monitor %u of size %dx%d: the full-screen "
-                     "device cannot be made\n",
-                     p.BackBufferWidth, p.BackBufferHeight, head + 1, monitor.width,
-                     monitor.height);
+                     "winsim: no %ux%u display mode on monitor %u of size %dx%d (%s): the "
+                     "full-screen device cannot be made\n",
+                     p.BackBufferWidth, p.BackBufferHeight, head + 1, monitor.width, monitor.height,
+                     MissingModeReason(monitor, p.BackBufferWidth, p.BackBufferHeight,
+                                       p.FullScreen_RefreshRateInHz)
+                         .c_str());
         return D3DERR_INVALIDCALL;
     }
     return D3D_OK;

@@ -139,6 +139,73 @@ TEST_F(DeviceCreation, AdapterReportsMonitorModeAndShaderModelTwo) {
     EXPECT_EQ(caps.PixelShaderVersion, 0xFFFF0104u);
 }
 
+// Whatever its own rate, a monitor that can show 640x480 offers it at 60 Hz, and the device
+// sets that rate; a desktop shallower than 32 bits lists no X8R8G8B8 mode at all. A monitor
+// that cannot show the mode says why.
+TEST_F(DeviceCreation, ModesAreOfferedAt60HzOnEveryMonitorOfTrueColour) {
+    struct Case {
+        display::Monitor monitor;
+        UINT refreshHz;  // asked of the device
+        bool made;
+        const char* reason;  // on standard error when the device cannot be made
+    };
+    const Case cases[] = {
+        {{0, 0, 1024, 768, 75}, 60, true, ""},
+        {{0, 0, 1024, 768, 144}, 60, true, ""},
+        {{0, 0, 1024, 768, 56}, 60, true, ""},
+        {{0, 0, 1024, 768, 75}, 75, true, ""},
+        {{0, 0, 1024, 768, 75}, 85, false, "(that size is offered at 60 and 75 Hz, not at 85 Hz)"},
+        {{0, 0, 600, 400, 75}, 60, false, "of size 600x400 (the monitor is smaller)"},
+        {{0, 0, 1024, 768, 60, 8}, 60, false, "8-bit colour (a palette)"},
+        {{0, 0, 1024, 768, 60, 16}, 60, false, "16-bit colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.monitor.width) + "x" + std::to_string(c.monitor.height) +
+                     "@" + std::to_string(c.monitor.refreshHz) + " " +
+                     std::to_string(c.monitor.colorBits) + " bits, asked " +
+                     std::to_string(c.refreshHz) + " Hz");
+        TearDown();
+        StartMachine({c.monitor});
+        const bool trueColour = c.monitor.colorBits > 16;
+        const UINT count = d3d_->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
+        D3DDISPLAYMODE mode;
+        bool at60 = false, atOwn = false;
+        for (UINT i = 0; i < count; ++i) {
+            ASSERT_EQ(d3d_->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &mode), D3D_OK);
+            EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+            if (mode.Width == 640 && mode.Height == 480) {
+                at60 = at60 || mode.RefreshRate == 60;
+                atOwn = atOwn || mode.RefreshRate == UINT(c.monitor.refreshHz);
+            }
+        }
+        const bool fits = c.monitor.width >= 640 && c.monitor.height >= 480;
+        EXPECT_EQ(at60 && atOwn, trueColour && fits);
+        if (!trueColour) {
+            EXPECT_EQ(count, 0u);
+            EXPECT_NE(d3d_->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, &mode), D3D_OK);
+            ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &mode), D3D_OK);
+            EXPECT_EQ(mode.Format, c.monitor.colorBits == 8 ? D3DFMT_P8 : D3DFMT_R5G6B5);
+        }
+
+        D3DPRESENT_PARAMETERS block = FullScreenBlock(Window(0));
+        block.FullScreen_RefreshRateInHz = c.refreshHz;
+        testing::internal::CaptureStderr();
+        const HRESULT hr = d3d_->CreateDevice(
+            0, D3DDEVTYPE_HAL, Window(0), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &block, &device_);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (!c.made) {
+            EXPECT_EQ(hr, D3DERR_INVALIDCALL);
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+            continue;
+        }
+        ASSERT_EQ(hr, D3D_OK) << said;
+        ASSERT_EQ(d3d_->GetAdapterDisplayMode(0, &mode), D3D_OK);
+        EXPECT_EQ(mode.Width, 640u);
+        EXPECT_EQ(mode.Height, 480u);
+        EXPECT_EQ(mode.RefreshRate, c.refreshHz);
+    }
+}
+
 // Two 1280x1024 monitors: one group of two heads, a swap chain and a device window each, each
 // head at 640x480 while the device lives, each presenting its own picture.
 TEST_F(DeviceCreation, GroupDeviceHasOneSwapChainPerHead) {

@@ -6,6 +6,7 @@
 #include "platform/d3d9/adapters.h"
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/display_gl.h"
+#include "platform/d3d9/mode_pacing.h"
 #include "platform/display/display_backend.h"
 
 namespace d3d9 {
@@ -48,9 +49,18 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
     if (!backend) return D3DERR_DEVICELOST;
 
     // The display paces each head to its retrace; heads presented in turn share one. Where
-    // the GPU's own presentation waits for it, the display does not wait as well.
+    // the GPU's own presentation waits for it, the display does not wait as well. A monitor
+    // faster than the full-screen mode is first held to the mode's rate.
     const bool paced = params_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (paced) backend->WaitForRetrace(static_cast<int>(head_));
+    if (paced) {
+        if (!params_.Windowed) {
+            const std::vector<display::Monitor>& monitors = backend->Monitors();
+            if (head_ < monitors.size())
+                HoldToModeRate(head_, params_.FullScreen_RefreshRateInHz,
+                               monitors[head_].refreshHz);
+        }
+        backend->WaitForRetrace(static_cast<int>(head_));
+    }
     Surface& front = *backBuffers_[0];
     if (PresentOnWindow(front, paced)) {
         // Shown by the GPU on the head's window itself.

@@ -27,8 +27,9 @@ void CloseDesktopAtExit() {
     if (!gDesktop) return;
     if (gReportPresentCounts)
         for (size_t i = 0; i < gDesktop->Monitors().size(); ++i)
-            std::fprintf(stderr, "winsim: monitor %zu was shown %d pictures\n", i + 1,
-                         gDesktop->PresentCount(static_cast<int>(i)));
+            std::fprintf(stderr, "winsim: monitor %zu was shown %d pictures, %.1f a second\n",
+                         i + 1, gDesktop->PresentCount(static_cast<int>(i)),
+                         gDesktop->PresentRate(static_cast<int>(i)));
     gDesktop->ShutDown();
 }
 
@@ -154,6 +155,10 @@ void ResetDisplay() {
 
 bool CaptureFailed() {
     return Machine().headless->CaptureFailed();
+}
+
+bool PresentationPaced() {
+    return Machine().config.vsync;
 }
 
 Backend* ActiveBackend() {

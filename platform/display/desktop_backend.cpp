@@ -177,6 +177,11 @@ bool DesktopBackend::Start(std::string& error) {
             monitors_.push_back({bounds.x, bounds.y, bounds.w, bounds.h,
                                  refresh > 0 ? refresh : kDefaultRefreshHz, colorBits});
         }
+        std::string watchError;
+        monitorWatch_ = MonitorWatch::Open(monitors_, watchError);
+        if (!monitorWatch_)
+            std::fprintf(stderr, "winsim: the windows cannot follow a monitor that changes: %s\n",
+                         watchError.c_str());
         SDL_GetGlobalMouseState(&pointerX_, &pointerY_);
         pointerKnown_ = true;
         keyboard_ = KeyboardGrab::Open(error);
@@ -184,7 +189,7 @@ bool DesktopBackend::Start(std::string& error) {
         focus_ = FocusReturn::Open(error);
         if (!focus_) return false;
     }
-    presents_.assign(monitors_.size(), 0);
+    presents_.Reset(monitors_.size());
     retraces_.Reset();
     return true;
 }
@@ -207,12 +212,14 @@ void DesktopBackend::ShutDown() {
         CloseGl();
         windows_.clear();
         keyboard_.reset();
+        monitorWatch_.reset();
         return;
     }
     CloseGl();
     for (auto& [id, window] : windows_) Destroy(window);
     windows_.clear();
     keyboard_.reset();
+    monitorWatch_.reset();
     SDL_ShowCursor(SDL_ENABLE);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
@@ -518,7 +525,7 @@ void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     }
     if (PreparePresenter(*window)) {
         window->presenter->Submit(view);
-        ++presents_[static_cast<size_t>(monitorIndex)];
+        presents_.Shown(monitorIndex);
         return;
     }
     if (window->presentation == PresentationState::Failed) return;
@@ -530,13 +537,17 @@ void DesktopBackend::Present(int monitorIndex, const ImageView& view) {
     SDL_UpdateTexture(window->texture, nullptr, view.pixels, view.pitch * 4);
     SDL_RenderCopy(window->renderer, window->texture, nullptr, nullptr);  // stretched to fill
     SDL_RenderPresent(window->renderer);
-    ++presents_[static_cast<size_t>(monitorIndex)];
+    presents_.Shown(monitorIndex);
 }
 
 int DesktopBackend::PresentCount(int monitorIndex) const {
     std::lock_guard lock(mutex_);
-    if (monitorIndex < 0 || monitorIndex >= static_cast<int>(presents_.size())) return 0;
-    return presents_[static_cast<size_t>(monitorIndex)];
+    return presents_.Count(monitorIndex);
+}
+
+double DesktopBackend::PresentRate(int monitorIndex) const {
+    std::lock_guard lock(mutex_);
+    return presents_.Rate(monitorIndex);
 }
 
 void DesktopBackend::FinishPresenting() {
@@ -603,6 +614,7 @@ bool DesktopBackend::PollInput(InputEvent& event) {
     // watched; reading would risk meeting a lost server inside SDL.
     if (xSocket_ < 0) return false;
     MapWaitingWindows();
+    FollowMonitors();
     KeepKeyboard();
     if (keyboard_ && keyboard_->Held())
         if (const Window* holder = KeyboardHolder()) keyboard_->Forward(holder->xWindow);

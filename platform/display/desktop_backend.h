@@ -38,6 +38,8 @@
 #include "platform/display/focus_return.h"
 #include "platform/display/host_window.h"
 #include "platform/display/keyboard_grab.h"
+#include "platform/display/monitor_watch.h"
+#include "platform/display/present_tally.h"
 #include "platform/display/retrace_clock.h"
 #include "platform/display/software_presenter.h"
 #include "platform/display/swap_pacing.h"
@@ -90,8 +92,9 @@ class DesktopBackend final : public Backend {
     // Destroys every window left, shows the pointer and closes the connection; later calls do
     // nothing. Also done by the destructor.
     void ShutDown();
-    // Pictures shown on a monitor so far.
+    // Pictures shown on a monitor so far, and how many a second from its first to its last.
     int PresentCount(int monitorIndex) const;
+    double PresentRate(int monitorIndex) const;
     // Waits until every picture handed to Present is on the screen.
     void FinishPresenting();
     // How a monitor's pictures are shown ("toolkit: opengl", "processor: MIT-SHM", ...), empty
@@ -158,6 +161,8 @@ class DesktopBackend final : public Backend {
     void CloseGl();
     void LeaveGlWindow(Window& window);
     Window* WindowOnMonitor(int monitorIndex);
+    // Moves the windows with monitors that changed size or place (desktop_monitor_changes.cpp).
+    void FollowMonitors();
     bool Translate(const SDL_Event& sdlEvent, InputEvent& event);
     // Where the pointer is on the desktop, for an event SDL placed at (windowX, windowY) in one
     // of our windows. False when neither the server nor the window can tell.
@@ -166,7 +171,7 @@ class DesktopBackend final : public Backend {
     mutable std::mutex mutex_;
     DesktopOptions options_;
     std::vector<Monitor> monitors_;
-    std::vector<int> presents_;  // per monitor
+    PresentTally presents_;
     std::map<NativeWindowId, Window> windows_;
     NativeWindowId nextStandIn_ = NativeWindowId(1) << 32;
     uint64_t hostWindow_ = 0;  // the X window of host mode
@@ -187,6 +192,7 @@ class DesktopBackend final : public Backend {
     int pointerX_ = 0;
     int pointerY_ = 0;
     RetraceClock retraces_;  // where the renderer cannot wait for the display itself
+    std::unique_ptr<MonitorWatch> monitorWatch_;  // null in host mode or without RandR
     // The OpenGL context handed out (SDL_GLContext), the window it was made on (hidden, ours;
     // the host window in host mode) and the window it is current on.
     void* glContext_ = nullptr;

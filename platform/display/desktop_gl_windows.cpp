@@ -194,7 +194,7 @@ void DesktopBackend::GlEndFrame(int monitorIndex, bool paced) {
         window->swapPacing.FrameShown(std::chrono::steady_clock::now(),
                                       monitors_[static_cast<size_t>(monitorIndex)].refreshHz);
     window->vsynced = swapWaits && window->swapPacing.Trusted();
-    ++presents_[static_cast<size_t>(monitorIndex)];
+    presents_.Shown(monitorIndex);
 }
 
 }  // namespace display

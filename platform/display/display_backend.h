@@ -152,4 +152,7 @@ Backend* ActiveBackend();
 // True when frames were to be captured (WINSIM_CAPTURE) and one could not be written.
 bool CaptureFailed();
 
+// False when presentation is not to wait for retraces at all (WINSIM_VSYNC=0).
+bool PresentationPaced();
+
 }  // namespace display

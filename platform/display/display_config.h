@@ -8,7 +8,8 @@
 //   WINSIM_CAPTURE  DIR: every presented frame is written as DIR/head<i>-<frame>.png; on
 //                   the headless display only, refused with the desktop
 //   WINSIM_VSYNC    0: presentation does not wait for the simulated retrace (default 1)
-//   WINSIM_PRESENT_COUNTS  1: at the end, how many pictures each desktop monitor was shown
+//   WINSIM_PRESENT_COUNTS  1: at the end, how many pictures each desktop monitor was shown,
+//                   and how many a second from its first to its last
 #pragma once
 
 #include <string>

@@ -13,12 +13,13 @@ using namespace std::chrono_literals;
 struct FakeTime {
     RetraceClock::TimePoint now{};
     int sleeps = 0;
-    RetraceClock Clock() {
+    RetraceClock Clock(int catchUpPeriods = 0) {
         return RetraceClock([this] { return now; },
                             [this](RetraceClock::TimePoint due) {
                                 ++sleeps;
                                 if (due > now) now = due;
-                            });
+                            },
+                            catchUpPeriods);
     }
 };
 
@@ -54,6 +55,37 @@ TEST(RetraceClock, ASlowFrameShowsAtOnceAtTheCurrentRetrace) {
     time.now += 50ms;  // two and a half periods of drawing
     clock.WaitForRetrace(0, kRefreshHz);
     EXPECT_EQ(time.now.time_since_epoch(), 50ms);
+}
+
+// A frame rate kept on a busy machine: frames a little late keep their slots, the next ones
+// due at once until the head is back on its rate; a stall longer than it may catch up on
+// starts the rate again from the current period.
+TEST(RetraceClock, LateFramesCatchUpOnAsManyPeriodsAsAllowed) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds late;  // the second frame's drawing
+        int catchUp;
+        std::chrono::milliseconds fourthShown;
+    };
+    const Case cases[] = {
+        // Shown at 0, 50 and 50 (the slots of 20 and 40), 60: on the rate again.
+        {"two and a half periods late, caught up", 50ms, 3, 3 * kPeriod},
+        // At 0, 110 (100's), 120, 140.
+        {"five and a half periods late, too far behind", 110ms, 3, 7 * kPeriod},
+        // At 0, 50 (40's), 60, 80.
+        {"no catching up: the current retrace", 50ms, 0, 4 * kPeriod},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTime time;
+        RetraceClock clock = time.Clock(c.catchUp);
+        clock.WaitForRetrace(0, kRefreshHz);  // at 0
+        time.now += c.late;
+        clock.WaitForRetrace(0, kRefreshHz);
+        clock.WaitForRetrace(0, kRefreshHz);
+        clock.WaitForRetrace(0, kRefreshHz);
+        EXPECT_EQ(time.now.time_since_epoch(), c.fourthShown);
+    }
 }
 
 TEST(RetraceClock, IgnoresBadHeadsAndRates) {

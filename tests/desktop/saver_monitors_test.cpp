@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -118,7 +120,7 @@ class SaverOnMonitors : public testing::Test {
         if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver needs root";
         if (testing_x::OpenGlAsked() && !testing_x::OpenGlLibraryPresent())
             GTEST_SKIP() << "WINSIM_GPU=opengl, but there is no OpenGL library (libGL.so.1)";
-        for (const char* program : {"Xorg", "xrandr", "xdotool"})
+        for (const char* program : {"Xorg", "xrandr", "xdotool", "gtf"})
             if (!testing_x::ProgramInstalled(program))
                 GTEST_SKIP() << program << " is not installed";
         if (access(kDummyDriver, R_OK) != 0)
@@ -163,18 +165,36 @@ class SaverOnMonitors : public testing::Test {
         outputs_ = outputs;
     }
 
-    void startSaver() {
+    // `settings` add to or replace the defined environment.
+    void startSaver(const std::vector<std::string>& arguments = {"/s"},
+                    const std::map<std::string, std::string>& settings = {}) {
         driveC_ = MakeTemporaryDirectory();
-        saver_ = std::make_unique<BackgroundProcess>(
-            ALVENOR_PROGRAM, std::vector<std::string>{"/s"},
-            PrivateSession({{"DISPLAY", server_.display()},
-                            {"WINSIM_DISPLAY", ""},
-                            {"WINSIM_CAPTURE", ""},
-                            {"WINSIM_QUIT_AFTER", ""},
-                            {"WINSIM_FAIL", ""},
-                            {"XSCREENSAVER_WINDOW", ""},
-                            {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
-                            {"WINSIM_DRIVE_C", driveC_}}));
+        std::map<std::string, std::string> environment{
+            {"DISPLAY", server_.display()},
+            {"WINSIM_DISPLAY", ""},
+            {"WINSIM_CAPTURE", ""},
+            {"WINSIM_QUIT_AFTER", ""},
+            {"WINSIM_FAIL", ""},
+            {"WINSIM_VSYNC", ""},
+            {"WINSIM_PRESENT_COUNTS", ""},
+            {"XSCREENSAVER_WINDOW", ""},
+            {"WINSIM_GPU_REPORT", testing_x::GpuReportSetting()},
+            {"WINSIM_DRIVE_C", driveC_}};
+        for (const auto& [name, value] : settings) environment[name] = value;
+        saver_ = std::make_unique<BackgroundProcess>(ALVENOR_PROGRAM, arguments,
+                                                     PrivateSession(environment));
+    }
+
+    // Makes a mode of another refresh rate (the modeline gtf computes) and offers it on the
+    // first output, which arrange() then offers on the others; returns its name.
+    std::string makeMode(int width, int height, int refreshHz) {
+        const std::string size = std::to_string(width) + " " + std::to_string(height);
+        const std::string name =
+            std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(refreshHz);
+        run("xrandr --newmode " + name + " $(gtf " + size + " " + std::to_string(refreshHz) +
+            " | sed -n 's/^ *Modeline \"[^\"]*\" *//p')");
+        run("xrandr --addmode DUMMY0 " + name);
+        return name;
     }
 
     // The saver's viewable windows, with their areas on the desktop.
@@ -288,19 +308,90 @@ INSTANTIATE_TEST_SUITE_P(
                     PointerCase{"three_third_key", &kThreeMonitors, 2, "key Escape"}),
     [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
 
+// The pictures shown per second on each monitor, from the counts the saver reports at its end.
+std::vector<double> PicturesPerSecond(const std::string& standardError) {
+    std::vector<double> rates;
+    size_t at = 0;
+    while ((at = standardError.find("winsim: monitor ", at)) != std::string::npos) {
+        const size_t line = standardError.find('\n', at);
+        const std::string text = standardError.substr(at, line - at);
+        at = line;
+        int monitor = 0, count = 0;
+        double rate = 0;
+        if (std::sscanf(text.c_str(), "winsim: monitor %d was shown %d pictures, %lf a second",
+                        &monitor, &count, &rate) == 3)
+            rates.push_back(rate);
+    }
+    return rates;
+}
+
+// The device asks for 60 Hz and the picture advances a step a frame: a monitor at 75 or 144 Hz
+// is shown 60 pictures a second, as one at 60 Hz is, full screen and inside another program's
+// window (xscreensaver's, here the root window).
+TEST_F(SaverOnMonitors, PicturesAreShownAtTheDevicesRateWhateverTheMonitorsOwn) {
+    const std::vector<Output> layout = {{{0, 0, 1024, 768}, nullptr},
+                                        {{1024, 0, 1024, 768}, nullptr}};
+    const std::string mode75 = makeMode(1024, 768, 75), mode144 = makeMode(1024, 768, 144);
+    std::vector<Output> outputs = layout;
+    outputs[0].mode = mode75.c_str();
+    outputs[1].mode = mode144.c_str();
+    arrange(outputs);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        size_t monitors;  // reported
+    } runs[] = {{"full screen", {"/s"}, 2}, {"root window", {"-root"}, 1}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        // Three seconds of frames at 60 a second.
+        startSaver(r.arguments, {{"WINSIM_PRESENT_COUNTS", "1"}, {"WINSIM_QUIT_AFTER", "180"}});
+        ASSERT_EQ(saver_->waitForExit(kStartSeconds), 0) << saver_->standardError();
+        const std::string said = saver_->standardError();
+        const std::vector<double> rates = PicturesPerSecond(said);
+        ASSERT_EQ(rates.size(), r.monitors) << said;
+        // Mesa's llvmpipe, this machine's OpenGL without a GPU, cannot keep up with 60 frames
+        // a second on two windows: there it is held to the rate, not brought up to it.
+        const bool keepsUp = said.find("a renderer that draws on the CPU") == std::string::npos;
+        for (size_t i = 0; i < rates.size(); ++i) {
+            if (keepsUp) {
+                EXPECT_GE(rates[i], 58.0) << "monitor " << i + 1;
+            }
+            EXPECT_LE(rates[i], 61.0) << "monitor " << i + 1;
+        }
+    }
+}
+
 // A monitor switched off while the saver runs, then one switched on: the saver goes on or ends
-// with status 0; it never crashes nor stops answering.
+// with status 0; it never crashes nor stops answering. A monitor given a larger mode, then
+// moved, is covered again whole, each time within a second.
 TEST_F(SaverOnMonitors, AMonitorSwitchedOffAndOnNeitherCrashesNorHangsTheSaver) {
     arrange(kTwoMonitors);
     startSaver();
     waitForThePicture();
     run("xrandr --output DUMMY1 --off");
     std::this_thread::sleep_for(2s);
-    if (saver_->running()) {
-        run(std::string("xrandr --output DUMMY1 --mode ") + kTwoMonitors[1].mode + " --pos 1280x0");
-        std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+    run(std::string("xrandr --output DUMMY1 --mode ") + kTwoMonitors[1].mode + " --pos 1280x0");
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(saver_->running()) << saver_->standardError();
+
+    const struct {
+        const char* change;
+        std::string command;
+        Area area;
+    } changes[] = {
+        {"resized", "xrandr --output DUMMY1 --mode 1280x1024_60", {1280, 0, 1280, 1024}},
+        {"moved", "xrandr --output DUMMY1 --pos 0x1024", {0, 1024, 1280, 1024}},
+    };
+    run("xrandr --addmode DUMMY1 1280x1024_60");
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        run(c.command);
+        outputs_[1].area = c.area;
+        EXPECT_TRUE(Eventually(1.0, [&] { return coversEveryMonitorWithThePicture(); }))
+            << saverWindows().size() << " windows";
     }
-    if (saver_->running()) run("xdotool key a");
+    run("xdotool key a");
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
 
