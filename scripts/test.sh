@@ -41,7 +41,11 @@ end_wine
 trap - EXIT
 
 echo "== sanitizer build (address, undefined) =="
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
+# intercept_tls_get_addr=0: GCC 12's leak checker reads a header it expects before each block of
+# dynamic thread-local storage, which glibc 2.36 no longer writes; for a block that happens to sit
+# 16 bytes past a page boundary (Mesa's, with its threads up at exit) it scans a made-up range and
+# crashes ("Tracer caught signal 11"). Our own thread-local storage is static and still scanned.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 build_and_test build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALVENOR_SANITIZE=ON
 

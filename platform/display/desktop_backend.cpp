@@ -748,3 +748,9 @@ bool DesktopBackend::CursorPosition(int& x, int& y) {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
+
+// Using that suppression is no news: by default the leak checker would say so on standard error,
+// after the program's own one-line reports. LSAN_OPTIONS still overrides it.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}

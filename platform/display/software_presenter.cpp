@@ -28,6 +28,24 @@ int NoteAttachRefused(Display*, XErrorEvent*) {
     return 0;
 }
 
+// Connections the server dropped, with their graphics context. They are kept for the process's
+// life (closing one would take Xlib's error path again), and held here so that they stay
+// reachable, as kept on purpose, to the sanitizer builds' leak checker.
+struct LostConnection {
+    std::atomic<Display*> display{nullptr};
+    std::atomic<GC> gc{nullptr};
+};
+constexpr int kLostSlots = 16;
+LostConnection gLostConnections[kLostSlots];
+std::atomic<int> gLostCount{0};
+
+void KeepLostConnection(Display* display, GC gc) {
+    const int slot = gLostCount.fetch_add(1);
+    if (slot >= kLostSlots) return;
+    gLostConnections[slot].display.store(display);
+    gLostConnections[slot].gc.store(gc);
+}
+
 }  // namespace
 
 struct SoftwarePresenter::Connection {
@@ -47,6 +65,7 @@ struct SoftwarePresenter::Connection {
             // (destroying an image is client-side only).
             if (image) XDestroyImage(image);
             if (segment.shmaddr) shmdt(segment.shmaddr);
+            KeepLostConnection(display, gc);
             return;
         }
         if (attached) XShmDetach(display, &segment);
