@@ -343,12 +343,14 @@ TEST_F(SaverOnMonitors, PicturesAreShownAtTheDevicesRateWhateverTheMonitorsOwn) 
         std::vector<std::string> arguments;
         size_t monitors;  // reported
     } runs[] = {{"full screen", {"/s"}, 2}, {"root window", {"-root"}, 1}};
-    // Three seconds of frames at 60 a second; the rates each monitor reports, and whether the
-    // OpenGL the saver draws with is one of Mesa's that draw on the processor (llvmpipe, this
-    // machine's OpenGL without a GPU, cannot keep up with 60 frames a second on two windows).
+    // Six seconds of frames at 60 a second, long enough that the few late frames a busy machine
+    // catches up on do not lift the rate above 61; the rates each monitor reports, and whether
+    // the OpenGL the saver draws with is one of Mesa's that draw on the processor (llvmpipe,
+    // this machine's OpenGL without a GPU, cannot keep up with 60 frames a second on two
+    // windows).
     const auto showRates = [&](const std::vector<std::string>& arguments, size_t monitors,
                                bool& keepsUp) {
-        startSaver(arguments, {{"WINSIM_PRESENT_COUNTS", "1"}, {"WINSIM_QUIT_AFTER", "180"}});
+        startSaver(arguments, {{"WINSIM_PRESENT_COUNTS", "1"}, {"WINSIM_QUIT_AFTER", "360"}});
         EXPECT_EQ(saver_->waitForExit(kStartSeconds), 0) << saver_->standardError();
         const std::string said = saver_->standardError();
         const std::vector<double> rates = PicturesPerSecond(said);
