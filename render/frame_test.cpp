@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/saver_test_fixture.h"
+#include "app/saver_test_support.h"
 #include "base/release.h"
 #include "model/coefficients.h"
 #include "model/palette.h"

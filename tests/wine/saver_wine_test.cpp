@@ -26,12 +26,12 @@
 #include "model/coefficients.h"
 #include "model/palette.h"
 #include "platform/display/png_file.h"
-#include "tests/background_process.h"
-#include "tests/desktop/xvfb_server.h"
-#include "tests/eventually.h"
-#include "tests/process_runner.h"
-#include "tests/wine/fnv1a.h"
-#include "tests/wine/wine_session.h"
+#include "platform/testing/background_process.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_runner.h"
+#include "platform/testing/xvfb_server.h"
+#include "tests/wine/fnv1a_test_support.h"
+#include "tests/wine/wine_session_test_support.h"
 #include "tools/saver_icon/icon_picture.h"
 
 namespace {
