@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/saver_test_fixture.h"
+#include "app/saver_test_support.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/main_loop.h"
-#include "app/saver_test_fixture.h"
+#include "app/saver_test_support.h"
 #include "model/palette.h"
 #include "platform/sim.h"
+#include "platform/testing/case_name.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/scene.h"
 #include "render/screen_quad.h"
-#include "tests/case_name.h"
 
 namespace {
 

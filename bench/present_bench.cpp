@@ -15,7 +15,7 @@
 
 #include "platform/display/desktop_backend.h"
 #include "platform/display/picture_stretch.h"
-#include "tests/desktop/xvfb_server.h"
+#include "platform/testing/xvfb_server.h"
 
 namespace {
 

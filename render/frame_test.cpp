@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/saver_test_fixture.h"
+#include "app/saver_test_support.h"
 #include "base/release.h"
 #include "model/coefficients.h"
 #include "model/palette.h"
 #include "model/quadratic_map.h"
-#include "platform/display/png_file.h"
+#include "platform/testing/png_reading.h"
 
 namespace {
 
@@ -204,9 +204,9 @@ TEST_F(SaverFrame, Row1MatchesTheReferenceFrame) {
     const std::filesystem::path reference = std::filesystem::path(ALVENOR_SOURCE_DIR) / ".." /
                                             "shared" / "reference" / "row1-640x480.png";
     if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no reference frame at " << reference;
-    display::Image expected;
+    winsim::testing::PngPixels expected;
     std::string error;
-    ASSERT_TRUE(display::ReadPng(reference.string(), expected, error)) << error;
+    ASSERT_TRUE(winsim::testing::ReadPngPixels(reference.string(), expected, error)) << error;
     ASSERT_EQ(expected.width, 640);
     ASSERT_EQ(expected.height, 480);
     const std::vector<uint32_t> frame = DrawFrame(kCoefficientSets[1]);

@@ -1,6 +1,6 @@
 // The built saver and render_frame on a machine without OpenGL's libraries (hidden from them,
-// see hidden_libraries.h): the picture still reaches the screen or the file, drawn by the
-// software GPU and shown by our own presenter, with one line on standard error saying why.
+// see hidden_libraries_test_support.h): the picture still reaches the screen or the file, drawn by
+// the software GPU and shown by our own presenter, with one line on standard error saying why.
 //
 // GoogleTest before Xlib, whose macros (None, Bool) would spoil its templates.
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "base/appearance.h"
-#include "tests/background_process.h"
-#include "tests/desktop/x_windows.h"
-#include "tests/desktop/xvfb_server.h"
-#include "tests/eventually.h"
-#include "tests/hidden_libraries.h"
-#include "tests/process_runner.h"
+#include "platform/testing/background_process.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_runner.h"
+#include "platform/testing/x_windows.h"
+#include "platform/testing/xvfb_server.h"
+#include "tests/hidden_libraries_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/process_runner.h"
+#include "platform/testing/process_runner.h"
 
 namespace {
 

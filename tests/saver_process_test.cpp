@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/process_runner.h"
+#include "platform/testing/process_runner.h"
 
 namespace {
 

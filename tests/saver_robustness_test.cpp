@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/case_name.h"
-#include "tests/process_runner.h"
+#include "platform/testing/case_name.h"
+#include "platform/testing/process_runner.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "platform/bytecode/sm2_reader.h"
-#include "platform/bytecode/sm2_test_assembler.h"
-#include "tests/case_name.h"
+#include "platform/testing/case_name.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace sm2 {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/bytecode/sm2_tokens.h"
-#include "platform/d3d9/d3d9_test_support.h"
 #include "platform/sim.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

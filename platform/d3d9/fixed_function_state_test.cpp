@@ -2,7 +2,7 @@
 // material, N-patch mode) and the user clip planes it does not offer.
 #include <cstring>
 
-#include "platform/d3d9/d3d9_test_support.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

@@ -2,7 +2,7 @@
 // a lock or a partial clear, or on a GPU by a draw): a texture rewritten between draws is
 // sampled anew, a drawn target reads back the drawing, and a clear of part of it keeps the
 // drawing around it.
-#include "platform/d3d9/d3d9_test_support.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/d3d9/d3d9_test_support.h"
 #include "platform/sim.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

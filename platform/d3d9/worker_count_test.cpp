@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/d3d9/d3d9_test_support.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

@@ -2,8 +2,8 @@
 // checks of its arguments.
 #include <d3dx9.h>
 
-#include "platform/d3d9/d3d9_test_support.h"
 #include "platform/sim.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/desktop/x_windows.h"
-#include "tests/desktop/xvfb_server.h"
-#include "tests/eventually.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/x_windows.h"
+#include "platform/testing/xvfb_server.h"
 
 namespace display {
 namespace {

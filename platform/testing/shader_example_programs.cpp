@@ -2,7 +2,7 @@
 
 #include <numbers>
 
-#include "platform/bytecode/sm2_test_assembler.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace gpu::examples {
 

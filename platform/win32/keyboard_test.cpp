@@ -1,5 +1,5 @@
+#include "platform/testing/win32_machine.h"
 #include "platform/win32/embedded_resources.h"
-#include "platform/win32/test_support.h"
 
 namespace winsim::testing {
 namespace {

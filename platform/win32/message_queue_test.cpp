@@ -1,7 +1,7 @@
 #include <csignal>
 
+#include "platform/testing/win32_machine.h"
 #include "platform/win32/process_entry.h"
-#include "platform/win32/test_support.h"
 
 namespace winsim::testing {
 namespace {

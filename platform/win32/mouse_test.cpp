@@ -1,7 +1,7 @@
 #include <algorithm>
 
+#include "platform/testing/win32_machine.h"
 #include "platform/win32/desktop_state.h"
-#include "platform/win32/test_support.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim::testing {

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/sim_internal.h"
-#include "platform/win32/test_support.h"
+#include "platform/testing/win32_machine.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim::testing {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/win32/test_support.h"
+#include "platform/testing/win32_machine.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim::testing {

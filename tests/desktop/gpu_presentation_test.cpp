@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/desktop/gpu_under_test.h"
-#include "tests/desktop/x_windows.h"
-#include "tests/desktop/xvfb_server.h"
-#include "tests/eventually.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/x_windows.h"
+#include "platform/testing/xvfb_server.h"
+#include "tests/desktop/gpu_test_support.h"
 
 namespace {
 

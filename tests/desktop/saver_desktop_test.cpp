@@ -26,13 +26,13 @@
 #include <thread>
 
 #include "base/appearance.h"
-#include "tests/background_process.h"
-#include "tests/case_name.h"
-#include "tests/desktop/gpu_under_test.h"
-#include "tests/desktop/x_windows.h"
-#include "tests/desktop/xvfb_server.h"
-#include "tests/eventually.h"
-#include "tests/private_session.h"
+#include "platform/testing/background_process.h"
+#include "platform/testing/case_name.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/private_session.h"
+#include "platform/testing/x_windows.h"
+#include "platform/testing/xvfb_server.h"
+#include "tests/desktop/gpu_test_support.h"
 
 namespace {
 

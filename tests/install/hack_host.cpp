@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/background_process.h"
-#include "tests/desktop/x_windows.h"
-#include "tests/eventually.h"
+#include "platform/testing/background_process.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/x_windows.h"
 
 namespace {
 

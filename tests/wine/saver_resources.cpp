@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/wine/fnv1a.h"
+#include "tests/wine/fnv1a_test_support.h"
 
 namespace {
 

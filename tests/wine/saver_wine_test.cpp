@@ -25,13 +25,13 @@
 #include "base/appearance.h"
 #include "model/coefficients.h"
 #include "model/palette.h"
-#include "platform/display/png_file.h"
-#include "tests/background_process.h"
-#include "tests/desktop/xvfb_server.h"
-#include "tests/eventually.h"
-#include "tests/process_runner.h"
-#include "tests/wine/fnv1a.h"
-#include "tests/wine/wine_session.h"
+#include "platform/testing/background_process.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/png_reading.h"
+#include "platform/testing/process_runner.h"
+#include "platform/testing/xvfb_server.h"
+#include "tests/wine/fnv1a_test_support.h"
+#include "tests/wine/wine_session_test_support.h"
 #include "tools/saver_icon/icon_picture.h"
 
 namespace {
@@ -51,7 +51,8 @@ unsigned Coarse(unsigned long rgb) {
 
 // The share of pixels, in percent, whose channels differ by at most 4 levels between two
 // frames of one size.
-double PercentWithinFourLevels(const display::Image& a, const display::Image& b) {
+double PercentWithinFourLevels(const winsim::testing::PngPixels& a,
+                               const winsim::testing::PngPixels& b) {
     size_t close = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) {
         bool within = true;
@@ -410,10 +411,10 @@ TEST_F(SaverUnderWine, RenderFrameOnWineMatchesOurDevice) {
         ASSERT_TRUE(wine.exited && wine.exitStatus == 0) << wine.standardError;
         wine_->stopProcesses();
 
-        display::Image a, b;
+        winsim::testing::PngPixels a, b;
         std::string error;
-        ASSERT_TRUE(display::ReadPng(ours, a, error)) << error;
-        ASSERT_TRUE(display::ReadPng(theirs, b, error)) << error;
+        ASSERT_TRUE(winsim::testing::ReadPngPixels(ours, a, error)) << error;
+        ASSERT_TRUE(winsim::testing::ReadPngPixels(theirs, b, error)) << error;
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
@@ -447,9 +448,10 @@ TEST_F(SaverUnderWine, RenderFrameDrawsAnySizeOnA16BitScreenAndRefusesBadOutputs
         SCOPED_TRACE(size);
         const ProcessResult wine = renderFrame({"--row", "44", "--size", size, "-o", "c:\\f.png"});
         ASSERT_TRUE(wine.exited && wine.exitStatus == 0) << wine.standardError;
-        display::Image theirs, mine;
+        winsim::testing::PngPixels theirs, mine;
         std::string error;
-        ASSERT_TRUE(display::ReadPng(wine_->driveC() + "/f.png", theirs, error)) << error;
+        ASSERT_TRUE(winsim::testing::ReadPngPixels(wine_->driveC() + "/f.png", theirs, error))
+            << error;
         EXPECT_EQ(theirs.width, width);
         EXPECT_EQ(theirs.height, height);
         if (size == "1024x768") {
@@ -457,7 +459,7 @@ TEST_F(SaverUnderWine, RenderFrameDrawsAnySizeOnA16BitScreenAndRefusesBadOutputs
                 RunProcess(ALVENOR_RENDER_FRAME, {"--row", "44", "--size", size, "-o", ours}, {},
                            kStartSeconds);
             ASSERT_TRUE(local.exited && local.exitStatus == 0) << local.standardError;
-            ASSERT_TRUE(display::ReadPng(ours, mine, error)) << error;
+            ASSERT_TRUE(winsim::testing::ReadPngPixels(ours, mine, error)) << error;
             ASSERT_EQ(mine.pixels.size(), theirs.pixels.size());
             EXPECT_GE(PercentWithinFourLevels(mine, theirs), 99.5);
         }

@@ -10,8 +10,8 @@
 
 #include "model/palette.h"
 #include "model/quadratic_map.h"
-#include "tests/background_process.h"
-#include "tests/process_runner.h"
+#include "platform/testing/background_process.h"
+#include "platform/testing/process_runner.h"
 #include "tools/saver_icon/ico_file.h"
 #include "tools/saver_icon/icon_picture.h"
 

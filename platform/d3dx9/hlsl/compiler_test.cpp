@@ -12,8 +12,8 @@
 #include "platform/bytecode/sm2_constant_table.h"
 #include "platform/bytecode/sm2_disassembler.h"
 #include "platform/d3dx9/d3dx_constant_registers.h"
-#include "platform/d3dx9/hlsl/test_support.h"
 #include "platform/gpu/software/shader_vm.h"
+#include "platform/testing/sm2_stream_checks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/d3dx9/hlsl/compiler.h"
-#include "tests/case_name.h"
+#include "platform/testing/case_name.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "platform/bytecode/sm2_validator.h"
 #include "platform/d3dx9/d3dx_constant_registers.h"
 #include "platform/d3dx9/hlsl/compiler.h"
-#include "platform/d3dx9/hlsl/test_support.h"
 #include "platform/gpu/software/shader_vm.h"
-#include "tests/case_name.h"
+#include "platform/testing/case_name.h"
+#include "platform/testing/sm2_stream_checks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9/hlsl/differential_support.h"
+#include "platform/testing/hlsl_differential.h"
 
 namespace {
 

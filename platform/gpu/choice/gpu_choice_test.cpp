@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/d3d9/d3d9_test_support.h"
 #include "platform/gpu/opengl/gl_context.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "platform/d3d9/d3d9_test_support.h"
 #include "platform/gpu/backend.h"
+#include "platform/testing/d3d9_device.h"
 
 namespace d3d9::test {
 namespace {

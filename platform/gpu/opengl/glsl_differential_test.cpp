@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/gpu/opengl/gl_test_support.h"
-#include "platform/gpu/opengl/glsl_test_programs.h"
+#include "platform/gpu/opengl/glsl_programs_test_support.h"
 #include "platform/gpu/opengl/glsl_translator.h"
 #include "platform/gpu/software/shader_vm.h"
 

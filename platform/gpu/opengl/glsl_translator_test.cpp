@@ -6,11 +6,11 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/d3dx9/hlsl/compiler.h"
 #include "platform/gpu/opengl/gl_test_support.h"
-#include "platform/gpu/opengl/glsl_test_programs.h"
+#include "platform/gpu/opengl/glsl_programs_test_support.h"
 #include "platform/testing/shader_example_programs.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace gpu::opengl {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/bytecode/sm2_test_assembler.h"
-#include "platform/d3d9/d3d9_test_support.h"
+#include "platform/testing/d3d9_device.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace d3d9::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/case_name.h"
+#include "platform/testing/case_name.h"
 
 namespace gpu::software {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/bytecode/sm2_disassembler.h"
-#include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/cpu/simd_level.h"
 #include "platform/gpu/software/shader_vm.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace gpu::software {
 namespace {

@@ -11,13 +11,13 @@
 #include <sstream>
 
 #include "model/quadratic_map.h"
-#include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/gpu/software/sampler.h"
 #include "platform/gpu/software/shader_math.h"
 #include "platform/gpu/software/shader_native_code.h"
 #include "platform/gpu/software/shader_vm.h"
+#include "platform/testing/case_name.h"
 #include "platform/testing/shader_example_programs.h"
-#include "tests/case_name.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace gpu::software {
 namespace {

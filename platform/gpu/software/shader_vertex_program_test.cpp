@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "platform/bytecode/sm2_test_assembler.h"
 #include "platform/gpu/software/shader_vm.h"
 #include "platform/testing/shader_example_programs.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace gpu::software {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/process_runner.h"
+#include "platform/testing/process_runner.h"
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment,

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/background_process.h"
+#include "platform/testing/background_process.h"
 
 class HiddenLibraries {
   public:

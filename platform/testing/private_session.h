@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "tests/background_process.h"
+#include "platform/testing/background_process.h"
 
 // Environment entries for a program started by a test; `more` is added over them.
 inline std::map<std::string, std::string> PrivateSession(

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytecode/sm2_test_assembler.h"
+#include "platform/testing/sm2_assembler.h"
 
 namespace gpu::opengl::testing {
 

@@ -1,4 +1,4 @@
-#include "tests/wine/wine_session.h"
+#include "tests/wine/wine_session_test_support.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/private_session.h"
-#include "tests/process_runner.h"
+#include "platform/testing/private_session.h"
+#include "platform/testing/process_runner.h"
 
 namespace {
 

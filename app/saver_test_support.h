@@ -5,14 +5,25 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <vector>
 
-#include "app/headless_test_environment.h"
 #include "app/saver_windows.h"
 #include "base/saver_state.h"
 #include "platform/sim.h"
 #include "render/device.h"
 #include "render/scene.h"
+
+// The stand-in as the in-process saver tests want it: a simulated headless monitor, no
+// presentation pacing, and no fault, caps or quit controls left over from the environment.
+inline void UseHeadlessStandIn() {
+    setenv("WINSIM_VSYNC", "0", 1);
+    unsetenv("WINSIM_FAIL");
+    unsetenv("WINSIM_CAPS");
+    unsetenv("WINSIM_QUIT_AFTER");
+    unsetenv("DISPLAY");
+    setenv("WINSIM_DISPLAY", "headless", 1);
+}
 
 // The saver's state as a fresh process has it, the monitors still to be counted.
 inline void ResetSaverState() {

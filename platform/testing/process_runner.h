@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/background_process.h"
+#include "platform/testing/background_process.h"
 
 struct ProcessResult {
     bool exited = false;  // false when killed after the time limit or ended by a signal

@@ -1,4 +1,4 @@
-#include "tests/background_process.h"
+#include "platform/testing/background_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
