@@ -59,7 +59,7 @@ Device::Device(IDirect3D9* direct3d, DeviceRequest request)
     : direct3d_(direct3d),
       request_(std::move(request)),
       caps_(AdapterCaps(request_.adapter, static_cast<UINT>(CurrentMonitors().size()))),
-      gpu_(gpu::MakeGpuBackend(DeviceThreadCount(), &glWindows_)) {
+      gpu_(gpu::MakeGpuBackend(DeviceThreadCount(), &gpuShowsOnWindows_)) {
     sim::ObjectCreated();
     direct3d_->AddRef();
     for (size_t i = 0; i < request_.heads.size(); ++i)
@@ -126,7 +126,7 @@ Device::~Device() {
     Rebind<PixelShader>(pixelShader_, nullptr);
     swapChains_.clear();
     autoDepthStencil_.reset();
-    glWindows_ = nullptr;
+    gpuShowsOnWindows_ = false;
     gpu_.reset();
     if (request_.fullScreen()) {
         ReleaseAdapters(request_.heads);

@@ -241,8 +241,9 @@ class Device final : public IDirect3DDevice9 {
     // ---- for the device's own objects ----
     bool inScene() const { return inScene_; }
     gpu::Backend& gpu() { return *gpu_; }
-    // The display's windows the GPU shows frames on itself; null where frames go through memory.
-    display::OpenGlWindows* glWindows() { return glWindows_; }
+    // Whether the GPU shows frames on the display's windows itself; false where frames go
+    // through memory.
+    bool gpuShowsOnWindows() const { return gpuShowsOnWindows_; }
 
   private:
     ~Device() override;
@@ -267,7 +268,7 @@ class Device final : public IDirect3DDevice9 {
     IDirect3D9* direct3d_;
     DeviceRequest request_;
     D3DCAPS9 caps_;
-    display::OpenGlWindows* glWindows_ = nullptr;  // set with gpu_, which owns it
+    bool gpuShowsOnWindows_ = false;  // set with gpu_
     std::unique_ptr<gpu::Backend> gpu_;
     std::vector<std::unique_ptr<SwapChain>> swapChains_;
     std::unique_ptr<Surface> autoDepthStencil_;

@@ -5,7 +5,6 @@
 
 #include "platform/d3d9/adapters.h"
 #include "platform/d3d9/device.h"
-#include "platform/d3d9/display_gl.h"
 #include "platform/d3d9/mode_pacing.h"
 #include "platform/display/display_backend.h"
 
@@ -87,12 +86,10 @@ HRESULT SwapChain::Present(const RECT* sourceRect, const RECT* destRect, HWND de
 }
 
 bool SwapChain::PresentOnWindow(Surface& front, bool paced) {
-    display::OpenGlWindows* windows = device()->glWindows();
-    if (!windows) return false;
+    if (!device()->gpuShowsOnWindows()) return false;
     // A deferred clear is part of the picture; the GPU uploads what memory holds.
     if (front.storage().current == gpu::SurfaceStorage::Current::Memory) front.WritePendingFill();
-    HeadWindow window(*windows, static_cast<int>(head_), paced);
-    return DeviceGpu(device()).PresentToWindow(front.storage(), window);
+    return DeviceGpu(device()).PresentToWindow(front.storage(), static_cast<int>(head_), paced);
 }
 
 HRESULT SwapChain::GetFrontBufferData(IDirect3DSurface9* destSurface) {

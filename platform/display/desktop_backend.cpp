@@ -56,9 +56,8 @@ bool X11Handles(SDL_Window* window, uint64_t& xWindow, void*& xDisplay) {
     return true;
 }
 
-// True when `renderer` draws on a graphics processor, not with a software OpenGL (Mesa's
-// llvmpipe and softpipe, the classic software rasteriser) that scales far slower than our own
-// code.
+// True when `renderer` draws on a graphics processor, not with a software OpenGL that scales
+// far slower than our own code.
 bool OnGraphicsProcessor(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
@@ -70,10 +69,7 @@ bool OnGraphicsProcessor(SDL_Renderer* renderer) {
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* text = getString ? getString(kGlRenderer) : nullptr;
     if (!text) return false;
-    const std::string model = reinterpret_cast<const char*>(text);
-    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
-        if (model.find(software) != std::string::npos) return false;
-    return true;
+    return !IsSoftwareRenderer(reinterpret_cast<const char*>(text));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/opengl_windows.h"
+
 namespace display {
 
 struct Monitor {
@@ -75,26 +77,6 @@ class DeferredFrame {
 
   protected:
     ~DeferredFrame() = default;
-};
-
-// OpenGL that draws straight into the display's own windows, for a GPU of the caller's: the
-// display makes the context (on the toolkit that owns its windows), the caller draws with it,
-// and shows a head's frame by drawing into the window covering that head and ending the frame.
-// Used from the thread that opened the display. The context ends with this object, or with the
-// display if that closes first (every call fails from then on).
-class OpenGlWindows {
-  public:
-    virtual ~OpenGlWindows() = default;
-    // Makes the context current on the calling thread; drawing then goes to framebuffer objects.
-    virtual bool MakeCurrent() = 0;
-    virtual bool IsCurrent() const = 0;
-    // Makes the context draw into the window covering the monitor (its default framebuffer)
-    // and gives that window's size in pixels. False when there is no such window or OpenGL
-    // cannot draw into it: the head's pictures then go through Backend::Present.
-    virtual bool BeginFrame(int monitorIndex, int& width, int& height) = 0;
-    // Shows what was drawn since BeginFrame. `paced`: at the monitor's retrace, which the
-    // display waits for itself (or makes WaitForRetrace wait for) where it can.
-    virtual void EndFrame(int monitorIndex, bool paced) = 0;
 };
 
 class Backend {

@@ -51,20 +51,6 @@ struct CopyCall {
     bool opaqueDestination = false;  // X8R8G8B8: alpha written as 0xFF
 };
 
-// A window on the screen that a backend shows a frame in by drawing into it itself, with the
-// context it draws with (made for that by whoever owns the window).
-class WindowTarget {
-  public:
-    // Makes the backend's context draw into the window's own framebuffer and gives its size in
-    // pixels; false when that cannot be done (the frame is then shown from memory).
-    virtual bool Begin(int& width, int& height) = 0;
-    // Shows what was drawn since Begin.
-    virtual void End() = 0;
-
-  protected:
-    ~WindowTarget() = default;
-};
-
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -88,11 +74,13 @@ class Backend {
     // A frame was presented: work queued so far is sent on, and the caller waits while more
     // than a frame's worth is still queued.
     virtual void EndFrame() {}
-    // Shows a colour surface on a window, scaled to fill it, without bringing it into memory.
-    // False where this backend cannot (the caller shows the memory instead).
-    virtual bool PresentToWindow(SurfaceStorage& frame, WindowTarget& window) {
+    // Shows a colour surface on the display's window covering a monitor, scaled to fill it,
+    // without bringing it into memory; `paced`: at the monitor's retrace. False where this
+    // backend has no windows or cannot draw into that one (the caller shows the memory instead).
+    virtual bool PresentToWindow(SurfaceStorage& frame, int monitorIndex, bool paced) {
         (void)frame;
-        (void)window;
+        (void)monitorIndex;
+        (void)paced;
         return false;
     }
 };

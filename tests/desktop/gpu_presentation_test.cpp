@@ -4,9 +4,7 @@
 // context's life among windows that come and go. Skipped where Xvfb or OpenGL is missing.
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/display_gl.h"
 #include "platform/display/desktop_backend.h"
-#include "platform/gpu/choice/display_gl_context.h"
 #include "platform/gpu/opengl/opengl_backend.h"
 #include "platform/gpu/software/software_backend.h"
 // Xlib after our headers and GoogleTest, whose names its macros (None, Bool) would spoil.
@@ -87,9 +85,8 @@ class DesktopGpuPresentation : public testing::Test {
         std::unique_ptr<display::OpenGlWindows> windows = backend_->OpenGl(error);
         ASSERT_NE(windows, nullptr) << error;
         windows_ = windows.get();
-        gpu_ = gpu::opengl::MakeOpenGlBackend(
-            std::make_unique<gpu::DisplayGlContext>(std::move(windows)),
-            gpu::software::MakeSoftwareBackend(1), error);
+        gpu_ = gpu::opengl::MakeOpenGlBackend(std::move(windows),
+                                              gpu::software::MakeSoftwareBackend(1), error);
         ASSERT_NE(gpu_, nullptr) << error;
     }
 
@@ -109,8 +106,7 @@ class DesktopGpuPresentation : public testing::Test {
     bool gpuShowsQuadrants(Quadrants& picture, ::Window window, int width, int height) {
         picture.shownBy = gpu_.get();
         return Eventually(kWaitSeconds, [&] {
-            d3d9::HeadWindow head(*windows_, 0, false);
-            if (!gpu_->PresentToWindow(picture.storage, head)) return false;
+            if (!gpu_->PresentToWindow(picture.storage, 0, false)) return false;
             gpu_->EndFrame();
             display::InputEvent ignored;
             while (backend_->PollInput(ignored)) {
@@ -187,8 +183,7 @@ TEST_F(DesktopGpuPresentation, TheContextOutlivesTheWindowsItDrewInto) {
     // says it cannot show the frame, for the caller to show it from memory.
     backend_->DestroyWindow(backend_->CreateWindow("gpu", 0, 0, 640, 480));
     XSync(x_, False);
-    d3d9::HeadWindow nowhere(*windows_, 1, false);
-    EXPECT_FALSE(gpu_->PresentToWindow(picture.storage, nowhere));
+    EXPECT_FALSE(gpu_->PresentToWindow(picture.storage, 1, false));
     EXPECT_TRUE(windows_->MakeCurrent());
 }
 
@@ -207,8 +202,7 @@ TEST_F(DesktopGpuPresentation, OneContextAtATimeAndNoneOnceTheDisplayClosed) {
     EXPECT_FALSE(windows_->IsCurrent());
     EXPECT_FALSE(windows_->MakeCurrent());
     Quadrants picture(64, 48);
-    d3d9::HeadWindow head(*windows_, 0, false);
-    EXPECT_FALSE(gpu_->PresentToWindow(picture.storage, head));
+    EXPECT_FALSE(gpu_->PresentToWindow(picture.storage, 0, false));
     gpu_.reset();
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/gpu/choice/display_gl_context.h"
+#include "platform/display/display_backend.h"
 #include "platform/gpu/opengl/opengl_backend.h"
 #include "platform/gpu/software/software_backend.h"
 #include "platform/sim.h"
@@ -19,8 +19,7 @@ std::unique_ptr<gpu::Backend> Software(int threads, bool report, const std::stri
 
 // OpenGL on the display's own context, where the display has windows for it; null with the
 // reason otherwise.
-std::unique_ptr<gpu::Backend> OpenGlOnDisplay(display::OpenGlWindows*& glWindows,
-                                              gpu::opengl::RendererInfo& renderer,
+std::unique_ptr<gpu::Backend> OpenGlOnDisplay(gpu::opengl::RendererInfo& renderer,
                                               std::string& reason) {
     display::Backend* shown = display::ActiveBackend();
     if (!shown) {
@@ -29,18 +28,13 @@ std::unique_ptr<gpu::Backend> OpenGlOnDisplay(display::OpenGlWindows*& glWindows
     }
     std::unique_ptr<display::OpenGlWindows> windows = shown->OpenGl(reason);
     if (!windows) return nullptr;
-    display::OpenGlWindows* raw = windows.get();
-    std::unique_ptr<gpu::Backend> backend =
-        gpu::opengl::MakeOpenGlBackend(std::make_unique<DisplayGlContext>(std::move(windows)),
-                                       gpu::software::MakeSoftwareBackend(1), reason, &renderer);
-    if (backend) glWindows = raw;
-    return backend;
+    return gpu::opengl::MakeOpenGlBackend(std::move(windows), gpu::software::MakeSoftwareBackend(1),
+                                          reason, &renderer);
 }
 
 }  // namespace
 
-std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
-                                             display::OpenGlWindows** glWindows,
+std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads, bool* showsOnWindows,
                                              const EglDeviceLister& listDevices) {
     const sim::GpuChoice choice = sim::EnvironmentGpuChoice();
     const bool report = sim::EnvironmentGpuReport();
@@ -54,9 +48,9 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
             return Software(softwareThreads, report, reason);
     }
     gpu::opengl::RendererInfo renderer;
-    display::OpenGlWindows* windows = nullptr;
     std::string windowlessReason;
-    std::unique_ptr<gpu::Backend> opengl = OpenGlOnDisplay(windows, renderer, windowlessReason);
+    std::unique_ptr<gpu::Backend> opengl = OpenGlOnDisplay(renderer, windowlessReason);
+    const bool onWindows = opengl != nullptr;
     if (!opengl)
         opengl = gpu::opengl::MakeOpenGlBackend(gpu::software::MakeSoftwareBackend(1), reason,
                                                 &renderer);
@@ -75,13 +69,13 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads,
         std::fprintf(stderr, "winsim: drawing with OpenGL: %s (%s)%s\n", renderer.renderer.c_str(),
                      renderer.vendor.c_str(),
                      renderer.hardware ? "" : ", a renderer that draws on the CPU");
-        if (windows)
+        if (onWindows)
             std::fprintf(stderr, "winsim: OpenGL shows its frames on the display's windows\n");
         else
             std::fprintf(stderr, "winsim: OpenGL draws without a window (%s)\n",
                          windowlessReason.c_str());
     }
-    if (glWindows) *glWindows = windows;
+    if (showsOnWindows) *showsOnWindows = onWindows;
     return opengl;
 }
 

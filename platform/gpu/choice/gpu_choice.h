@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/display_backend.h"
 #include "platform/gpu/backend.h"
 #include "platform/gpu/opengl/gl_context.h"
 
@@ -22,10 +21,10 @@ using EglDeviceLister =
 
 // `softwareThreads`: how many threads the software GPU draws with, where it is chosen. On a
 // display with windows OpenGL can draw into (the desktop), OpenGL draws with the display's
-// context and `*glWindows` is set: the GPU shows the frames there itself. Elsewhere, and where
+// context and `*showsOnWindows` is set: the GPU shows the frames there itself. Elsewhere, and where
 // that context cannot be had, it draws without a window and frames are shown from memory.
 std::unique_ptr<Backend> MakeGpuBackend(
-    int softwareThreads, display::OpenGlWindows** glWindows = nullptr,
+    int softwareThreads, bool* showsOnWindows = nullptr,
     const EglDeviceLister& listDevices = opengl::ListEglDevices);
 
 }  // namespace gpu

@@ -4,8 +4,9 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <cctype>
+#include <cstdio>
+
+#include "platform/display/opengl_windows.h"
 
 namespace gpu::opengl {
 
@@ -41,23 +42,13 @@ RendererInfo CurrentRendererInfo() {
     info.vendor = GlString(GL_VENDOR);
     info.renderer = GlString(GL_RENDERER);
     info.version = GlString(GL_VERSION);
-    info.hardware = !IsSoftwareRenderer(info.renderer);
+    info.hardware = !display::IsSoftwareRenderer(info.renderer);
     return info;
 }
 
 bool OpenGlLibraryPresent(std::string& reason) {
     if (LibraryPresent("libOpenGL.so.0") || LibraryPresent("libGL.so.1")) return true;
     reason = "no OpenGL library (libOpenGL.so.0 or libGL.so.1)";
-    return false;
-}
-
-bool IsSoftwareRenderer(std::string_view renderer) {
-    std::string lower(renderer);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
-        if (lower.find(name) != std::string::npos) return true;
-    }
     return false;
 }
 

@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace gpu::opengl {
@@ -16,11 +15,8 @@ struct RendererInfo {
     std::string vendor;     // GL_VENDOR
     std::string renderer;   // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)"
     std::string version;    // GL_VERSION
-    bool hardware = false;  // false for Mesa's CPU renderers (llvmpipe, softpipe, swrast)
+    bool hardware = false;  // false for Mesa's CPU renderers (display::IsSoftwareRenderer)
 };
-
-// Whether a GL_RENDERER string names one of Mesa's renderers that draw on the CPU.
-bool IsSoftwareRenderer(std::string_view renderer);
 
 // Whether the library libepoxy takes OpenGL's entry points from can be loaded (libOpenGL.so.0,
 // else libGL.so.1): without it the first OpenGL call would abort the process. False with the
@@ -41,31 +37,23 @@ bool ListEglDevices(std::vector<EglDevice>& devices, std::string& reason);
 // the reason otherwise.
 bool HasHardwareDevice(const std::vector<EglDevice>& devices, std::string& reason);
 
-// The context the backend draws with: its own, without a window (HeadlessGlContext), or one a
-// display made on its windows, for a backend that shows its frames there itself.
-class GlContext {
-  public:
-    virtual ~GlContext() = default;
-    // Makes the context current on the calling thread.
-    virtual bool MakeCurrent() = 0;
-    virtual bool IsCurrent() const = 0;
-};
-
 // What the context current on the calling thread draws with.
 RendererInfo CurrentRendererInfo();
 
-class HeadlessGlContext final : public GlContext {
+// The backend's own context, without a window (the other one it can draw with is a display's,
+// on its windows: display/opengl_windows.h).
+class HeadlessGlContext final {
   public:
     // Makes a context and makes it current on the calling thread; null with a one-line
     // reason in `error` where that cannot be done.
     static std::unique_ptr<HeadlessGlContext> Create(std::string& error);
-    ~HeadlessGlContext() override;
+    ~HeadlessGlContext();
     HeadlessGlContext(const HeadlessGlContext&) = delete;
     HeadlessGlContext& operator=(const HeadlessGlContext&) = delete;
 
     // Makes the context current on the calling thread (it is current where it was made).
-    bool MakeCurrent() override;
-    bool IsCurrent() const override;
+    bool MakeCurrent();
+    bool IsCurrent() const;
     const RendererInfo& info() const { return info_; }
 
   private:

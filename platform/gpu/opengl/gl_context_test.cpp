@@ -5,21 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/display/opengl_windows.h"
 #include "platform/gpu/opengl/gl_test_support.h"
 
 namespace gpu::opengl {
 namespace {
 
 TEST(HeadlessGlContext, TellsSoftwareRenderersFromHardware) {
-    EXPECT_TRUE(IsSoftwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
-    EXPECT_TRUE(IsSoftwareRenderer("softpipe"));
-    EXPECT_TRUE(IsSoftwareRenderer("Mesa X11 swrast"));
-    EXPECT_FALSE(IsSoftwareRenderer("AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49)"));
-    EXPECT_FALSE(IsSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
     SKIP_WITHOUT_GL();
     const RendererInfo& info = testing::Context().context->info();
     EXPECT_FALSE(info.renderer.empty());
-    EXPECT_EQ(info.hardware, !IsSoftwareRenderer(info.renderer));
+    EXPECT_EQ(info.hardware, !display::IsSoftwareRenderer(info.renderer));
     int major = 0, minor = 0;
     ASSERT_EQ(std::sscanf(info.version.c_str(), "%d.%d", &major, &minor), 2) << info.version;
     EXPECT_GE(major * 10 + minor, 33) << info.version;  // 3.3 core, or a later one

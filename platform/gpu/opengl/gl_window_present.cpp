@@ -2,10 +2,11 @@
 
 namespace gpu::opengl {
 
-bool PresentOnWindow(GlSurfaces& surfaces, SurfaceStorage& frame, WindowTarget& window) {
+bool PresentOnWindow(GlSurfaces& surfaces, SurfaceStorage& frame, display::OpenGlWindows& windows,
+                     int monitorIndex, bool paced) {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
     int width = 0, height = 0;
-    if (!window.Begin(width, height)) return false;
+    if (!windows.BeginFrame(monitorIndex, width, height)) return false;
     const GLuint source = surfaces.Framebuffer(frame, std::nullopt, nullptr, std::nullopt);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -16,7 +17,7 @@ bool PresentOnWindow(GlSurfaces& surfaces, SurfaceStorage& frame, WindowTarget& 
     // The source's first row (the picture's top) lands on the window's last (its top).
     glBlitFramebuffer(0, 0, frame.width, frame.height, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                       GL_LINEAR);
-    window.End();
+    windows.EndFrame(monitorIndex, paced);
     return true;
 }
 

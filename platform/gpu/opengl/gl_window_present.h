@@ -4,12 +4,15 @@
 // row first; a window's framebuffer has its bottom row first), then shown by the window.
 #pragma once
 
+#include "platform/display/opengl_windows.h"
 #include "platform/gpu/backend.h"
 #include "platform/gpu/opengl/gl_surfaces.h"
 
 namespace gpu::opengl {
 
-// False, with nothing drawn, where the window cannot be drawn into.
-bool PresentOnWindow(GlSurfaces& surfaces, SurfaceStorage& frame, WindowTarget& window);
+// Shows `frame` in the window covering the monitor; `paced`: at its retrace. False, with
+// nothing drawn, where that window cannot be drawn into.
+bool PresentOnWindow(GlSurfaces& surfaces, SurfaceStorage& frame, display::OpenGlWindows& windows,
+                     int monitorIndex, bool paced);
 
 }  // namespace gpu::opengl

@@ -126,8 +126,13 @@ struct GlVertex {
 
 class OpenGlBackend final : public Backend {
   public:
-    OpenGlBackend(std::unique_ptr<GlContext> context, std::unique_ptr<Backend> inMemory)
-        : context_(std::move(context)), memory_(std::move(inMemory)) {}
+    // Draws with exactly one of `ownContext` and `windows`.
+    OpenGlBackend(std::unique_ptr<HeadlessGlContext> ownContext,
+                  std::unique_ptr<display::OpenGlWindows> windows,
+                  std::unique_ptr<Backend> inMemory)
+        : ownContext_(std::move(ownContext)),
+          windows_(std::move(windows)),
+          memory_(std::move(inMemory)) {}
 
     bool Init(std::string& error) {
         if (!programs_.Init(error)) return false;
@@ -288,9 +293,10 @@ class OpenGlBackend final : public Backend {
         glFlush();
     }
 
-    bool PresentToWindow(SurfaceStorage& frame, WindowTarget& window) override {
+    bool PresentToWindow(SurfaceStorage& frame, int monitorIndex, bool paced) override {
+        if (!windows_) return false;
         MakeCurrent();
-        return PresentOnWindow(*surfaces_, frame, window);
+        return PresentOnWindow(*surfaces_, frame, *windows_, monitorIndex, paced);
     }
 
   private:
@@ -306,7 +312,11 @@ class OpenGlBackend final : public Backend {
     }
 
     void MakeCurrent() {
-        if (!context_->IsCurrent()) context_->MakeCurrent();
+        if (ownContext_) {
+            if (!ownContext_->IsCurrent()) ownContext_->MakeCurrent();
+        } else if (!windows_->IsCurrent()) {
+            windows_->MakeCurrent();
+        }
     }
 
     // Sends a draw's vertices or indices to the bound buffer unless it holds these very bytes
@@ -337,7 +347,8 @@ class OpenGlBackend final : public Backend {
         glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     }
 
-    std::unique_ptr<GlContext> context_;
+    std::unique_ptr<HeadlessGlContext> ownContext_;
+    std::unique_ptr<display::OpenGlWindows> windows_;
     std::unique_ptr<Backend> memory_;  // draws the programs the GL refuses, in memory
     GlPrograms programs_;
     std::unique_ptr<GlSurfaces> surfaces_;
@@ -355,24 +366,40 @@ class OpenGlBackend final : public Backend {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<Backend> StartOpenGlBackend(std::unique_ptr<OpenGlBackend> backend,
+                                            std::string& error, RendererInfo* renderer) {
+    if (renderer) *renderer = CurrentRendererInfo();
+    if (!backend->Init(error)) return nullptr;
+    return backend;
+}
+
+}  // namespace
+
 std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<Backend> inMemory, std::string& error,
                                            RendererInfo* renderer) {
     std::unique_ptr<HeadlessGlContext> context = HeadlessGlContext::Create(error);
     if (!context) return nullptr;
-    return MakeOpenGlBackend(std::move(context), std::move(inMemory), error, renderer);
-}
-
-std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<GlContext> context,
-                                           std::unique_ptr<Backend> inMemory, std::string& error,
-                                           RendererInfo* renderer) {
     if (!context->MakeCurrent()) {
         error = "the OpenGL context cannot be made current";
         return nullptr;
     }
-    if (renderer) *renderer = CurrentRendererInfo();
-    auto backend = std::make_unique<OpenGlBackend>(std::move(context), std::move(inMemory));
-    if (!backend->Init(error)) return nullptr;
-    return backend;
+    return StartOpenGlBackend(
+        std::make_unique<OpenGlBackend>(std::move(context), nullptr, std::move(inMemory)), error,
+        renderer);
+}
+
+std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<display::OpenGlWindows> windows,
+                                           std::unique_ptr<Backend> inMemory, std::string& error,
+                                           RendererInfo* renderer) {
+    if (!windows->MakeCurrent()) {
+        error = "the OpenGL context cannot be made current";
+        return nullptr;
+    }
+    return StartOpenGlBackend(
+        std::make_unique<OpenGlBackend>(nullptr, std::move(windows), std::move(inMemory)), error,
+        renderer);
 }
 
 }  // namespace gpu::opengl

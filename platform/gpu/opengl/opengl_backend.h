@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/display/opengl_windows.h"
 #include "platform/gpu/backend.h"
 #include "platform/gpu/opengl/gl_context.h"
 
@@ -18,9 +19,9 @@ namespace gpu::opengl {
 // backend got.
 std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<Backend> inMemory, std::string& error,
                                            RendererInfo* renderer = nullptr);
-// The same on a context made elsewhere (a display's, on its windows), current on the calling
-// thread.
-std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<GlContext> context,
+// The same on the context a display made on its windows, current on the calling thread: the
+// backend owns it and shows frames in those windows itself (PresentToWindow).
+std::unique_ptr<Backend> MakeOpenGlBackend(std::unique_ptr<display::OpenGlWindows> windows,
                                            std::unique_ptr<Backend> inMemory, std::string& error,
                                            RendererInfo* renderer = nullptr);
 
