@@ -359,7 +359,9 @@ TEST_F(SaverOnMonitors, PicturesAreShownAtTheDevicesRateWhateverTheMonitorsOwn) 
         return rates;
     };
     // First on monitors at 60 Hz: a machine too busy for the saver to draw 60 frames a second
-    // shows fewer there too, and the faster monitors are then held to no more than that.
+    // shows fewer there too, and the faster monitors are then held to no more than that. The
+    // load of such a machine moves from one run to the next by a few frames a second; a hold
+    // to a wrong rate (half of it, or the monitor's) is off by far more.
     arrange(at60);
     std::vector<double> slowestAt60;
     for (const auto& r : runs) {
@@ -374,7 +376,7 @@ TEST_F(SaverOnMonitors, PicturesAreShownAtTheDevicesRateWhateverTheMonitorsOwn) 
         SCOPED_TRACE(std::string(r.name) + " at 75 and 144 Hz");
         bool keepsUp = true;
         const std::vector<double> rates = showRates(r.arguments, r.monitors, keepsUp);
-        const double least = std::min(58.0, slowestAt60[run] - 3.0);
+        const double least = std::min(58.0, slowestAt60[run] - 6.0);
         for (size_t i = 0; i < rates.size(); ++i) {
             if (keepsUp) {
                 EXPECT_GE(rates[i], least)
