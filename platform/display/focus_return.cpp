@@ -4,6 +4,7 @@
 // clang-format off
 // Ours before Xlib's, whose macros (None) would spoil its names.
 #include "platform/display/desktop_x11.h"
+#include "platform/display/own_connection.h"
 // clang-format on
 
 #include <X11/Xlib.h>
@@ -12,25 +13,13 @@
 
 namespace display {
 
-struct FocusReturn::Connection {
-    Display* display = nullptr;
-    std::atomic<bool> lost{false};
-
-    ~Connection() {
-        if (!display) return;
-        XCloseDisplay(display);
-        x11::ForgetSurvivable(display);
-    }
-    bool usable() const { return display && !lost.load(); }
-};
+struct FocusReturn::Connection : x11::OwnConnection {};
 
 std::unique_ptr<FocusReturn> FocusReturn::Open(std::string& error) {
     std::unique_ptr<FocusReturn> focus(new FocusReturn);
     focus->x_ = std::make_unique<Connection>();
     Connection& x = *focus->x_;
-    x.display = static_cast<Display*>(
-        x11::OpenSurvivableConnection(&x.lost, " to give the focus back", error));
-    if (!x.display) return nullptr;
+    if (!x.Open(" to give the focus back", error)) return nullptr;
     ::Window window = 0;
     XGetInputFocus(x.display, &window, &focus->revertTo_);
     focus->focus_ = window;

@@ -4,6 +4,7 @@
 // clang-format off
 // Ours before Xlib's, whose macros (None) would spoil its names.
 #include "platform/display/desktop_x11.h"
+#include "platform/display/own_connection.h"
 // clang-format on
 
 #include <X11/XKBlib.h>
@@ -11,19 +12,7 @@
 
 namespace display {
 
-struct KeyboardGrab::Connection {
-    Display* display = nullptr;
-    std::atomic<bool> lost{false};
-
-    ~Connection() {
-        if (!display) return;
-        // Closed while still registered: a server lost unnoticed is then noticed here, not
-        // taken for the loss of the toolkit's connection.
-        XCloseDisplay(display);
-        x11::ForgetSurvivable(display);
-    }
-    bool usable() const { return display && !lost.load(); }
-};
+struct KeyboardGrab::Connection : x11::OwnConnection {};
 
 std::unique_ptr<KeyboardGrab> KeyboardGrab::Open(std::string& error) {
     std::unique_ptr<KeyboardGrab> grab(new KeyboardGrab);
@@ -31,9 +20,7 @@ std::unique_ptr<KeyboardGrab> KeyboardGrab::Open(std::string& error) {
     Connection& x = *grab->x_;
     // A lost server is noticed on the toolkit's connection, and the saver ends through its
     // quit message; this one only stops holding the keyboard.
-    x.display = static_cast<Display*>(
-        x11::OpenSurvivableConnection(&x.lost, " to hold the keyboard", error));
-    if (!x.display) return nullptr;
+    if (!x.Open(" to hold the keyboard", error)) return nullptr;
     // A key held down repeats as presses only, as on Windows, not as release-press pairs.
     XkbSetDetectableAutoRepeat(x.display, True, nullptr);
     return grab;

@@ -4,6 +4,7 @@
 // clang-format off
 // Ours before Xlib's, whose macros (None) would spoil its names.
 #include "platform/display/desktop_x11.h"
+#include "platform/display/own_connection.h"
 // clang-format on
 
 #include <X11/Xlib.h>
@@ -48,26 +49,14 @@ bool AreaOf(Display* display, XRRScreenResources& resources, RROutput output, Ou
 
 }  // namespace
 
-struct MonitorWatch::Connection {
-    Display* display = nullptr;
-    std::atomic<bool> lost{false};
-
-    ~Connection() {
-        if (!display) return;
-        XCloseDisplay(display);
-        x11::ForgetSurvivable(display);
-    }
-    bool usable() const { return display && !lost.load(); }
-};
+struct MonitorWatch::Connection : x11::OwnConnection {};
 
 std::unique_ptr<MonitorWatch> MonitorWatch::Open(const std::vector<Monitor>& monitors,
                                                  std::string& error) {
     std::unique_ptr<MonitorWatch> watch(new MonitorWatch);
     watch->x_ = std::make_unique<Connection>();
     Connection& x = *watch->x_;
-    x.display = static_cast<Display*>(
-        x11::OpenSurvivableConnection(&x.lost, " to follow the monitors", error));
-    if (!x.display) return nullptr;
+    if (!x.Open(" to follow the monitors", error)) return nullptr;
     int eventBase = 0, errorBase = 0;
     if (!XRRQueryExtension(x.display, &eventBase, &errorBase)) {
         error = "the X server has no RandR";
