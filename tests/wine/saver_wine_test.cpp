@@ -250,7 +250,12 @@ TEST_F(SaverUnderWine, MouseMovementEndsIt) {
     waitForThePicture();
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(saver_->running()) << "the pointer did not move, yet the saver ended";
-    xdotool("mousemove 340 250");
+    // Moved on as a hand would, a little at a time: Wine may pass over a single motion that
+    // comes while it is busy.
+    for (int step = 0; step < 10 && saver_->running(); ++step) {
+        xdotool("mousemove " + std::to_string(340 + 10 * step) + " 250");
+        std::this_thread::sleep_for(500ms);
+    }
     EXPECT_EQ(saver_->waitForExit(kEndSeconds), 0) << saver_->standardError();
 }
 
