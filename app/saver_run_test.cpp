@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/saver_test_support.h"
+#include "platform/win32/winsim_hooks.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class WholeRun : public testing::Test {
     }
 
     void TearDown() override {
-        sim::SetQuitAfterFrames(0);
+        winsim::SetQuitAfterFrames(0);
         sim::ResetMachine();
     }
 
@@ -33,7 +34,7 @@ class WholeRun : public testing::Test {
 };
 
 TEST_F(WholeRun, ShowModeEndsOnAKeyWithEveryObjectAndWindowLetGo) {
-    sim::SetQuitAfterFrames(3);  // Escape after the third frame on head 0
+    winsim::SetQuitAfterFrames(3);  // Escape after the third frame on head 0
     EXPECT_EQ(Run("/s"), 0);
 
     EXPECT_GE(sim::PresentCount(0), 3);

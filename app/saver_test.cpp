@@ -13,6 +13,7 @@
 #include "model/palette.h"
 #include "platform/sim.h"
 #include "platform/testing/case_name.h"
+#include "platform/win32/winsim_hooks.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/scene.h"
@@ -229,7 +230,7 @@ TEST_F(Saver, PumpDispatchesAPlainMessageOncePerWindow) {
 TEST_F(Saver, SuccessiveFramesDiffer) {
     StartUp();
     srand(7);
-    sim::SetQuitAfterFrames(1);
+    winsim::SetQuitAfterFrames(1);
     RunFrames();
     const int firstRunFrames = sim::PresentCount(0);
     const display::Image early = sim::PresentedImage(0);
@@ -237,9 +238,9 @@ TEST_F(Saver, SuccessiveFramesDiffer) {
     gRunning = true;
     DrainMessages();
     srand(7);
-    sim::SetQuitAfterFrames(firstRunFrames + 3);
+    winsim::SetQuitAfterFrames(firstRunFrames + 3);
     RunFrames();
-    sim::SetQuitAfterFrames(0);
+    winsim::SetQuitAfterFrames(0);
     ASSERT_GT(sim::PresentCount(0), firstRunFrames + 2);
     EXPECT_NE(sim::PresentedImage(0).pixels, early.pixels);
 }

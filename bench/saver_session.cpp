@@ -31,9 +31,11 @@ SaverSession::SaverSession(int deviceThreads, const char* gpu) {
     unsetenv("DISPLAY");
     setenv("WINSIM_DISPLAY", "headless", 1);
     setenv("WINSIM_VSYNC", "0", 1);
-    // The device reads its thread count when it is created.
-    setenv("WINSIM_THREADS", std::to_string(deviceThreads).c_str(), 1);
-    setenv("WINSIM_GPU", gpu, 1);
+    const std::string_view gpuName(gpu);
+    settings_ = std::make_unique<sim::SettingsChange>([&](settings::Settings& s) {
+        s.deviceThreads = deviceThreads;
+        s.gpu = gpuName == "opengl" ? settings::GpuChoice::OpenGl : settings::GpuChoice::Software;
+    });
 
     sim::ResetMachine();
     sim::SetMonitors({display::Monitor{0, 0, kFrameWidth, kFrameHeight, 60}});
@@ -52,8 +54,6 @@ SaverSession::~SaverSession() {
     gWindows.clear();
     DrainMessages();
     sim::ResetMachine();
-    unsetenv("WINSIM_THREADS");
-    unsetenv("WINSIM_GPU");
 }
 
 const char* SaverSession::gpuName() const {

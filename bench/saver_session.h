@@ -3,6 +3,12 @@
 // value) and, on the software GPU, with a chosen number of threads.
 #pragma once
 
+#include <memory>
+
+namespace sim {
+class SettingsChange;
+}
+
 namespace bench {
 
 const int kFrameWidth = 640;
@@ -22,6 +28,7 @@ class SaverSession {
     const char* gpuName() const;
 
   private:
+    std::unique_ptr<sim::SettingsChange> settings_;  // the threads and the GPU, while it runs
     bool ok_ = false;
 };
 

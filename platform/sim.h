@@ -1,65 +1,58 @@
-// Controls of the simulated machine behind the stand-in platform, for tests: which monitors
-// and adapter capabilities it has, which named platform calls fail, how often calls were
-// made, what each head last showed, and input to inject. Whole-process runs reach the same
-// controls through WINSIM_* environment variables (see the README).
+// The test API: controls of the simulated machine behind the stand-in platform, for tests and
+// tools (bench/, fuzz/), never linked into what ships. Which monitors and adapter capabilities
+// it has, which named platform calls fail, how often calls were made, what each head last
+// showed, the settings it runs with, and input to inject. Whole-process runs reach the same
+// controls through WINSIM_* environment variables (see the README). The product reaches this
+// machinery only through platform/hooks.h.
 #pragma once
 
 #include <d3d9.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/d3d9/reported_capabilities.h"
 #include "platform/display/display_backend.h"
-#include "platform/gpu/software/tuning.h"
+#include "platform/hooks.h"
+#include "platform/settings/settings.h"
 
 namespace sim {
 
 // ---- fault injection and call counts ---------------------------------------------------------
-// A call is named as the saver calls it ("RegisterClassExA", "CreateDevice",
-// "D3DXCompileShader", ...). WINSIM_FAIL=Name[,Name...] seeds the failing set at start.
+// A call is named as the saver calls it (ShouldFail, platform/hooks.h). WINSIM_FAIL=Name[,...]
+// seeds the failing set at start.
 
 void SetFailing(std::string_view callName, bool failing = true);
-bool ShouldFail(std::string_view callName);  // also counts the call
 int CallCount(std::string_view callName);
-// Counts a call that cannot be made to fail.
-void NoteCall(std::string_view callName);
 void ResetFaultsAndCounts();
 
-// ---- environment
-// ------------------------------------------------------------------------------------ Reads every
-// WINSIM_ control the simulated machine takes (WINSIM_FAIL, WINSIM_CAPS, WINSIM_THREADS,
-// WINSIM_GPU) at once, so a malformed value ends the process (status 2, a one-line message on
-// standard error) before the program starts, whatever it then does.
-void CheckEnvironment();
+// ---- settings --------------------------------------------------------------------------------
+// The settings the process runs with are read from its environment once; a test changes them
+// here instead (for example the threads or the GPU of the next device), for as long as the
+// change lives: then the settings from before it are given back.
+class SettingsChange {
+  public:
+    explicit SettingsChange(const std::function<void(settings::Settings&)>& change);
+    ~SettingsChange();
+    SettingsChange(const SettingsChange&) = delete;
+    SettingsChange& operator=(const SettingsChange&) = delete;
 
-// WINSIM_THREADS=N: the thread count a new device draws with (1 to kMaxDeviceThreads), 0 when
-// unset. Read anew each time; a malformed value ends the process as above.
-inline constexpr int kMaxDeviceThreads = gpu::software::kMaxThreads;
-int EnvironmentThreadCount();
+  private:
+    settings::Settings previous_;
+};
 
-// WINSIM_GPU=auto|software|opengl: the GPU a new device draws with (unset: auto). Read anew
-// each time; any other value ends the process as above. WINSIM_GPU_REPORT=1: each new device
-// says on standard error which GPU it draws with and why.
-enum class GpuChoice { Auto, Software, OpenGl };
-GpuChoice EnvironmentGpuChoice();
-bool EnvironmentGpuReport();
-
-// ---- adapter capabilities
-// ------------------------------------------------------------------------
+// ---- adapter capabilities --------------------------------------------------------------------
 // WINSIM_CAPS=vs=1.1,ps=2.0 lowers the reported versions at start.
 
-struct Capabilities {
-    uint32_t vertexShaderVersion = D3DVS_VERSION(2, 0);
-    uint32_t pixelShaderVersion = D3DPS_VERSION(2, 0);
-};
+using Capabilities = d3d9::Capabilities;
 Capabilities GetCapabilities();
 void SetCapabilities(const Capabilities& caps);
 
-// ---- monitors and presented frames (headless display)
-// ---------------------------------------------
+// ---- monitors and presented frames (headless display) ----------------------------------------
 
 // Replaces the simulated monitors (headless display), placed side by side from left to right
 // whatever their given positions; no monitor at all means no display. Only before windows or
@@ -70,8 +63,7 @@ void SetMonitors(const std::vector<display::Monitor>& monitors);
 display::Image PresentedImage(int head);
 int PresentCount(int head);
 
-// ---- input
-// ------------------------------------------------------------------------------------------
+// ---- input -----------------------------------------------------------------------------------
 
 void InjectKeyDown(uint32_t virtualKey);
 void InjectKeyUp(uint32_t virtualKey);
@@ -82,11 +74,7 @@ void InjectMouseButtonDown(display::MouseButton button);
 void InjectMouseButtonUp(display::MouseButton button);
 void InjectMouseWheel(int clicks);
 
-// Once head 0 has presented this many frames in all (PresentCount), a press of Escape arrives
-// as user input (WINSIM_QUIT_AFTER). 0 turns it off.
-void SetQuitAfterFrames(int frames);
-
-// ---- read-back (the test-support library, platform/testing) -------------------------------
+// ---- read-back -------------------------------------------------------------------------------
 // The pixels of a colour surface of the stand-in device, top row first, 0xAARRGGBB; empty
 // for a null or foreign surface or a depth surface. On Windows a default-pool texture cannot
 // be locked: tests that check what reached one read it here instead.
@@ -99,22 +87,12 @@ std::vector<uint32_t> TextureLevelPixels(IDirect3DTexture9* texture, unsigned le
 // a null or foreign handle.
 std::vector<ACCEL> AcceleratorEntries(HACCEL table);
 
-// ---- tear-down log
-// --------------------------------------------------------------------------------- Platform
-// objects note their end here ("release IDirect3DDevice9", "DestroyWindow", "UnregisterClassA",
-// ...), so tests can check the order in which things are let go.
+// ---- tear-down log and live objects ----------------------------------------------------------
+// What NoteEvent noted (platform/hooks.h), in order; and how many objects live now.
 
-void NoteEvent(std::string_view event);
 std::vector<std::string> Events();
 void ClearEvents();
-
-// ---- live objects
-// ---------------------------------------------------------------------------------- Every COM
-// object and window the stand-in creates is counted while it lives.
-
 int LiveObjectCount();
-void ObjectCreated();
-void ObjectDestroyed();
 
 // Returns the process to a fresh simulated machine: no windows or classes (the caller has
 // released its objects), default monitors and capabilities, no faults, no queued input.

@@ -133,10 +133,9 @@ TEST_F(SaverFrame, ThePaletteIsFilteredLinearlyAndWrapped) {
 TEST_F(SaverFrame, OneThreadDrawsTheSameFrameAsAll) {
     const std::vector<uint32_t> shared = DrawFrame(kCoefficientSets[5]);
     TearDown();
-    setenv("WINSIM_THREADS", "1", 1);  // read when the device is created
+    const sim::SettingsChange oneThread([](settings::Settings& s) { s.deviceThreads = 1; });
     SetUp();
     const std::vector<uint32_t> alone = DrawFrame(kCoefficientSets[5]);
-    unsetenv("WINSIM_THREADS");
     EXPECT_EQ(alone, shared);
 }
 
@@ -154,8 +153,6 @@ TEST_F(SaverFrame, IdentityMapGivesTheWorkedExample) {
 // The same frames drawn through OpenGL: other rounding (the GL may fuse a multiply and an add,
 // filters in its own precision) moves pixels by a level or two, and the chaotic parts more.
 TEST_F(SaverFrame, OpenGlDrawsTheSameFramesAsTheSoftwareGpu) {
-    const char* saved = std::getenv("WINSIM_GPU");
-    const std::string savedChoice = saved ? saved : "";
     std::vector<CoefficientSet> sets;
     for (int row : {1, 2, 3, 44, 83}) sets.push_back(kCoefficientSets[row]);
     CoefficientSet identity{};
@@ -168,22 +165,18 @@ TEST_F(SaverFrame, OpenGlDrawsTheSameFramesAsTheSoftwareGpu) {
                                 kCoefficientSets[3].c[i], kCoefficientSets[4].c[i], 0.5f);
     sets.push_back(blend);
 
-    const auto drawAll = [&](const char* gpu) {
+    const auto drawAll = [&](settings::GpuChoice gpu) {
         TearDown();
-        setenv("WINSIM_GPU", gpu, 1);  // read when the device is created
+        const sim::SettingsChange choice([&](settings::Settings& s) { s.gpu = gpu; });
         SetUp();
         std::vector<std::vector<uint32_t>> frames;
         for (const CoefficientSet& set : sets) frames.push_back(DrawFrame(set));
         return frames;
     };
-    const auto software = drawAll("software");
+    const auto software = drawAll(settings::GpuChoice::Software);
     testing::internal::CaptureStderr();
-    const auto opengl = drawAll("opengl");
+    const auto opengl = drawAll(settings::GpuChoice::OpenGl);
     const bool fellBack = !testing::internal::GetCapturedStderr().empty();
-    if (savedChoice.empty())
-        unsetenv("WINSIM_GPU");
-    else
-        setenv("WINSIM_GPU", savedChoice.c_str(), 1);
     if (fellBack) GTEST_SKIP() << "OpenGL cannot be used on this machine";
 
     for (size_t k = 0; k < sets.size(); ++k) {

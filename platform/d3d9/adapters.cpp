@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/sim.h"
-#include "platform/sim_internal.h"
+#include "platform/d3d9/reported_capabilities.h"
+#include "platform/hooks.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace d3d9 {
@@ -130,7 +130,7 @@ HMONITOR MonitorHandle(UINT adapter) {
 }
 
 D3DCAPS9 AdapterCaps(UINT adapter, UINT adapterCount) {
-    const sim::Capabilities simCaps = sim::GetCapabilities();
+    const Capabilities simCaps = ReportedCapabilities();
     D3DCAPS9 caps{};
     caps.DeviceType = D3DDEVTYPE_HAL;
     caps.AdapterOrdinal = adapter;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 
 namespace d3d9 {
 

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 
 namespace gpu {
 class Backend;

@@ -15,7 +15,8 @@
 #include "platform/display/display_backend.h"
 #include "platform/gpu/choice/gpu_choice.h"
 #include "platform/gpu/software/tuning.h"
-#include "platform/sim.h"
+#include "platform/hooks.h"
+#include "platform/settings/settings.h"
 
 namespace d3d9 {
 
@@ -45,11 +46,11 @@ void SetDeviceThreadCount(int threads) {
     gThreadCount = threads > 0 ? threads : 0;
 }
 
-// One thread per core, at most gpu::software::kMaxThreads, unless a test or WINSIM_THREADS (read
-// when each device is created: benchmarks compare one core with all) says otherwise.
+// One thread per core, at most gpu::software::kMaxThreads, unless a test or the settings
+// (WINSIM_THREADS: benchmarks compare one core with all) say otherwise.
 int DeviceThreadCount() {
     if (gThreadCount > 0) return gThreadCount;
-    if (int fixed = sim::EnvironmentThreadCount(); fixed > 0) return fixed;
+    if (int fixed = settings::Current().deviceThreads; fixed > 0) return fixed;
     const unsigned cores = std::thread::hardware_concurrency();
     return static_cast<int>(
         std::clamp(cores, 1u, static_cast<unsigned>(gpu::software::kMaxThreads)));

@@ -6,7 +6,7 @@
 #include "platform/bytecode/sm2_tokens.h"
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/formats.h"
-#include "platform/sim.h"
+#include "platform/hooks.h"
 
 namespace d3d9 {
 

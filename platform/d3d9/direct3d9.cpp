@@ -10,7 +10,7 @@
 #include "platform/d3d9/device_request.h"
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/window_link.h"
-#include "platform/sim.h"
+#include "platform/hooks.h"
 
 namespace d3d9 {
 

@@ -1,5 +1,4 @@
-// WINSIM_THREADS fixes how many threads a device draws with; a bad value ends the process
-// with a message naming it rather than making a device with a nonsensical pool.
+// The thread-count setting (WINSIM_THREADS) fixes how many threads a device draws with.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,10 +13,6 @@ namespace {
 class WorkerCount : public DeviceFixture {
   protected:
     void SetUp() override { StartMachine({{0, 0, 1024, 768, 60}}); }
-    void TearDown() override {
-        unsetenv("WINSIM_THREADS");
-        DeviceFixture::TearDown();
-    }
 };
 
 // The threads of this process.
@@ -29,30 +24,17 @@ int ProcessThreads() {
 // The device draws with as many threads as asked, its caller included: one count of the two
 // is not the machine's default, so a setting that is ignored shows.
 TEST_F(WorkerCount, AValidCountMakesADeviceThatDraws) {
-    if (sim::EnvironmentGpuChoice() == sim::GpuChoice::OpenGl)
+    if (settings::Current().gpu == settings::GpuChoice::OpenGl)
         GTEST_SKIP() << "counts the software GPU's threads";
-    for (const char* value : {"1", "3"}) {
-        SCOPED_TRACE(value);
-        setenv("WINSIM_THREADS", value, 1);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const sim::SettingsChange change([&](settings::Settings& s) { s.deviceThreads = threads; });
         const int before = ProcessThreads();
         ASSERT_EQ(CreateGroupDevice(), D3D_OK);
-        EXPECT_EQ(ProcessThreads() - before, std::atoi(value) - 1);
+        EXPECT_EQ(ProcessThreads() - before, threads - 1);
         EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
         EXPECT_EQ(device_->Release(), 0u);
         device_ = nullptr;
-    }
-}
-
-TEST_F(WorkerCount, BadValuesEndTheProcessWithAMessage) {
-    for (const char* value : {"0", "9", "two", "", "2x", "-1"}) {
-        SCOPED_TRACE(value);
-        EXPECT_EXIT(
-            {
-                setenv("WINSIM_THREADS", value, 1);
-                CreateGroupDevice();
-            },
-            testing::ExitedWithCode(2),
-            std::string("winsim: WINSIM_THREADS=") + value + ": expected");
     }
 }
 

@@ -1,6 +1,6 @@
 #include "platform/d3dx9/stand_in_hooks.h"
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 
 namespace d3dx::stand_in {
 

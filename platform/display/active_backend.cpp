@@ -1,5 +1,5 @@
-// Chooses the process's display backend from the environment, and serves the display side of
-// the simulated machine's controls (monitors, presented frames).
+// Chooses the process's display backend from the settings, and serves the display side of the
+// simulated machine's controls (monitors, presented frames).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +10,12 @@
 #include "platform/display/desktop_backend.h"
 #include "platform/display/desktop_x11.h"
 #include "platform/display/display_backend.h"
-#include "platform/display/display_config.h"
 #include "platform/display/headless_backend.h"
 #include "platform/display/host_window.h"
-#include "platform/sim.h"
-#include "platform/sim_internal.h"
+#include "platform/display/simulated_monitors.h"
+#include "platform/hooks.h"
+#include "platform/settings/setting_refusal.h"
+#include "platform/settings/settings.h"
 
 namespace display {
 namespace {
@@ -48,9 +49,8 @@ Backend* CreateDesktopBackend(bool vsync) {
     }
     std::unique_ptr<DesktopBackend> desktop = DesktopBackend::Open(options, error);
     if (!desktop) {
-        const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "winsim: no display: the desktop DISPLAY=%s cannot be used: %s\n",
-                     name ? name : "", error.c_str());
+                     settings::Current().desktopName.c_str(), error.c_str());
         return nullptr;
     }
     gDesktop = desktop.release();
@@ -89,7 +89,7 @@ void PrepareCaptureDirectory(const std::string& directory) {
     std::filesystem::create_directories(directory, ec);
     if (ec || !std::filesystem::is_directory(directory)) {
         std::fprintf(stderr, "winsim: WINSIM_CAPTURE=%s: cannot create the directory: %s\n",
-                     sim::detail::EchoedValue(directory).c_str(),
+                     settings::EchoedValue(directory).c_str(),
                      ec ? ec.message().c_str() : "not a directory");
         std::exit(2);
     }
@@ -101,14 +101,14 @@ void PrepareCaptureDirectory(const std::string& directory) {
                      "winsim: WINSIM_CAPTURE=%s already holds frames of an earlier run (%zu "
                      "named head*-*.png); they are kept, and this run's frames replace those "
                      "of the same names\n",
-                     sim::detail::EchoedValue(directory).c_str(), earlier);
+                     settings::EchoedValue(directory).c_str(), earlier);
     }
 }
 
 DisplayMachine& Machine() {
     static DisplayMachine* machine = [] {
         auto* m = new DisplayMachine;
-        m->config = ConfigFromEnvironment();
+        m->config = settings::Current().display;
         if (!m->config.captureDirectory.empty())
             PrepareCaptureDirectory(m->config.captureDirectory);
         std::vector<Monitor> monitors = m->config.kind == DisplayConfig::Kind::Headless
@@ -133,7 +133,7 @@ DisplayMachine& Machine() {
     return *machine;
 }
 
-// The monitors a fresh simulated machine has: those WINSIM_DISPLAY names, else the default.
+// The monitors a fresh simulated machine has: those the settings name, else the default.
 std::vector<Monitor> FreshMonitors(const DisplayMachine& m) {
     return m.config.kind == DisplayConfig::Kind::Headless ? m.config.monitors : DefaultMonitors();
 }
@@ -173,33 +173,27 @@ Backend* ActiveBackend() {
     return m.active;
 }
 
-}  // namespace display
-
-namespace sim {
-
-void SetMonitors(const std::vector<display::Monitor>& monitors) {
-    display::DisplayMachine& m = display::Machine();
-    std::vector<display::Monitor> arranged = monitors;
-    display::ArrangeSideBySide(arranged);
+void ReplaceHeadlessMonitors(std::vector<Monitor> monitors) {
+    DisplayMachine& m = Machine();
+    ArrangeSideBySide(monitors);
     std::lock_guard lock(m.mutex);
-    m.headless->Reset(arranged);
-    m.active = arranged.empty() ? nullptr : m.headless;
+    m.headless->Reset(monitors);
+    m.active = monitors.empty() ? nullptr : m.headless;
     m.noDisplayFromEnvironment = false;
 }
 
-display::Image PresentedImage(int head) {
-    return display::Machine().headless->PresentedImage(head);
+Image HeadlessPresentedImage(int head) {
+    return Machine().headless->PresentedImage(head);
 }
 
 int PresentCount(int head) {
-    display::DisplayMachine& m = display::Machine();
+    DisplayMachine& m = Machine();
     {
         std::lock_guard lock(m.mutex);
         // On the desktop the frames go to real windows; their count still paces WINSIM_QUIT_AFTER.
-        if (display::gDesktop && m.active == display::gDesktop)
-            return display::gDesktop->PresentCount(head);
+        if (gDesktop && m.active == gDesktop) return gDesktop->PresentCount(head);
     }
     return m.headless->PresentCount(head);
 }
 
-}  // namespace sim
+}  // namespace display

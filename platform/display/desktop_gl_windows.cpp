@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/display/desktop_backend.h"
-#include "platform/sim.h"
+#include "platform/settings/settings.h"
 
 namespace display {
 
@@ -159,7 +159,7 @@ bool DesktopBackend::GlBeginFrame(int monitorIndex, int& width, int& height) {
         window->presenter.reset();
         ForgetRenderer(*window);
         window->presentation = PresentationState::OpenGl;
-        if (sim::EnvironmentGpuReport())
+        if (settings::Current().gpuReport)
             std::fprintf(stderr, "winsim: monitor %d shows OpenGL's frames by a buffer swap\n",
                          monitorIndex + 1);
     }

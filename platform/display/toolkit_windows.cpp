@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/sim_internal.h"
+#include "platform/settings/setting_refusal.h"
 
 namespace display {
 namespace {
@@ -67,7 +67,7 @@ ToolkitRenderer ChooseToolkitRenderer(SDL_Window* window, bool softwareOnly) {
         openGl = windowTakesOpenGl && strcasecmp(asked, "opengl") == 0;
         if (!openGl && strcasecmp(asked, "software") != 0 && !gRefusedRendererSaid.exchange(true))
             std::fprintf(stderr, "winsim: SDL_RENDER_DRIVER=%s is not used: %s\n",
-                         sim::detail::EchoedValue(asked).c_str(),
+                         settings::EchoedValue(asked).c_str(),
                          RenderDriverIndex(asked) < 0
                              ? "the toolkit has no renderer of that name"
                              : "the toolkit would replace the saver's window for it");

@@ -153,7 +153,7 @@ class DeviceFixture : public ::testing::Test {
 
     // Under WINSIM_GPU=opengl a device that fell back to the software GPU would test it twice.
     void SkipWhereOpenGlIsMissing() {
-        if (sim::EnvironmentGpuChoice() == sim::GpuChoice::OpenGl && GpuName() != "opengl")
+        if (settings::Current().gpu == settings::GpuChoice::OpenGl && GpuName() != "opengl")
             GTEST_SKIP() << "OpenGL cannot be used on this machine";
     }
 

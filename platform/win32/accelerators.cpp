@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
+#include "platform/win32/accelerator_entries.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/embedded_resources.h"
 
@@ -71,7 +72,7 @@ int WINAPI TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) {
     return 0;
 }
 
-std::vector<ACCEL> sim::AcceleratorEntries(HACCEL table) {
+std::vector<ACCEL> winsim::AcceleratorEntries(HACCEL table) {
     if (!IsEmbeddedAcceleratorTable(table)) return {};
     const auto* embedded = reinterpret_cast<const EmbeddedAcceleratorTable*>(table);
     return std::vector<ACCEL>(embedded->entries, embedded->entries + embedded->count);

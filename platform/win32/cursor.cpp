@@ -1,7 +1,7 @@
 // The cursor: the system's shapes, which one is set, whether it shows, where it is.
 #include <windows.h>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {

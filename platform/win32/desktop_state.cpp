@@ -3,8 +3,7 @@
 
 #include <chrono>
 
-#include "platform/sim.h"
-#include "platform/sim_internal.h"
+#include "platform/hooks.h"
 #include "platform/win32/metrics.h"
 
 namespace winsim {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 
 namespace winsim {
 namespace {

@@ -2,11 +2,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/files/standard_output.h"
+#include "platform/settings/settings.h"
 #include "platform/win32/linux_options.h"
 #include "platform/win32/process_entry.h"
 
@@ -33,9 +33,14 @@ constexpr char kHelp[] =
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Read once, here; checked when the program is to run, so that --help and --version
+    // answer whatever the settings say.
+    const settings::Reading reading = settings::Read(settings::ProcessEnvironment());
+    const std::optional<std::string>& hostWindow = reading.settings.xscreensaverWindow;
     winsim::LinuxOptions options;
     std::string error;
-    if (!winsim::ReadLinuxOptions(arguments, std::getenv("XSCREENSAVER_WINDOW"), options, error)) {
+    if (!winsim::ReadLinuxOptions(arguments, hostWindow ? hostWindow->c_str() : nullptr, options,
+                                  error)) {
         std::fprintf(stderr, "alvenor: %s\n", error.c_str());
         return kBadOptionStatus;
     }
@@ -49,5 +54,5 @@ int main(int argc, char** argv) {
         case winsim::LinuxOptions::Request::Run:
             break;
     }
-    return winsim::RunProgram(options, WinMain);
+    return winsim::RunProgram(options, WinMain, reading);
 }

@@ -10,7 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/sim.h"
+#include "platform/display/simulated_monitors.h"
+#include "platform/hooks.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/mouse.h"
@@ -61,7 +62,7 @@ void GatherInputLocked(DesktopState& state) {
         state.quitCode = 0;
     }
     if (state.quitAfterFrames > 0 && !state.quitAfterInjected &&
-        sim::PresentCount(0) >= state.quitAfterFrames) {
+        display::PresentCount(0) >= state.quitAfterFrames) {
         state.quitAfterInjected = true;
         state.rawInput.push_back(RawInput{RawInput::Kind::KeyDown, VK_ESCAPE});
         state.rawInput.push_back(RawInput{RawInput::Kind::KeyUp, VK_ESCAPE});

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/metrics.h"
 #include "platform/win32/winsim_hooks.h"

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +17,8 @@
 #include <vector>
 
 #include "platform/display/display_backend.h"
-#include "platform/display/display_config.h"
-#include "platform/sim.h"
-#include "platform/sim_internal.h"
+#include "platform/settings/setting_refusal.h"
+#include "platform/settings/settings.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
@@ -91,7 +89,7 @@ void RemoveStaleRunDirectories(const fs::path& base) {
 // Drive C is the program's own: made private when created, and refused when another user
 // could plant a link in it (say, "alvenor.log" pointing at a file of ours).
 bool PrepareDriveDirectory(const std::string& driveDirectory, std::string& error) {
-    const std::string shown = sim::detail::EchoedValue(driveDirectory);
+    const std::string shown = settings::EchoedValue(driveDirectory);
     std::error_code ec;
     fs::create_directories(fs::path(driveDirectory).parent_path(), ec);
     if (mkdir(driveDirectory.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -120,7 +118,7 @@ bool PrepareDriveDirectory(const std::string& driveDirectory, std::string& error
     // a plain fopen, as on Windows): only regular files and folders belong on the drive.
     for (const auto& entry : fs::directory_iterator(driveDirectory, ec)) {
         const fs::file_type type = entry.symlink_status(ec).type();
-        const std::string shownEntry = sim::detail::EchoedValue(entry.path().string());
+        const std::string shownEntry = settings::EchoedValue(entry.path().string());
         if (type == fs::file_type::symlink) {
             error = "drive C: " + shownEntry +
                     " is a symbolic link, which a program writing there would write through; "
@@ -141,8 +139,7 @@ void OnQuitSignal(int) {
 }
 
 // The user's runtime folder when it is one; empty otherwise.
-fs::path RuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+fs::path RuntimeFolder(const char* runtime) {
     std::error_code ec;
     if (runtime && *runtime == '/' && fs::is_directory(runtime, ec)) return runtime;
     return {};
@@ -169,12 +166,15 @@ std::string MakeRunDirectory(const fs::path& base) {
 }
 
 // Relative paths in the settings mean the directory the program was started from.
-void PinRelativePath(const char* variable) {
-    const char* value = std::getenv(variable);
-    if (!value || !*value || *value == '/') return;
+void PinRelativePath(std::string& path) {
+    if (path.empty() || path.front() == '/') return;
     std::error_code ec;
-    fs::path absolute = fs::absolute(value, ec);
-    if (!ec) setenv(variable, absolute.c_str(), 1);
+    fs::path absolute = fs::absolute(path, ec);
+    if (!ec) path = absolute.string();
+}
+
+const char* OrNull(const std::optional<std::string>& value) {
+    return value ? value->c_str() : nullptr;
 }
 
 }  // namespace
@@ -188,18 +188,6 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-bool ParseQuitAfter(std::string_view text, int& frames, std::string& error) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < 1 || value > 1'000'000'000) {
-        error = "expected a frame count from 1 to 1000000000";
-        return false;
-    }
-    frames = value;
-    return true;
-}
-
 bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* home,
                         std::string& directory, std::string& error) {
     if (driveC) {
@@ -210,7 +198,7 @@ bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* h
         std::error_code ec;
         fs::path absolute = fs::absolute(driveC, ec);
         if (ec) {
-            error = "WINSIM_DRIVE_C=" + sim::detail::EchoedValue(driveC) + ": " + ec.message();
+            error = "WINSIM_DRIVE_C=" + settings::EchoedValue(driveC) + ": " + ec.message();
             return false;
         }
         directory = absolute.lexically_normal().string();
@@ -229,25 +217,26 @@ bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* h
     return false;
 }
 
-bool EnterRunDirectory(const std::string& driveDirectory, std::string& error) {
+bool EnterRunDirectory(const std::string& driveDirectory, const char* runtimeFolder,
+                       std::string& error) {
     if (!PrepareDriveDirectory(driveDirectory, error)) return false;
     // An XDG_RUNTIME_DIR the user cannot write to (after su without -, it still names the
     // first user's folder) gives way to the temporary folder, as when there is none.
-    const fs::path runtime = RuntimeFolder(), temporary = TemporaryFolder();
+    const fs::path runtime = RuntimeFolder(runtimeFolder), temporary = TemporaryFolder();
     std::string runDirectory = runtime.empty() ? "" : MakeRunDirectory(runtime);
     if (!runtime.empty() && runDirectory.empty()) {
         const std::string cause = std::strerror(errno);
         std::fprintf(stderr,
                      "winsim: cannot create a run directory under XDG_RUNTIME_DIR=%s (%s); it "
                      "goes under %s instead\n",
-                     sim::detail::EchoedValue(runtime.string()).c_str(), cause.c_str(),
-                     sim::detail::EchoedValue(temporary.string()).c_str());
+                     settings::EchoedValue(runtime.string()).c_str(), cause.c_str(),
+                     settings::EchoedValue(temporary.string()).c_str());
     }
     if (runDirectory.empty()) runDirectory = MakeRunDirectory(temporary);
     if (runDirectory.empty()) {
         const std::string cause = std::strerror(errno);
-        error = "cannot create a run directory under " +
-                sim::detail::EchoedValue(temporary.string()) + ": " + cause;
+        error = "cannot create a run directory under " + settings::EchoedValue(temporary.string()) +
+                ": " + cause;
         return false;
     }
     const std::string link = runDirectory + "/" + kDriveLink;
@@ -278,24 +267,23 @@ void InstallQuitSignalHandlers() {
 }
 
 int RunProgram(const LinuxOptions& options, WinMainFunction winMain) {
+    return RunProgram(options, winMain, settings::Read(settings::ProcessEnvironment()));
+}
+
+int RunProgram(const LinuxOptions& options, WinMainFunction winMain,
+               const settings::Reading& reading) {
     // Every setting is checked before the program starts, so a typo never runs on defaults.
-    (void)display::ConfigFromEnvironment();
-    sim::CheckEnvironment();
-    int quitAfter = 0;
-    if (const char* value = std::getenv("WINSIM_QUIT_AFTER")) {
-        std::string error;
-        if (!ParseQuitAfter(value, quitAfter, error))
-            sim::detail::RefuseSetting("WINSIM_QUIT_AFTER", value, error);
-    }
+    settings::Settings settings = settings::Checked(reading);
     std::string driveDirectory, error;
-    if (!DriveDirectoryFrom(std::getenv("WINSIM_DRIVE_C"), std::getenv("XDG_STATE_HOME"),
-                            std::getenv("HOME"), driveDirectory, error))
+    if (!DriveDirectoryFrom(OrNull(settings.driveC), OrNull(settings.stateHome),
+                            OrNull(settings.home), driveDirectory, error))
         CannotStart(error);
-    PinRelativePath("WINSIM_CAPTURE");
-    if (!EnterRunDirectory(driveDirectory, error)) CannotStart(error);
+    PinRelativePath(settings.display.captureDirectory);
+    if (!EnterRunDirectory(driveDirectory, OrNull(settings.runtimeDir), error)) CannotStart(error);
+    settings::Install(settings);
 
     InstallQuitSignalHandlers();
-    SetQuitAfterFrames(quitAfter);
+    SetQuitAfterFrames(settings.quitAfterFrames);
 
     display::SetCommandLineHostWindow(options.host);
     std::string line = JoinCommandLine(options.windowsArguments);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/settings/settings.h"
 #include "platform/win32/linux_options.h"
 
 namespace winsim {
@@ -33,9 +34,6 @@ using WinMainFunction = int(WINAPI*)(HINSTANCE, HINSTANCE, LPSTR, int);
 // with single spaces.
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
-// Parses WINSIM_QUIT_AFTER: a frame count from 1 to 1000000000.
-bool ParseQuitAfter(std::string_view text, int& frames, std::string& error);
-
 // The directory standing for drive C: from WINSIM_DRIVE_C, XDG_STATE_HOME and HOME (each may
 // be null). False with a reason when none gives an absolute place.
 bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* home,
@@ -44,8 +42,9 @@ bool DriveDirectoryFrom(const char* driveC, const char* stateHome, const char* h
 // Creates `driveDirectory` if needed (0700) and checks that it is the user's own and not
 // writable by others; removes abandoned run directories; then creates a private run
 // directory whose "c:" links to the drive, and makes it the working directory. The run
-// directory goes when the process exits.
-bool EnterRunDirectory(const std::string& driveDirectory, std::string& error);
+// directory goes when the process exits. `runtimeFolder` is XDG_RUNTIME_DIR (may be null).
+bool EnterRunDirectory(const std::string& driveDirectory, const char* runtimeFolder,
+                       std::string& error);
 
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT post WM_QUIT through RequestQuitFromSignal; SIGPIPE
 // is ignored.
@@ -53,11 +52,14 @@ void InstallQuitSignalHandlers();
 // Safe in a signal handler: the next PeekMessageA finds WM_QUIT (exit code 0).
 void RequestQuitFromSignal();
 
-// Everything before and after WinMain: checks the WINSIM_ environment (a bad value ends the
-// process with status 2 and a one-line message), prepares drive C:, installs the signal
-// handlers, hands the host window to the display, calls `winMain` with the Windows arguments
-// joined and SW_SHOWDEFAULT, and returns its result, or 3 when it returned 0 but frames to be
-// captured (WINSIM_CAPTURE) could not be.
+// Everything before and after WinMain: checks the settings `reading` gives (a bad value ends
+// the process with status 2 and a one-line message) and installs them, prepares drive C:, installs
+// the signal handlers, hands the host window to the display, calls `winMain` with the Windows
+// arguments joined and SW_SHOWDEFAULT, and returns its result, or 3 when it returned 0 but frames
+// to be captured (WINSIM_CAPTURE) could not be.
+int RunProgram(const LinuxOptions& options, WinMainFunction winMain,
+               const settings::Reading& reading);
+// The same with the settings read from the process's environment.
 int RunProgram(const LinuxOptions& options, WinMainFunction winMain);
 
 }  // namespace winsim

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <set>
 
-#include "platform/sim_internal.h"
 #include "platform/testing/win32_machine.h"
 #include "platform/win32/winsim_hooks.h"
 
@@ -41,20 +40,6 @@ fs::path FreshDirectory(const char* name) {
 TEST(ProcessEntry, CommandLineIsTheArgumentsJoinedBySpaces) {
     EXPECT_EQ(JoinCommandLine({}), "");
     EXPECT_EQ(JoinCommandLine({"/c:4711", "", "x y"}), "/c:4711  x y");
-}
-
-TEST(ProcessEntry, QuitAfterTakesAPositiveFrameCount) {
-    int frames = 0;
-    std::string error;
-    EXPECT_TRUE(ParseQuitAfter("1", frames, error));
-    EXPECT_EQ(frames, 1);
-    EXPECT_TRUE(ParseQuitAfter("250", frames, error));
-    EXPECT_EQ(frames, 250);
-    for (const char* bad : {"", "0", "-3", "12x", " 5", "1000000001", "99999999999999"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(ParseQuitAfter(bad, frames, error));
-        EXPECT_FALSE(error.empty());
-    }
 }
 
 TEST(ProcessEntry, DriveDirectoryComesFromTheEnvironment) {
@@ -89,7 +74,7 @@ TEST(ProcessEntry, FilesOnDriveCLandInTheDriveDirectory) {
     KeepWorkingDirectory keep;
     fs::path drive = FreshDirectory("drive") / "nested" / "c";
     std::string error;
-    ASSERT_TRUE(EnterRunDirectory(drive.string(), error)) << error;
+    ASSERT_TRUE(EnterRunDirectory(drive.string(), nullptr, error)) << error;
     std::FILE* log = std::fopen("c:/alvenor.log", "w");
     ASSERT_NE(log, nullptr);
     std::fputs("ERROR: test", log);
@@ -158,7 +143,7 @@ TEST(ProcessEntry, DriveCMustBeTheUsersOwnAndPrivate) {
             }())
             continue;  // chown is not allowed here: nothing to try
         std::string error;
-        const bool entered = EnterRunDirectory(drive.string(), error);
+        const bool entered = EnterRunDirectory(drive.string(), nullptr, error);
         EXPECT_EQ(entered, c.refusal == nullptr) << error;
         if (c.refusal) {
             EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
@@ -177,9 +162,6 @@ TEST(ProcessEntry, NextStartRemovesAbandonedRunDirectoriesOnly) {
     KeepWorkingDirectory keep;
     const fs::path runtime = FreshDirectory("runtime"), drive = FreshDirectory("stale-drive");
     fs::create_directories(runtime);
-    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = savedRuntime ? savedRuntime : "";
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     auto makeRun = [&](const char* name, bool linked) {
         fs::create_directory(runtime / name);
         if (linked) fs::create_directory_symlink(drive, runtime / name / "c:");
@@ -195,7 +177,7 @@ TEST(ProcessEntry, NextStartRemovesAbandonedRunDirectoriesOnly) {
     makeRun("unrelated-folder", true);
 
     std::string error;
-    ASSERT_TRUE(EnterRunDirectory(drive.string(), error)) << error;
+    ASSERT_TRUE(EnterRunDirectory(drive.string(), runtime.c_str(), error)) << error;
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(runtime))
         left.insert(entry.path().filename().string());
@@ -208,27 +190,9 @@ TEST(ProcessEntry, NextStartRemovesAbandonedRunDirectoriesOnly) {
     EXPECT_EQ(left.size(), 5u);            // the four that stay and this run's own
 
     close(lock);
-    if (savedRuntime)
-        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
     fs::current_path(keep.Saved());
     fs::remove_all(runtime);
     fs::remove_all(drive);
-}
-
-TEST(ProcessEntry, EchoedSettingsAreShortAndPrintable) {
-    const std::string longValue(100000, 'x');
-    const std::pair<std::string, std::string> cases[] = {
-        {"headless:640x480", "headless:640x480"},
-        {std::string("a\x01"
-                     "b\tc\x7f\xff",
-                     7),
-         "a\\x01b\\x09c\\x7F\\xFF"},
-        {longValue, std::string(80, 'x') + "... (100000 bytes)"},
-        {"", ""},
-    };
-    for (const auto& [value, echoed] : cases) EXPECT_EQ(sim::detail::EchoedValue(value), echoed);
 }
 
 std::string gCommandLine;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {

@@ -3,7 +3,7 @@
 // WM_CLOSE and DestroyWindow, and only the program's own WM_DESTROY handling may quit.
 #include <windows.h>
 
-#include "platform/sim.h"
+#include "platform/hooks.h"
 #include "platform/win32/desktop_state.h"
 
 namespace winsim {

@@ -1,14 +1,23 @@
 #include "tools/render_frame/frame_output.h"
 
-#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/display/png_file.h"
+#include "platform/settings/settings.h"
 
 void UseHeadlessDisplay() {
-    setenv("WINSIM_DISPLAY", "headless", 1);
-    setenv("WINSIM_VSYNC", "0", 1);
-    unsetenv("WINSIM_CAPTURE");
-    unsetenv("WINSIM_QUIT_AFTER");
+    // The process's settings with the display headless and unpaced, nothing captured and no
+    // quit-after, whatever the environment says of those.
+    const settings::Environment process = settings::ProcessEnvironment();
+    settings::Install(settings::Checked(
+        settings::Read([&](std::string_view variable) -> std::optional<std::string> {
+            if (variable == "WINSIM_DISPLAY") return "headless";
+            if (variable == "WINSIM_VSYNC") return "0";
+            if (variable == "WINSIM_CAPTURE" || variable == "WINSIM_QUIT_AFTER") return {};
+            return process(variable);
+        })));
 }
 
 bool WriteFramePng(const std::string& path, Frame&& frame, std::string& error) {

@@ -6,7 +6,7 @@
 #include "platform/display/display_backend.h"
 #include "platform/gpu/opengl/opengl_backend.h"
 #include "platform/gpu/software/software_backend.h"
-#include "platform/sim.h"
+#include "platform/settings/settings.h"
 
 namespace gpu {
 
@@ -36,13 +36,13 @@ std::unique_ptr<gpu::Backend> OpenGlOnDisplay(gpu::opengl::RendererInfo& rendere
 
 std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads, bool* showsOnWindows,
                                              const EglDeviceLister& listDevices) {
-    const sim::GpuChoice choice = sim::EnvironmentGpuChoice();
-    const bool report = sim::EnvironmentGpuReport();
-    if (choice == sim::GpuChoice::Software)
+    const settings::GpuChoice choice = settings::Current().gpu;
+    const bool report = settings::Current().gpuReport;
+    if (choice == settings::GpuChoice::Software)
         return Software(softwareThreads, report, "WINSIM_GPU=software");
 
     std::string reason;
-    if (choice == sim::GpuChoice::Auto) {
+    if (choice == settings::GpuChoice::Auto) {
         std::vector<gpu::opengl::EglDevice> devices;
         if (!listDevices(devices, reason) || !gpu::opengl::HasHardwareDevice(devices, reason))
             return Software(softwareThreads, report, reason);
@@ -60,7 +60,7 @@ std::unique_ptr<gpu::Backend> MakeGpuBackend(int softwareThreads, bool* showsOnW
                      reason.c_str());
         return gpu::software::MakeSoftwareBackend(softwareThreads);
     }
-    if (choice == sim::GpuChoice::Auto && !renderer.hardware) {
+    if (choice == settings::GpuChoice::Auto && !renderer.hardware) {
         opengl.reset();
         return Software(softwareThreads, report,
                         "OpenGL's renderer, " + renderer.renderer + ", draws on the CPU");

@@ -1,11 +1,12 @@
-// WINSIM_GPU picks the GPU a new device draws with; OpenGL that cannot be had leaves the
-// software GPU drawing, said in one line, never a device that cannot draw.
+// The GPU setting (WINSIM_GPU) picks the GPU a new device draws with; OpenGL that cannot be
+// had leaves the software GPU drawing, said in one line, never a device that cannot draw.
 #include "platform/gpu/choice/gpu_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/gpu/opengl/gl_context.h"
 #include "platform/testing/d3d9_device.h"
@@ -15,37 +16,34 @@ namespace {
 
 class GpuChoice : public DeviceFixture {
   protected:
-    void SetUp() override {
-        if (const char* value = std::getenv("WINSIM_GPU")) saved_ = value;
-        StartMachine({{0, 0, 1024, 768, 60}});
-    }
+    void SetUp() override { StartMachine({{0, 0, 1024, 768, 60}}); }
     void TearDown() override {
         if (device_) device_->Release();
         device_ = nullptr;
-        if (saved_.empty())
-            unsetenv("WINSIM_GPU");
-        else
-            setenv("WINSIM_GPU", saved_.c_str(), 1);
+        choice_.reset();
         DeviceFixture::TearDown();
     }
     // Makes a device under `choice` and clears it to a colour; the colour read back.
-    uint32_t ClearedPixel(const char* choice) {
-        setenv("WINSIM_GPU", choice, 1);
+    uint32_t ClearedPixel(settings::GpuChoice choice, bool report = false) {
+        choice_.emplace([&](settings::Settings& s) {
+            s.gpu = choice;
+            s.gpuReport = report;
+        });
         EXPECT_EQ(CreateGroupDevice(), D3D_OK);
         EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
         return ReadPixels(BackBuffer())[0];
     }
 
-    std::string saved_;
+    std::optional<sim::SettingsChange> choice_;
 };
 
 TEST_F(GpuChoice, SoftwareIsTakenWhenAskedFor) {
-    EXPECT_EQ(ClearedPixel("software"), 0xFF102030u);
+    EXPECT_EQ(ClearedPixel(settings::GpuChoice::Software), 0xFF102030u);
     EXPECT_EQ(GpuName(), "software");
 }
 
 TEST_F(GpuChoice, OpenGlIsTakenWhenAskedFor) {
-    EXPECT_EQ(ClearedPixel("opengl"), 0xFF102030u);
+    EXPECT_EQ(ClearedPixel(settings::GpuChoice::OpenGl), 0xFF102030u);
     if (GpuName() != "opengl") GTEST_SKIP() << "OpenGL cannot be used on this machine";
 }
 
@@ -56,7 +54,7 @@ TEST_F(GpuChoice, AFailingOpenGlStartUpFallsBackToTheSoftwareGpuWithOneLine) {
     EXPECT_EXIT(
         {
             setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
-            const uint32_t pixel = ClearedPixel("opengl");
+            const uint32_t pixel = ClearedPixel(settings::GpuChoice::OpenGl);
             std::fprintf(stderr, "%s %08X\n", GpuName().c_str(), pixel);
             std::exit(0);
         },
@@ -66,11 +64,9 @@ TEST_F(GpuChoice, AFailingOpenGlStartUpFallsBackToTheSoftwareGpuWithOneLine) {
 }
 
 TEST_F(GpuChoice, ReportSaysWhichGpuDrawsAndWhy) {
-    setenv("WINSIM_GPU_REPORT", "1", 1);
     testing::internal::CaptureStderr();
-    ClearedPixel("software");
+    ClearedPixel(settings::GpuChoice::Software, true);
     const std::string said = testing::internal::GetCapturedStderr();
-    unsetenv("WINSIM_GPU_REPORT");
     EXPECT_EQ(said, "winsim: drawing with the software GPU: WINSIM_GPU=software\n");
 }
 
@@ -78,8 +74,10 @@ TEST_F(GpuChoice, ReportSaysWhichGpuDrawsAndWhy) {
 // draws and what the report says.
 std::pair<std::string, std::string> AutoChoice(std::vector<gpu::opengl::EglDevice> devices,
                                                bool listed = true) {
-    setenv("WINSIM_GPU", "auto", 1);
-    setenv("WINSIM_GPU_REPORT", "1", 1);
+    const sim::SettingsChange change([](settings::Settings& s) {
+        s.gpu = settings::GpuChoice::Auto;
+        s.gpuReport = true;
+    });
     testing::internal::CaptureStderr();
     auto backend = gpu::MakeGpuBackend(1, nullptr, [&](auto& out, std::string& reason) {
         out = devices;
@@ -87,7 +85,6 @@ std::pair<std::string, std::string> AutoChoice(std::vector<gpu::opengl::EglDevic
         return listed;
     });
     const std::string said = testing::internal::GetCapturedStderr();
-    unsetenv("WINSIM_GPU_REPORT");
     return {backend->Name(), said};
 }
 
@@ -132,18 +129,6 @@ TEST_F(GpuChoice, AutoTakesTheSoftwareGpuWhereTheGpuDeviceDrawsOnTheCpu) {
                   std::string::npos)
             << said;
         EXPECT_NE(said.find(", draws on the CPU\n"), std::string::npos) << said;
-    }
-}
-
-TEST_F(GpuChoice, BadValuesEndTheProcessWithAMessage) {
-    for (const char* value : {"", "gl", "OpenGL", "software "}) {
-        SCOPED_TRACE(value);
-        EXPECT_EXIT(
-            {
-                setenv("WINSIM_GPU", value, 1);
-                CreateGroupDevice();
-            },
-            testing::ExitedWithCode(2), std::string("winsim: WINSIM_GPU=") + value + ": expected");
     }
 }
 

@@ -28,9 +28,11 @@ constexpr QuadVertex kRightHalf[4] = {
 class OpenGlVertexUpload : public DeviceFixture {
   protected:
     void SetUp() override {
-        setenv("WINSIM_GPU", "opengl", 1);
-        DeviceFixture::SetUp();
-        unsetenv("WINSIM_GPU");
+        {
+            const sim::SettingsChange opengl(
+                [](settings::Settings& s) { s.gpu = settings::GpuChoice::OpenGl; });
+            DeviceFixture::SetUp();
+        }
         if (HasFatalFailure()) return;
         if (std::string(DeviceGpu(AsDevice(device_)).Name()) != "opengl")
             GTEST_SKIP() << "OpenGL cannot be used here";

@@ -1,8 +1,6 @@
-#include "platform/display/display_config.h"
+#include "platform/settings/display_settings.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace display {
 namespace {
@@ -107,69 +105,6 @@ TEST(DisplayConfig, VsyncTakesOnlyZeroOrOne) {
     for (const char* bad : {"", "2", "yes", "01", "off"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseVsyncValue(bad, vsync, error));
-    }
-}
-
-TEST(DisplayConfig, EnvironmentChoosesTheBackend) {
-    unsetenv("WINSIM_CAPTURE");
-    unsetenv("WINSIM_VSYNC");
-    setenv("WINSIM_DISPLAY", "headless:320x200,320x200", 1);
-    DisplayConfig config = ConfigFromEnvironment();
-    EXPECT_EQ(config.kind, DisplayConfig::Kind::Headless);
-    ASSERT_EQ(config.monitors.size(), 2u);
-    EXPECT_EQ(config.monitors[1].x, 320);
-
-    unsetenv("WINSIM_DISPLAY");
-    setenv("DISPLAY", ":0", 1);
-    EXPECT_EQ(ConfigFromEnvironment().kind, DisplayConfig::Kind::Desktop);
-    unsetenv("DISPLAY");
-    EXPECT_EQ(ConfigFromEnvironment().kind, DisplayConfig::Kind::None);
-
-    setenv("WINSIM_VSYNC", "0", 1);
-    setenv("WINSIM_CAPTURE", "/tmp/frames", 1);
-    config = ConfigFromEnvironment();
-    EXPECT_FALSE(config.vsync);
-    EXPECT_EQ(config.captureDirectory, "/tmp/frames");
-    unsetenv("WINSIM_VSYNC");
-    unsetenv("WINSIM_CAPTURE");
-}
-
-TEST(DisplayConfigDeathTest, MalformedEnvironmentEndsWithStatusTwo) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"WINSIM_DISPLAY", "headless:640y480"},
-        {"WINSIM_VSYNC", "maybe"},
-        {"WINSIM_CAPTURE", ""},
-    };
-    for (const auto& [variable, value] : cases) {
-        SCOPED_TRACE(variable);
-        EXPECT_EXIT(
-            {
-                setenv(variable, value, 1);
-                ConfigFromEnvironment();
-            },
-            testing::ExitedWithCode(2), std::string("winsim: ") + variable + "=");
-    }
-}
-
-// Frames are captured where the stand-in keeps them, on the headless display: on the desktop
-// the setting would be silently without effect, so it is refused, whichever way the desktop
-// is chosen.
-TEST(DisplayConfigDeathTest, CaptureOnTheDesktopIsRefused) {
-    for (const char* display : {"desktop", ""}) {
-        SCOPED_TRACE(display);
-        EXPECT_EXIT(
-            {
-                setenv("DISPLAY", ":0", 1);
-                if (*display)
-                    setenv("WINSIM_DISPLAY", display, 1);
-                else
-                    unsetenv("WINSIM_DISPLAY");
-                setenv("WINSIM_CAPTURE", "/tmp/frames", 1);
-                ConfigFromEnvironment();
-            },
-            testing::ExitedWithCode(2),
-            "^winsim: WINSIM_CAPTURE=/tmp/frames: frames are captured on the headless display "
-            "only");
     }
 }
 

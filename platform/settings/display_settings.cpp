@@ -1,12 +1,8 @@
-// Reading the display choice from the environment; bad values are never replaced by a default.
-#include "platform/display/display_config.h"
+// The display's setting values parsed; a bad value is never replaced by a default.
+#include "platform/settings/display_settings.h"
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#include "platform/sim_internal.h"
 
 namespace display {
 namespace {
@@ -101,36 +97,6 @@ bool ParseVsyncValue(std::string_view text, bool& vsync, std::string& error) {
     }
     error = "expected 0 or 1";
     return false;
-}
-
-DisplayConfig ConfigFromEnvironment() {
-    DisplayConfig config;
-    std::string error;
-    if (const char* value = std::getenv("WINSIM_DISPLAY")) {
-        if (!ParseDisplayValue(value, config, error))
-            sim::detail::RefuseSetting("WINSIM_DISPLAY", value, error);
-    } else if (const char* desktop = std::getenv("DISPLAY"); desktop && *desktop) {
-        config.kind = DisplayConfig::Kind::Desktop;
-    }
-    if (const char* value = std::getenv("WINSIM_CAPTURE")) {
-        if (!*value) sim::detail::RefuseSetting("WINSIM_CAPTURE", value, "expected a directory");
-        config.captureDirectory = value;
-        // Only the headless display keeps what it presents; on the desktop the setting would
-        // be without effect, and a run asked to capture must not pass for one that did.
-        if (config.kind == DisplayConfig::Kind::Desktop)
-            sim::detail::RefuseSetting("WINSIM_CAPTURE", value,
-                                       "frames are captured on the headless display only "
-                                       "(WINSIM_DISPLAY=headless...), not on the desktop");
-    }
-    if (const char* value = std::getenv("WINSIM_VSYNC")) {
-        if (!ParseVsyncValue(value, config.vsync, error))
-            sim::detail::RefuseSetting("WINSIM_VSYNC", value, error);
-    }
-    if (const char* value = std::getenv("WINSIM_PRESENT_COUNTS")) {
-        if (!ParseVsyncValue(value, config.reportPresentCounts, error))
-            sim::detail::RefuseSetting("WINSIM_PRESENT_COUNTS", value, error);
-    }
-    return config;
 }
 
 }  // namespace display

@@ -1,5 +1,5 @@
-// What the environment asks of the display: which backend, which simulated monitors, where
-// to capture presented frames, whether to pace presentation to a simulated retrace.
+// What the settings ask of the display: which backend, which simulated monitors, where to
+// capture presented frames, whether to pace presentation to a simulated retrace.
 //
 //   WINSIM_DISPLAY  headless[:WxH[@HZ][,WxH[@HZ]...]]  simulated monitors, side by side from
 //                   left to right on the virtual desktop (default one 1024x768 at 60 Hz)
@@ -41,9 +41,5 @@ bool ParseDisplayValue(std::string_view text, DisplayConfig& config, std::string
 
 // Parses a WINSIM_VSYNC value ("0" or "1").
 bool ParseVsyncValue(std::string_view text, bool& vsync, std::string& error);
-
-// Reads WINSIM_DISPLAY, WINSIM_CAPTURE, WINSIM_VSYNC, WINSIM_PRESENT_COUNTS and DISPLAY. A
-// malformed value ends the process with status 2 after a one-line message on standard error.
-DisplayConfig ConfigFromEnvironment();
 
 }  // namespace display

@@ -1,4 +1,4 @@
-// Read-back of the stand-in device's surfaces for tests: on Windows a default-pool texture
+// Read-back of the stand-in device's surfaces: on Windows a default-pool texture
 // cannot be locked, so tests that check what reached one read it here instead.
 #include "platform/d3d9/surface.h"
 #include "platform/d3d9/texture.h"

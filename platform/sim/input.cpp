@@ -42,8 +42,4 @@ void InjectMouseWheel(int clicks) {
     InjectAtCursor(winsim::RawInput::Kind::Wheel, display::MouseButton::Left, clicks);
 }
 
-void SetQuitAfterFrames(int frames) {
-    winsim::SetQuitAfterFrames(frames);
-}
-
 }  // namespace sim
