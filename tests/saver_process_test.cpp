@@ -180,4 +180,19 @@ TEST(Saver, ShowsTheSameFrameOnEveryHead) {
     EXPECT_EQ(head0, head1);
 }
 
+// A relative WINSIM_CAPTURE names a folder of the one the program was started from, though the
+// program runs in a run directory of its own.
+TEST(Saver, ARelativeCaptureFolderIsTakenFromWhereItStarted) {
+    const fs::path start = MakeTemporaryDirectory();
+    const fs::path saved = fs::current_path();
+    fs::current_path(start);
+    SaverRun run = RunSaver({"/s"}, {{"WINSIM_CAPTURE", "frames"}});
+    fs::current_path(saved);
+    run.captureDir = (start / "frames").string();
+    ASSERT_TRUE(run.process.exited);
+    EXPECT_EQ(run.process.exitStatus, 0) << run.process.standardError;
+    ASSERT_TRUE(fs::is_directory(run.captureDir));
+    EXPECT_GE(run.CapturedFrameCount(), 3);
+}
+
 }  // namespace

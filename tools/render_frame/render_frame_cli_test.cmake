@@ -86,6 +86,21 @@ unset(ENV{WINSIM_FAIL})
 check_command_line_cases(render_frame ${TOOL}
     "1|the device does not run vertex and pixel shader model 2.0|--row 1 -o ${WORK}/out.png")
 unset(ENV{WINSIM_CAPS})
+# The display, its pacing and capture and the quit-after are the tool's own: what the user's
+# environment says of them, even malformed, changes nothing.
+set(ENV{WINSIM_DISPLAY} desktop)
+set(ENV{WINSIM_VSYNC} maybe)
+set(ENV{WINSIM_CAPTURE} "")
+set(ENV{WINSIM_QUIT_AFTER} soon)
+execute_process(COMMAND ${TOOL} --row 1 --size 8x8 -o ${WORK}/own_display.png
+                RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT EXISTS ${WORK}/own_display.png)
+    message(SEND_ERROR "with the user's display settings: status ${status}, stderr: ${err}")
+endif()
+unset(ENV{WINSIM_DISPLAY})
+unset(ENV{WINSIM_VSYNC})
+unset(ENV{WINSIM_CAPTURE})
+unset(ENV{WINSIM_QUIT_AFTER})
 
 file(READ ${WORK}/out.png kept)
 file(READ ${WORK}/target.txt target)
