@@ -3,6 +3,7 @@
 
 #include "platform/sim.h"
 #include "platform/win32/desktop_state.h"
+#include "platform/win32/pending_input.h"
 
 namespace winsim {
 namespace {
@@ -77,7 +78,11 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
 
 BOOL WINAPI SetCursorPos(int X, int Y) {
     // Moves the cursor as the user would: the window under it hears of the move.
-    QueueRawInput(RawInput{RawInput::Kind::MouseMove, 0, 0, false, POINT{X, Y}});
+    display::InputEvent move;
+    move.kind = display::InputEvent::Kind::MouseMove;
+    move.x = X;
+    move.y = Y;
+    QueueInput(move);
     DesktopState& state = Desktop();
     auto lock = LockDesktop();
     PlaceCursorLocked(state);

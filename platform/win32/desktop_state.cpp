@@ -6,6 +6,8 @@
 #include "platform/sim.h"
 #include "platform/sim_internal.h"
 #include "platform/win32/metrics.h"
+#include "platform/win32/pending_input.h"
+#include "platform/win32/quit_after.h"
 
 namespace winsim {
 namespace {
@@ -25,7 +27,6 @@ void ResetDesktop() {
     state.defaultPositions = 0;
     state.posted.clear();
     state.hardware.clear();
-    state.rawInput.clear();
     state.quitPending = false;
     state.quitCode = 0;
     state.mouseMoveDue = false;
@@ -36,8 +37,8 @@ void ResetDesktop() {
     state.cursorPlaced = false;
     state.keyDown.fill(false);
     state.messageKeyDown.fill(false);
-    state.quitAfterFrames = 0;
-    state.quitAfterInjected = false;
+    DropPendingInput();
+    SetQuitAfterFrames(0);
 }
 
 [[maybe_unused]] const bool kResetRegistered = [] {

@@ -46,20 +46,6 @@ struct Window {
     display::NativeWindowId native = 0;
 };
 
-// Host input not yet turned into messages.
-struct RawInput {
-    enum class Kind { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, Wheel } kind;
-    uint32_t virtualKey = 0;
-    uint32_t scanCode = 0;
-    bool repeat = false;
-    POINT position{};  // desktop coordinates, for mouse input
-    // A button or wheel used wherever the cursor is when the input is read (injected input);
-    // otherwise at `position`, which the cursor moves to first.
-    bool atCursor = false;
-    display::MouseButton button = display::MouseButton::Left;
-    int wheelClicks = 0;  // positive away from the user
-};
-
 struct DesktopState {
     std::recursive_mutex mutex;
 
@@ -73,7 +59,6 @@ struct DesktopState {
 
     std::deque<MSG> posted;
     std::deque<MSG> hardware;  // input messages, already aimed at their windows
-    std::deque<RawInput> rawInput;
     bool quitPending = false;
     int quitCode = 0;
 
@@ -90,9 +75,6 @@ struct DesktopState {
 
     std::array<bool, 256> keyDown{};         // as input arrives
     std::array<bool, 256> messageKeyDown{};  // as key messages are taken from the queue
-
-    int quitAfterFrames = 0;  // 0: off
-    bool quitAfterInjected = false;
 };
 
 DesktopState& Desktop();
@@ -140,9 +122,6 @@ void NoteWindowChangeLocked(DesktopState& state, const RECT& rect);
 
 // Raises a window to the front of its band (full-screen windows stay above the others).
 void BringToFrontLocked(DesktopState& state, HWND handle);
-
-// Queues host or injected input for the next look at the queue. Any thread.
-void QueueRawInput(const RawInput& input);
 
 // The display backend, or null without a display.
 display::Backend* Backend();

@@ -160,7 +160,7 @@ constexpr LPARAM kExtended = LPARAM(1) << 24;
 
 }  // namespace
 
-bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& message) {
+bool MakeKeyMessageLocked(DesktopState& state, const display::InputEvent& input, MSG& message) {
     const uint32_t key = input.virtualKey;
     // 0xFF is what Windows reports for a key with no virtual-key code of its own: it is
     // still a key press.
@@ -173,7 +173,7 @@ bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& messa
     }
     const uint32_t generic = GenericKey(key);
     const uint32_t sided = key == generic ? SidedKey(generic, scan.code, scan.extended) : key;
-    const bool down = input.kind == RawInput::Kind::KeyDown;
+    const bool down = input.kind == display::InputEvent::Kind::KeyDown;
 
     const bool wasDown = state.keyDown[generic];
     if (down) SetKey(state.keyDown, sided, generic, true);

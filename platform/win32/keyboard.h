@@ -12,7 +12,7 @@ namespace winsim {
 
 // Turns a key press or release into the message for the focus window, updating the key
 // state. False when no window has the focus (the key goes nowhere).
-bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& message);
+bool MakeKeyMessageLocked(DesktopState& state, const display::InputEvent& input, MSG& message);
 
 // Notes a key message taken from the queue, for GetKeyState.
 void NoteKeyMessageTakenLocked(DesktopState& state, const MSG& message);

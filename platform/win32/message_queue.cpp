@@ -14,8 +14,9 @@
 #include "platform/win32/desktop_state.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/mouse.h"
+#include "platform/win32/pending_input.h"
 #include "platform/win32/process_entry.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/quit_after.h"
 
 namespace winsim {
 namespace {
@@ -34,25 +35,14 @@ bool Matches(const MSG& message, HWND filter, UINT first, UINT last) {
     return (first == 0 && last == 0) || (message.message >= first && message.message <= last);
 }
 
-RawInput MouseInputFrom(const display::InputEvent& event) {
-    RawInput input{RawInput::Kind::MouseMove};
-    switch (event.kind) {
-        case display::InputEvent::Kind::ButtonDown:
-            input.kind = RawInput::Kind::ButtonDown;
-            break;
-        case display::InputEvent::Kind::ButtonUp:
-            input.kind = RawInput::Kind::ButtonUp;
-            break;
-        case display::InputEvent::Kind::Wheel:
-            input.kind = RawInput::Kind::Wheel;
-            break;
-        default:
-            break;
+// Turns one input into the messages it makes, aimed at their windows.
+void QueueMessagesForLocked(DesktopState& state, const display::InputEvent& input) {
+    if (IsMouseInput(input)) {
+        QueueMouseInputLocked(state, input);
+    } else if (MSG message; MakeKeyMessageLocked(state, input, message)) {
+        StampLocked(state, message);
+        state.hardware.push_back(message);
     }
-    input.position = POINT{event.x, event.y};
-    input.button = event.button;
-    input.wheelClicks = event.wheelClicks;
-    return input;
 }
 
 void GatherInputLocked(DesktopState& state) {
@@ -60,47 +50,21 @@ void GatherInputLocked(DesktopState& state) {
         state.quitPending = true;
         state.quitCode = 0;
     }
-    if (state.quitAfterFrames > 0 && !state.quitAfterInjected &&
-        sim::PresentCount(0) >= state.quitAfterFrames) {
-        state.quitAfterInjected = true;
-        state.rawInput.push_back(RawInput{RawInput::Kind::KeyDown, VK_ESCAPE});
-        state.rawInput.push_back(RawInput{RawInput::Kind::KeyUp, VK_ESCAPE});
-    }
+    QueueQuitPressIfDue();
     if (display::Backend* backend = Backend()) {
+        // The host's input joins what was injected before it.
         display::InputEvent event;
         while (backend->PollInput(event)) {
-            switch (event.kind) {
-                case display::InputEvent::Kind::Quit:
-                    state.quitPending = true;
-                    state.quitCode = 0;
-                    break;
-                case display::InputEvent::Kind::KeyDown:
-                case display::InputEvent::Kind::KeyUp:
-                    state.rawInput.push_back(RawInput{
-                        event.kind == display::InputEvent::Kind::KeyDown ? RawInput::Kind::KeyDown
-                                                                         : RawInput::Kind::KeyUp,
-                        event.virtualKey, event.scanCode, event.repeat});
-                    break;
-                case display::InputEvent::Kind::MouseMove:
-                case display::InputEvent::Kind::ButtonDown:
-                case display::InputEvent::Kind::ButtonUp:
-                case display::InputEvent::Kind::Wheel:
-                    state.rawInput.push_back(MouseInputFrom(event));
-                    break;
+            if (event.kind == display::InputEvent::Kind::Quit) {
+                state.quitPending = true;
+                state.quitCode = 0;
+            } else {
+                QueueInput(event);
             }
         }
     }
     PlaceCursorLocked(state);
-    while (!state.rawInput.empty()) {
-        RawInput input = state.rawInput.front();
-        state.rawInput.pop_front();
-        if (IsMouseInput(input)) {
-            QueueMouseInputLocked(state, input);
-        } else if (MSG message; MakeKeyMessageLocked(state, input, message)) {
-            StampLocked(state, message);
-            state.hardware.push_back(message);
-        }
-    }
+    for (display::InputEvent input; TakePendingInput(input);) QueueMessagesForLocked(state, input);
     if (state.mouseMoveDue) {
         state.mouseMoveDue = false;
         RefreshCursorLocked(state);
@@ -112,17 +76,6 @@ void GatherInputLocked(DesktopState& state) {
 
 void RequestQuitFromSignal() {
     gQuitRequested.store(true);
-}
-
-void SetQuitAfterFrames(int frames) {
-    auto lock = LockDesktop();
-    Desktop().quitAfterFrames = frames > 0 ? frames : 0;
-    Desktop().quitAfterInjected = false;
-}
-
-void QueueRawInput(const RawInput& input) {
-    auto lock = LockDesktop();
-    Desktop().rawInput.push_back(input);
 }
 
 }  // namespace winsim

@@ -144,8 +144,8 @@ void QueueMoveLocked(DesktopState& state, POINT point, bool synthesized) {
     state.hardware.push_back(message);
 }
 
-void QueueButtonLocked(DesktopState& state, const RawInput& input) {
-    const bool down = input.kind == RawInput::Kind::ButtonDown;
+void QueueButtonLocked(DesktopState& state, const display::InputEvent& input) {
+    const bool down = input.kind == display::InputEvent::Kind::ButtonDown;
     const ButtonMessages messages = MessagesOf(input.button);
     state.keyDown[messages.virtualKey] = down;
     Window* window = WindowAtLocked(state.cursor);
@@ -159,7 +159,7 @@ void QueueButtonLocked(DesktopState& state, const RawInput& input) {
                            where.hitTest, MAKELPARAM(state.cursor.x, state.cursor.y));
 }
 
-void QueueWheelLocked(DesktopState& state, const RawInput& input) {
+void QueueWheelLocked(DesktopState& state, const display::InputEvent& input) {
     if (!state.focus || !FindWindowLocked(state.focus)) return;
     const int delta = std::clamp(input.wheelClicks * WHEEL_DELTA, -32768, 32767);
     const WPARAM wParam =
@@ -170,33 +170,34 @@ void QueueWheelLocked(DesktopState& state, const RawInput& input) {
 
 }  // namespace
 
-bool IsMouseInput(const RawInput& input) {
+bool IsMouseInput(const display::InputEvent& input) {
     switch (input.kind) {
-        case RawInput::Kind::MouseMove:
-        case RawInput::Kind::ButtonDown:
-        case RawInput::Kind::ButtonUp:
-        case RawInput::Kind::Wheel:
+        case display::InputEvent::Kind::MouseMove:
+        case display::InputEvent::Kind::ButtonDown:
+        case display::InputEvent::Kind::ButtonUp:
+        case display::InputEvent::Kind::Wheel:
             return true;
         default:
             return false;
     }
 }
 
-void QueueMouseInputLocked(DesktopState& state, const RawInput& input) {
+void QueueMouseInputLocked(DesktopState& state, const display::InputEvent& input) {
     PlaceCursorLocked(state);
-    if (input.kind == RawInput::Kind::MouseMove || !input.atCursor) {
-        POINT point = input.position;
+    if (input.kind == display::InputEvent::Kind::MouseMove || !input.atCursor) {
+        POINT point{input.x, input.y};
         ClampToDesktop(point);
         // Only a real move: a button where the cursor already is moves nothing.
-        if (input.kind == RawInput::Kind::MouseMove || point.x != state.cursor.x ||
+        if (input.kind == display::InputEvent::Kind::MouseMove || point.x != state.cursor.x ||
             point.y != state.cursor.y) {
             state.mouseMoveDue = false;
             QueueMoveLocked(state, point, false);
         }
     }
-    if (input.kind == RawInput::Kind::ButtonDown || input.kind == RawInput::Kind::ButtonUp)
+    if (input.kind == display::InputEvent::Kind::ButtonDown ||
+        input.kind == display::InputEvent::Kind::ButtonUp)
         QueueButtonLocked(state, input);
-    else if (input.kind == RawInput::Kind::Wheel)
+    else if (input.kind == display::InputEvent::Kind::Wheel)
         QueueWheelLocked(state, input);
 }
 

@@ -10,11 +10,11 @@
 
 namespace winsim {
 
-bool IsMouseInput(const RawInput& input);
+bool IsMouseInput(const display::InputEvent& input);
 
 // Turns a move, button or wheel input into its message and queues it. A button pressed away
 // from where the cursor was moves the cursor there first, with the move's own message.
-void QueueMouseInputLocked(DesktopState& state, const RawInput& input);
+void QueueMouseInputLocked(DesktopState& state, const display::InputEvent& input);
 
 // A mouse move for the window under `point`, where windows changed under a cursor that stood
 // still: skipped when that window already knows this position.

@@ -21,7 +21,7 @@
 #include "platform/display/display_config.h"
 #include "platform/sim.h"
 #include "platform/sim_internal.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/quit_after.h"
 
 namespace winsim {
 namespace {

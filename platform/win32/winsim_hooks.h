@@ -23,10 +23,6 @@ bool LeaveFullScreen(HWND window);
 // The backend's window behind a Win32 window (0 without a display or for a bad handle).
 display::NativeWindowId NativeWindowOf(HWND window);
 
-// After this many frames presented on head 0, a press of Escape arrives as user input
-// (WINSIM_QUIT_AFTER). 0 turns it off.
-void SetQuitAfterFrames(int frames);
-
 // The HMONITOR of the display's monitor with this index (the handles EnumDisplayMonitors hands
 // out), for the Direct3D adapters that stand on those monitors.
 HMONITOR MonitorHandleOf(size_t monitorIndex);
