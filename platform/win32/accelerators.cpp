@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "platform/sim.h"
-#include "platform/win32/desktop_state.h"
 #include "platform/win32/embedded_resources.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window_procedure.h"
 
 using namespace winsim;
 

@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/sim_internal.h"
+
 namespace winsim {
 namespace {
 
@@ -17,6 +19,17 @@ PendingInput& Pending() {
     static PendingInput* pending = new PendingInput;  // outlives every static user
     return *pending;
 }
+
+void DropPendingInput() {
+    PendingInput& pending = Pending();
+    std::lock_guard lock(pending.mutex);
+    pending.events.clear();
+}
+
+[[maybe_unused]] const bool kResetRegistered = [] {
+    sim::detail::RegisterReset(DropPendingInput);
+    return true;
+}();
 
 }  // namespace
 
@@ -33,12 +46,6 @@ bool TakePendingInput(display::InputEvent& event) {
     event = pending.events.front();
     pending.events.pop_front();
     return true;
-}
-
-void DropPendingInput() {
-    PendingInput& pending = Pending();
-    std::lock_guard lock(pending.mutex);
-    pending.events.clear();
 }
 
 }  // namespace winsim

@@ -12,7 +12,4 @@ void QueueInput(const display::InputEvent& event);
 // Takes the oldest input queued; false when there is none.
 bool TakePendingInput(display::InputEvent& event);
 
-// Forgets every input queued (a fresh machine for the next test).
-void DropPendingInput();
-
 }  // namespace winsim

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/display/display_backend.h"
+#include "platform/sim_internal.h"
 #include "platform/win32/pending_input.h"
 
 namespace winsim {
@@ -21,6 +22,11 @@ QuitAfter& Setting() {
     static QuitAfter* setting = new QuitAfter;  // outlives every static user
     return *setting;
 }
+
+[[maybe_unused]] const bool kResetRegistered = [] {
+    sim::detail::RegisterReset([] { SetQuitAfterFrames(0); });
+    return true;
+}();
 
 display::InputEvent EscapeEvent(display::InputEvent::Kind kind) {
     display::InputEvent event;
