@@ -3,8 +3,8 @@
 
 #include "platform/display/display_backend.h"
 #include "platform/sim.h"
-#include "platform/sim_internal.h"
 #include "platform/win32/pending_input.h"
+#include "platform/win32/service_state.h"
 #include "platform/win32/window_registry.h"
 
 namespace winsim {
@@ -30,19 +30,10 @@ struct CursorState {
 };
 
 CursorState& Cursor() {
-    static CursorState* state = new CursorState;  // outlives every static user
-    return *state;
+    return ServiceState<CursorState>();
 }
 
-void ResetCursor() {
-    auto lock = LockDesktop();
-    Cursor() = CursorState{};
-}
-
-[[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset(ResetCursor);
-    return true;
-}();
+[[maybe_unused]] const bool kReset = ResetWithMachine<CursorState>();
 
 void UpdateVisibilityLocked(const CursorState& state) {
     if (display::Backend* backend = display::ActiveBackend())

@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "platform/sim.h"
-#include "platform/sim_internal.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/service_state.h"
 #include "platform/win32/window_registry.h"
 
 namespace winsim {
@@ -163,19 +163,10 @@ struct KeyState {
 };
 
 KeyState& Keys() {
-    static KeyState* state = new KeyState;  // outlives every static user
-    return *state;
+    return ServiceState<KeyState>();
 }
 
-void ResetKeys() {
-    auto lock = LockDesktop();
-    Keys() = KeyState{};
-}
-
-[[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset(ResetKeys);
-    return true;
-}();
+[[maybe_unused]] const bool kReset = ResetWithMachine<KeyState>();
 
 constexpr LPARAM kContextAlt = LPARAM(1) << 29;
 constexpr LPARAM kPreviouslyDown = LPARAM(1) << 30;

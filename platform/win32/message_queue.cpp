@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/sim.h"
-#include "platform/sim_internal.h"
 #include "platform/win32/cursor.h"
 #include "platform/win32/process_entry.h"
+#include "platform/win32/service_state.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window_procedure.h"
 #include "platform/win32/window_registry.h"
@@ -30,19 +30,10 @@ struct MessageQueue {
 };
 
 MessageQueue& Queue() {
-    static MessageQueue* queue = new MessageQueue;  // outlives every static user
-    return *queue;
+    return ServiceState<MessageQueue>();
 }
 
-void ResetQueue() {
-    auto lock = LockDesktop();
-    Queue() = MessageQueue{};
-}
-
-[[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset(ResetQueue);
-    return true;
-}();
+[[maybe_unused]] const bool kReset = ResetWithMachine<MessageQueue>();
 
 bool IsMouseMove(UINT message) {
     return message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE;

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "platform/sim.h"
-#include "platform/sim_internal.h"
 #include "platform/win32/cursor.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/message_queue.h"
+#include "platform/win32/service_state.h"
 #include "platform/win32/window_geometry.h"
 #include "platform/win32/window_procedure.h"
 #include "platform/win32/window_registry.h"
@@ -26,19 +26,10 @@ struct MouseState {
 };
 
 MouseState& Mouse() {
-    static MouseState* state = new MouseState;  // outlives every static user
-    return *state;
+    return ServiceState<MouseState>();
 }
 
-void ResetMouse() {
-    auto lock = LockDesktop();
-    Mouse() = MouseState{};
-}
-
-[[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset(ResetMouse);
-    return true;
-}();
+[[maybe_unused]] const bool kReset = ResetWithMachine<MouseState>();
 
 struct ButtonMessages {
     UINT down, up, frameDown, frameUp;

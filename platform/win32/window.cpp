@@ -1,4 +1,4 @@
-// Windows: creation, showing, painting, destruction, geometry, focus and full screen.
+// Windows: creation, showing, painting, destruction, geometry and full screen.
 #include <windows.h>
 
 #include <algorithm>
