@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/saver_test_support.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/quit_after.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "model/palette.h"
 #include "platform/sim.h"
 #include "platform/testing/case_name.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/quit_after.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/scene.h"

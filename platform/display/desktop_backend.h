@@ -93,7 +93,7 @@ class DesktopBackend final : public Backend {
     // nothing. Also done by the destructor.
     void ShutDown();
     // Pictures shown on a monitor so far, and how many a second from its first to its last.
-    int PresentCount(int monitorIndex) const;
+    int PresentCount(int monitorIndex) const override;
     double PresentRate(int monitorIndex) const;
     // Waits until every picture handed to Present is on the screen.
     void FinishPresenting();

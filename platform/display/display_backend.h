@@ -44,7 +44,8 @@ struct Image {
 
 enum class MouseButton { Left, Right, Middle };
 
-// Input as the host reports it, before the Win32 layer turns it into messages.
+// Input as the host reports it, or as it is injected, before the Win32 layer turns it into
+// messages.
 struct InputEvent {
     enum class Kind {
         KeyDown,
@@ -59,9 +60,12 @@ struct InputEvent {
     uint32_t scanCode = 0;    // PC set-1 scan code; 0xE0nn for an extended key (0xE048: up arrow)
     bool repeat = false;
     // The pointer's position on the virtual desktop, for every mouse event: the Win32 layer
-    // picks the window under it.
+    // picks the window under it, moving the cursor there first.
     int x = 0;
     int y = 0;
+    // A button or wheel used wherever the cursor is when the input is read (injected input):
+    // x and y are not looked at then.
+    bool atCursor = false;
     MouseButton button = MouseButton::Left;  // for button events
     int wheelClicks = 0;                     // for wheel events: positive away from the user
 };
@@ -114,6 +118,9 @@ class Backend {
         error = std::string("the ") + Name() + " display has no windows for OpenGL";
         return nullptr;
     }
+
+    // Pictures shown on a monitor so far (0 for a monitor it does not have).
+    virtual int PresentCount(int monitorIndex) const = 0;
 
     // Takes the next pending input event; false when there is none. Never blocks. A MouseMove
     // means the pointer moved on the desktop: a window appearing under a still pointer gives none.

@@ -41,7 +41,7 @@ class HeadlessBackend final : public Backend {
     // Replaces the monitors and forgets every presented frame and native window.
     void Reset(std::vector<Monitor> monitors);
     Image PresentedImage(int head) const;
-    int PresentCount(int head) const;
+    int PresentCount(int head) const override;
     // True once a frame could not be captured; no frame is captured after that.
     bool CaptureFailed() const;
     bool CursorVisible() const;

@@ -1,45 +1,55 @@
 // Injected input: it joins the host's input and becomes messages exactly as that would.
 #include "platform/sim.h"
-#include "platform/win32/desktop_state.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/pending_input.h"
+#include "platform/win32/quit_after.h"
 
 namespace sim {
-
-void InjectKeyDown(uint32_t virtualKey) {
-    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::KeyDown, virtualKey});
-}
-
-void InjectKeyUp(uint32_t virtualKey) {
-    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::KeyUp, virtualKey});
-}
-
-void InjectMouseMove(int desktopX, int desktopY) {
-    winsim::QueueRawInput(winsim::RawInput{winsim::RawInput::Kind::MouseMove, 0, 0, false,
-                                           POINT{desktopX, desktopY}});
-}
-
 namespace {
 
-void InjectAtCursor(winsim::RawInput::Kind kind, display::MouseButton button, int wheelClicks) {
-    winsim::RawInput input{kind};
-    input.atCursor = true;
-    input.button = button;
-    input.wheelClicks = wheelClicks;
-    winsim::QueueRawInput(input);
+void Inject(display::InputEvent::Kind kind, uint32_t virtualKey = 0) {
+    display::InputEvent event;
+    event.kind = kind;
+    event.virtualKey = virtualKey;
+    winsim::QueueInput(event);
+}
+
+void InjectAtCursor(display::InputEvent::Kind kind, display::MouseButton button, int wheelClicks) {
+    display::InputEvent event;
+    event.kind = kind;
+    event.atCursor = true;
+    event.button = button;
+    event.wheelClicks = wheelClicks;
+    winsim::QueueInput(event);
 }
 
 }  // namespace
 
+void InjectKeyDown(uint32_t virtualKey) {
+    Inject(display::InputEvent::Kind::KeyDown, virtualKey);
+}
+
+void InjectKeyUp(uint32_t virtualKey) {
+    Inject(display::InputEvent::Kind::KeyUp, virtualKey);
+}
+
+void InjectMouseMove(int desktopX, int desktopY) {
+    display::InputEvent event;
+    event.kind = display::InputEvent::Kind::MouseMove;
+    event.x = desktopX;
+    event.y = desktopY;
+    winsim::QueueInput(event);
+}
+
 void InjectMouseButtonDown(display::MouseButton button) {
-    InjectAtCursor(winsim::RawInput::Kind::ButtonDown, button, 0);
+    InjectAtCursor(display::InputEvent::Kind::ButtonDown, button, 0);
 }
 
 void InjectMouseButtonUp(display::MouseButton button) {
-    InjectAtCursor(winsim::RawInput::Kind::ButtonUp, button, 0);
+    InjectAtCursor(display::InputEvent::Kind::ButtonUp, button, 0);
 }
 
 void InjectMouseWheel(int clicks) {
-    InjectAtCursor(winsim::RawInput::Kind::Wheel, display::MouseButton::Left, clicks);
+    InjectAtCursor(display::InputEvent::Kind::Wheel, display::MouseButton::Left, clicks);
 }
 
 }  // namespace sim

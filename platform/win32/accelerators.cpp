@@ -5,8 +5,9 @@
 
 #include "platform/hooks.h"
 #include "platform/win32/accelerator_entries.h"
-#include "platform/win32/desktop_state.h"
 #include "platform/win32/embedded_resources.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window_procedure.h"
 
 using namespace winsim;
 

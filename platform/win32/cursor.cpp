@@ -1,8 +1,11 @@
 // The cursor: the system's shapes, which one is set, whether it shows, where it is.
-#include <windows.h>
+#include "platform/win32/cursor.h"
 
+#include "platform/display/display_backend.h"
 #include "platform/hooks.h"
-#include "platform/win32/desktop_state.h"
+#include "platform/win32/pending_input.h"
+#include "platform/win32/service_state.h"
+#include "platform/win32/window_registry.h"
 
 namespace winsim {
 namespace {
@@ -19,12 +22,55 @@ bool IsCursor(HCURSOR cursor) {
     return false;
 }
 
-void UpdateVisibilityLocked(DesktopState& state) {
-    if (display::Backend* backend = Backend())
-        backend->SetCursorVisible(state.currentCursor != nullptr && state.cursorShowCount >= 0);
+struct CursorState {
+    POINT position{};
+    bool placed = false;
+    HCURSOR shape = nullptr;
+    int showCount = 0;
+};
+
+CursorState& Cursor() {
+    return ServiceState<CursorState>();
+}
+
+[[maybe_unused]] const bool kReset = ResetWithMachine<CursorState>();
+
+void UpdateVisibilityLocked(const CursorState& state) {
+    if (display::Backend* backend = display::ActiveBackend())
+        backend->SetCursorVisible(state.shape != nullptr && state.showCount >= 0);
 }
 
 }  // namespace
+
+POINT CursorPositionLocked() {
+    CursorState& state = Cursor();
+    if (state.placed) return state.position;
+    state.placed = true;
+    state.position = POINT{0, 0};
+    display::Backend* backend = display::ActiveBackend();
+    if (int x = 0, y = 0; backend && backend->CursorPosition(x, y)) {
+        state.position = POINT{x, y};
+    } else if (backend && !backend->Monitors().empty()) {
+        const display::Monitor& first = backend->Monitors().front();
+        state.position = POINT{first.x + first.width / 2, first.y + first.height / 2};
+    }
+    return state.position;
+}
+
+POINT RefreshCursorLocked() {
+    CursorPositionLocked();
+    CursorState& state = Cursor();
+    display::Backend* backend = display::ActiveBackend();
+    if (int x = 0, y = 0; backend && backend->CursorPosition(x, y)) state.position = POINT{x, y};
+    return state.position;
+}
+
+void MoveCursorLocked(POINT point) {
+    CursorState& state = Cursor();
+    state.placed = true;
+    state.position = point;
+}
+
 }  // namespace winsim
 
 using namespace winsim;
@@ -47,20 +93,20 @@ HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
         SetLastError(ERROR_INVALID_CURSOR_HANDLE);
         return nullptr;
     }
-    DesktopState& state = Desktop();
+    CursorState& state = Cursor();
     auto lock = LockDesktop();
-    HCURSOR previous = state.currentCursor;
-    state.currentCursor = hCursor;
+    HCURSOR previous = state.shape;
+    state.shape = hCursor;
     UpdateVisibilityLocked(state);
     return previous;
 }
 
 int WINAPI ShowCursor(BOOL bShow) {
-    DesktopState& state = Desktop();
+    CursorState& state = Cursor();
     auto lock = LockDesktop();
-    state.cursorShowCount += bShow ? 1 : -1;
+    state.showCount += bShow ? 1 : -1;
     UpdateVisibilityLocked(state);
-    return state.cursorShowCount;
+    return state.showCount;
 }
 
 BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
@@ -68,19 +114,19 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DesktopState& state = Desktop();
     auto lock = LockDesktop();
-    RefreshCursorLocked(state);
-    *lpPoint = state.cursor;
+    *lpPoint = RefreshCursorLocked();
     return TRUE;
 }
 
 BOOL WINAPI SetCursorPos(int X, int Y) {
     // Moves the cursor as the user would: the window under it hears of the move.
-    QueueRawInput(RawInput{RawInput::Kind::MouseMove, 0, 0, false, POINT{X, Y}});
-    DesktopState& state = Desktop();
+    display::InputEvent move;
+    move.kind = display::InputEvent::Kind::MouseMove;
+    move.x = X;
+    move.y = Y;
+    QueueInput(move);
     auto lock = LockDesktop();
-    PlaceCursorLocked(state);
-    state.cursor = POINT{X, Y};
+    MoveCursorLocked(POINT{X, Y});
     return TRUE;
 }

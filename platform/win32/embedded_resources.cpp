@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/hooks.h"
-#include "platform/win32/desktop_state.h"
+#include "platform/win32/system.h"
 
 namespace winsim {
 namespace {

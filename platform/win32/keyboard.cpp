@@ -1,9 +1,13 @@
 // Key messages: system keys, lParam bits, key state, and TranslateMessage's characters.
 #include "platform/win32/keyboard.h"
 
+#include <array>
 #include <cctype>
 
 #include "platform/hooks.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/service_state.h"
+#include "platform/win32/window_registry.h"
 
 namespace winsim {
 namespace {
@@ -153,6 +157,17 @@ void SetKey(std::array<bool, 256>& keys, uint32_t sided, uint32_t generic, bool 
     }
 }
 
+struct KeyState {
+    std::array<bool, 256> input{};     // as input arrives
+    std::array<bool, 256> messages{};  // as key messages are taken from the queue
+};
+
+KeyState& Keys() {
+    return ServiceState<KeyState>();
+}
+
+[[maybe_unused]] const bool kReset = ResetWithMachine<KeyState>();
+
 constexpr LPARAM kContextAlt = LPARAM(1) << 29;
 constexpr LPARAM kPreviouslyDown = LPARAM(1) << 30;
 constexpr LPARAM kReleased = LPARAM(1) << 31;
@@ -160,7 +175,7 @@ constexpr LPARAM kExtended = LPARAM(1) << 24;
 
 }  // namespace
 
-bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& message) {
+bool KeyMessageForLocked(const display::InputEvent& input, MSG& message) {
     const uint32_t key = input.virtualKey;
     // 0xFF is what Windows reports for a key with no virtual-key code of its own: it is
     // still a key press.
@@ -173,14 +188,15 @@ bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& messa
     }
     const uint32_t generic = GenericKey(key);
     const uint32_t sided = key == generic ? SidedKey(generic, scan.code, scan.extended) : key;
-    const bool down = input.kind == RawInput::Kind::KeyDown;
+    const bool down = input.kind == display::InputEvent::Kind::KeyDown;
 
-    const bool wasDown = state.keyDown[generic];
-    if (down) SetKey(state.keyDown, sided, generic, true);
+    std::array<bool, 256>& keys = Keys().input;
+    const bool wasDown = keys[generic];
+    if (down) SetKey(keys, sided, generic, true);
     // Alt counts as held while its own release is reported.
-    const bool alt = state.keyDown[VK_MENU];
-    const bool control = state.keyDown[VK_CONTROL];
-    if (!down) SetKey(state.keyDown, sided, generic, false);
+    const bool alt = keys[VK_MENU];
+    const bool control = keys[VK_CONTROL];
+    if (!down) SetKey(keys, sided, generic, false);
 
     // F10 and anything with Alt (but not Ctrl+Alt, which types characters) are system keys.
     const bool system = generic == VK_F10 || (alt && !control);
@@ -190,9 +206,10 @@ bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& messa
     if (!down || wasDown || input.repeat) lParam |= kPreviouslyDown;
     if (!down) lParam |= kReleased;
 
-    if (!state.focus || !FindWindowLocked(state.focus)) return false;
+    const HWND focus = Registry().focus;
+    if (!focus || !FindWindowLocked(focus)) return false;
     message = MSG{};
-    message.hwnd = state.focus;
+    message.hwnd = focus;
     message.message =
         down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     message.wParam = generic;
@@ -200,14 +217,26 @@ bool MakeKeyMessageLocked(DesktopState& state, const RawInput& input, MSG& messa
     return true;
 }
 
-void NoteKeyMessageTakenLocked(DesktopState& state, const MSG& message) {
+void NoteKeyMessageTakenLocked(const MSG& message) {
     const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
     const bool up = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
     if (!down && !up) return;
     const uint32_t generic = static_cast<uint32_t>(message.wParam) & 0xFF;
     const uint32_t scan = static_cast<uint32_t>(message.lParam >> 16) & 0xFF;
     const bool extended = (message.lParam & kExtended) != 0;
-    SetKey(state.messageKeyDown, SidedKey(generic, scan, extended), generic, down);
+    SetKey(Keys().messages, SidedKey(generic, scan, extended), generic, down);
+}
+
+bool KeyHeldLocked(uint32_t virtualKey) {
+    return Keys().input[virtualKey & 0xFF];
+}
+
+void SetButtonHeldLocked(uint32_t virtualKey, bool down) {
+    Keys().input[virtualKey & 0xFF] = down;
+}
+
+void NoteButtonTakenLocked(uint32_t virtualKey, bool down) {
+    Keys().messages[virtualKey & 0xFF] = down;
 }
 
 char CharacterForKey(uint32_t key, bool shift, bool control) {
@@ -301,10 +330,9 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
         default:
             return FALSE;
     }
-    DesktopState& state = Desktop();
     auto lock = LockDesktop();
-    const bool shift = state.messageKeyDown[VK_SHIFT];
-    const bool control = state.messageKeyDown[VK_CONTROL];
+    const bool shift = Keys().messages[VK_SHIFT];
+    const bool control = Keys().messages[VK_CONTROL];
     const bool alt = (lpMsg->lParam & (LPARAM(1) << 29)) != 0;
     // Ctrl+Alt is AltGr, which gives no character on a US layout.
     const char character =
@@ -314,7 +342,7 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
         MSG charMessage = *lpMsg;
         charMessage.message = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
         charMessage.wParam = static_cast<unsigned char>(character);
-        state.posted.push_front(charMessage);
+        PostFirstLocked(charMessage);
     }
     return TRUE;
 }
@@ -322,5 +350,5 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
 SHORT WINAPI GetKeyState(int nVirtKey) {
     if (nVirtKey <= 0 || nVirtKey > 0xFE) return 0;
     auto lock = LockDesktop();
-    return Desktop().messageKeyDown[static_cast<size_t>(nVirtKey)] ? static_cast<SHORT>(-128) : 0;
+    return Keys().messages[static_cast<size_t>(nVirtKey)] ? static_cast<SHORT>(-128) : 0;
 }

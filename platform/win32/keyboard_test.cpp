@@ -191,5 +191,20 @@ TEST_F(HeadlessMachine, KeysGoToTheFocusWindowAndNowhereWithoutOne) {
     EXPECT_TRUE(Type({{true, 'Q'}, {false, 'Q'}}).empty());
 }
 
+TEST_F(HeadlessMachine, InputWaitingForAWindowGoesWithIt) {
+    HWND window = SaverWindow();
+    Drain(true);
+    sim::InjectKeyDown('Q');
+    sim::InjectMouseMove(100, 100);
+    MSG message;
+    // A look that takes nothing turns the input into messages for the window...
+    ASSERT_FALSE(PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    ASSERT_TRUE(DestroyWindow(window));
+    created_.clear();
+    // ...which are not handed out once it has gone.
+    for (const MSG& m : Drain()) EXPECT_NE(m.hwnd, window) << "message " << m.message;
+}
+
 }  // namespace
 }  // namespace winsim::testing

@@ -1,22 +1,18 @@
-// The thread's message queue. PeekMessageA first gathers what arrived (host input, injected
-// input, a signal's quit request, a mouse move due because windows changed under the
-// cursor) and turns it into input messages aimed at their windows; then it hands out, in
-// the order Windows does: posted messages, input messages, WM_PAINT for windows that need
-// painting, and last WM_QUIT once PostQuitMessage was called and nothing else is waiting.
-#include <windows.h>
+// The thread's message queue, posting to it, and dispatching what it handed out.
+#include "platform/win32/message_queue.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <deque>
+#include <vector>
 
-#include "platform/display/simulated_monitors.h"
 #include "platform/hooks.h"
-#include "platform/win32/desktop_state.h"
-#include "platform/win32/keyboard.h"
-#include "platform/win32/mouse.h"
+#include "platform/win32/cursor.h"
 #include "platform/win32/process_entry.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/service_state.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window_procedure.h"
+#include "platform/win32/window_registry.h"
 
 namespace winsim {
 namespace {
@@ -26,221 +22,128 @@ constexpr size_t kPostedLimit = 10000;  // as Windows limits a thread's posted m
 std::atomic<bool> gQuitRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-bool Matches(const MSG& message, HWND filter, UINT first, UINT last) {
-    if (filter == reinterpret_cast<HWND>(-1)) {
+struct MessageQueue {
+    std::deque<MSG> posted;
+    std::deque<MSG> input;  // input messages, already aimed at their windows
+    bool quitPending = false;
+    int quitCode = 0;
+};
+
+MessageQueue& Queue() {
+    return ServiceState<MessageQueue>();
+}
+
+[[maybe_unused]] const bool kReset = ResetWithMachine<MessageQueue>();
+
+bool IsMouseMove(UINT message) {
+    return message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE;
+}
+
+bool TakeFirstLocked(std::deque<MSG>& messages, const MessageFilter& filter, bool remove,
+                     MSG& message) {
+    auto found = std::find_if(messages.begin(), messages.end(),
+                              [&](const MSG& m) { return filter.Admits(m); });
+    if (found == messages.end()) return false;
+    message = *found;
+    if (remove) messages.erase(found);
+    return true;
+}
+
+}  // namespace
+
+bool MessageFilter::Admits(const MSG& message) const {
+    if (window == reinterpret_cast<HWND>(-1)) {
         if (message.hwnd) return false;
-    } else if (filter && message.hwnd != filter) {
+    } else if (window && message.hwnd != window) {
         return false;
     }
     return (first == 0 && last == 0) || (message.message >= first && message.message <= last);
 }
 
-RawInput MouseInputFrom(const display::InputEvent& event) {
-    RawInput input{RawInput::Kind::MouseMove};
-    switch (event.kind) {
-        case display::InputEvent::Kind::ButtonDown:
-            input.kind = RawInput::Kind::ButtonDown;
-            break;
-        case display::InputEvent::Kind::ButtonUp:
-            input.kind = RawInput::Kind::ButtonUp;
-            break;
-        case display::InputEvent::Kind::Wheel:
-            input.kind = RawInput::Kind::Wheel;
-            break;
-        default:
-            break;
-    }
-    input.position = POINT{event.x, event.y};
-    input.button = event.button;
-    input.wheelClicks = event.wheelClicks;
-    return input;
+void StampLocked(MSG& message) {
+    const POINT cursor = CursorPositionLocked();
+    message.time = TickCount();
+    message.pt = cursor;
 }
 
-void GatherInputLocked(DesktopState& state) {
-    if (gQuitRequested.exchange(false)) {
-        state.quitPending = true;
-        state.quitCode = 0;
-    }
-    if (state.quitAfterFrames > 0 && !state.quitAfterInjected &&
-        display::PresentCount(0) >= state.quitAfterFrames) {
-        state.quitAfterInjected = true;
-        state.rawInput.push_back(RawInput{RawInput::Kind::KeyDown, VK_ESCAPE});
-        state.rawInput.push_back(RawInput{RawInput::Kind::KeyUp, VK_ESCAPE});
-    }
-    if (display::Backend* backend = Backend()) {
-        display::InputEvent event;
-        while (backend->PollInput(event)) {
-            switch (event.kind) {
-                case display::InputEvent::Kind::Quit:
-                    state.quitPending = true;
-                    state.quitCode = 0;
-                    break;
-                case display::InputEvent::Kind::KeyDown:
-                case display::InputEvent::Kind::KeyUp:
-                    state.rawInput.push_back(RawInput{
-                        event.kind == display::InputEvent::Kind::KeyDown ? RawInput::Kind::KeyDown
-                                                                         : RawInput::Kind::KeyUp,
-                        event.virtualKey, event.scanCode, event.repeat});
-                    break;
-                case display::InputEvent::Kind::MouseMove:
-                case display::InputEvent::Kind::ButtonDown:
-                case display::InputEvent::Kind::ButtonUp:
-                case display::InputEvent::Kind::Wheel:
-                    state.rawInput.push_back(MouseInputFrom(event));
-                    break;
-            }
+void QueueInputMessageLocked(MSG message) {
+    StampLocked(message);
+    std::deque<MSG>& input = Queue().input;
+    if (IsMouseMove(message.message) && !input.empty()) {
+        MSG& last = input.back();
+        if (last.hwnd == message.hwnd && IsMouseMove(last.message)) {
+            last = message;
+            return;
         }
     }
-    PlaceCursorLocked(state);
-    while (!state.rawInput.empty()) {
-        RawInput input = state.rawInput.front();
-        state.rawInput.pop_front();
-        if (IsMouseInput(input)) {
-            QueueMouseInputLocked(state, input);
-        } else if (MSG message; MakeKeyMessageLocked(state, input, message)) {
-            StampLocked(state, message);
-            state.hardware.push_back(message);
-        }
-    }
-    if (state.mouseMoveDue) {
-        state.mouseMoveDue = false;
-        RefreshCursorLocked(state);
-        QueueSynthesizedMouseMoveLocked(state, state.cursor);
-    }
+    input.push_back(message);
 }
 
-}  // namespace
+void PostFirstLocked(const MSG& message) {
+    Queue().posted.push_front(message);
+}
+
+void DropInputMessagesLocked(HWND window) {
+    std::erase_if(Queue().input, [&](const MSG& m) { return m.hwnd == window; });
+}
+
+void QuitLocked(int exitCode) {
+    Queue().quitPending = true;
+    Queue().quitCode = exitCode;
+}
+
+void TakeSignalQuitLocked() {
+    if (gQuitRequested.exchange(false)) QuitLocked(0);
+}
+
+bool TakePostedLocked(const MessageFilter& filter, bool remove, MSG& message) {
+    return TakeFirstLocked(Queue().posted, filter, remove, message);
+}
+
+bool TakeInputMessageLocked(const MessageFilter& filter, bool remove, MSG& message) {
+    return TakeFirstLocked(Queue().input, filter, remove, message);
+}
+
+bool TakeQuitLocked(bool remove, MSG& message) {
+    MessageQueue& queue = Queue();
+    if (!queue.quitPending) return false;
+    message = MSG{};
+    message.message = WM_QUIT;
+    message.wParam = static_cast<WPARAM>(queue.quitCode);
+    StampLocked(message);
+    if (remove) queue.quitPending = false;
+    return true;
+}
 
 void RequestQuitFromSignal() {
     gQuitRequested.store(true);
-}
-
-void SetQuitAfterFrames(int frames) {
-    auto lock = LockDesktop();
-    Desktop().quitAfterFrames = frames > 0 ? frames : 0;
-    Desktop().quitAfterInjected = false;
-}
-
-void QueueRawInput(const RawInput& input) {
-    auto lock = LockDesktop();
-    Desktop().rawInput.push_back(input);
 }
 
 }  // namespace winsim
 
 using namespace winsim;
 
-BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
-                         UINT wRemoveMsg) {
-    sim::NoteCall("PeekMessageA");
-    if (!lpMsg) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    DesktopState& state = Desktop();
-    auto lock = LockDesktop();
-    if (hWnd && hWnd != reinterpret_cast<HWND>(-1) && !FindWindowLocked(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    const bool remove = (wRemoveMsg & PM_REMOVE) != 0;
-    GatherInputLocked(state);
-
-    auto posted = std::find_if(state.posted.begin(), state.posted.end(), [&](const MSG& m) {
-        return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax);
-    });
-    if (posted != state.posted.end()) {
-        *lpMsg = *posted;
-        if (remove) state.posted.erase(posted);
-        return TRUE;
-    }
-
-    for (;;) {
-        auto input = std::find_if(state.hardware.begin(), state.hardware.end(), [&](const MSG& m) {
-            return Matches(m, hWnd, wMsgFilterMin, wMsgFilterMax);
-        });
-        if (input == state.hardware.end()) break;
-        *lpMsg = *input;
-        if (!remove) return TRUE;
-        state.hardware.erase(input);
-        NoteKeyMessageTakenLocked(state, *lpMsg);
-        NoteMouseMessageTakenLocked(state, *lpMsg);
-        lock.unlock();
-        const bool deliver = PrepareMouseMessage(*lpMsg);
-        lock.lock();
-        if (deliver) return TRUE;
-    }
-
-    if ((wMsgFilterMin == 0 && wMsgFilterMax == 0) ||
-        (WM_PAINT >= wMsgFilterMin && WM_PAINT <= wMsgFilterMax)) {
-        for (HWND handle : state.zOrder) {
-            Window* window = FindWindowLocked(handle);
-            if (!window || !window->visible || window->minimized || !window->needsPaint) continue;
-            if (hWnd && hWnd != handle) continue;
-            // Stays due until the window is painted (the default procedure or ValidateRect).
-            *lpMsg = MSG{};
-            lpMsg->hwnd = handle;
-            lpMsg->message = WM_PAINT;
-            StampLocked(state, *lpMsg);
-            return TRUE;
-        }
-    }
-
-    // WM_QUIT is handed out whatever the filter, once nothing else is waiting.
-    if (state.quitPending) {
-        *lpMsg = MSG{};
-        lpMsg->message = WM_QUIT;
-        lpMsg->wParam = static_cast<WPARAM>(state.quitCode);
-        StampLocked(state, *lpMsg);
-        if (remove) state.quitPending = false;
-        return TRUE;
-    }
-    return FALSE;
-}
-
-BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
-    sim::NoteCall("GetMessageA");
-    if (!lpMsg) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return -1;
-    }
-    if (hWnd && hWnd != reinterpret_cast<HWND>(-1) && !IsWindow(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return -1;
-    }
-    // Waits by polling: the host's input arrives only through the backend's poll.
-    while (!PeekMessageA(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, PM_REMOVE)) {
-        if (hWnd && hWnd != reinterpret_cast<HWND>(-1) && !IsWindow(hWnd)) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return -1;
-        }
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(1));  // not counted as the program's Sleep
-    }
-    return lpMsg->message != WM_QUIT;
-}
-
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     sim::NoteCall("PostMessageA");
-    DesktopState& state = Desktop();
     auto lock = LockDesktop();
     std::vector<HWND> targets;
     if (hWnd == HWND_BROADCAST)
-        targets = state.zOrder;
+        targets = Registry().zOrder;
     else if (!hWnd || FindWindowLocked(hWnd))
         targets.push_back(hWnd);  // a null window makes a thread message
     else {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (state.posted.size() + targets.size() > kPostedLimit) {
+    std::deque<MSG>& posted = Queue().posted;
+    if (posted.size() + targets.size() > kPostedLimit) {
         SetLastError(ERROR_NOT_ENOUGH_QUOTA);
         return FALSE;
     }
     for (HWND target : targets) {
         MSG message{target, Msg, wParam, lParam, 0, {}};
-        StampLocked(state, message);
-        state.posted.push_back(message);
+        StampLocked(message);
+        posted.push_back(message);
     }
     return TRUE;
 }
@@ -248,8 +151,7 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 void WINAPI PostQuitMessage(int nExitCode) {
     sim::NoteCall("PostQuitMessage");
     auto lock = LockDesktop();
-    Desktop().quitPending = true;
-    Desktop().quitCode = nExitCode;
+    QuitLocked(nExitCode);
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
@@ -259,7 +161,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
         return 0;
     }
     if (!lpMsg->hwnd) return 0;  // thread messages have no procedure
-    if (!IsWindow(lpMsg->hwnd)) {
+    if (!WindowExists(lpMsg->hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }

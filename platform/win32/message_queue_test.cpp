@@ -1,4 +1,5 @@
 #include <csignal>
+#include <thread>
 
 #include "platform/testing/win32_machine.h"
 #include "platform/win32/process_entry.h"
@@ -83,6 +84,40 @@ TEST_F(HeadlessMachine, TerminationSignalEndsTheLoopThroughWmQuit) {
     EXPECT_EQ(taken[1].message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(taken[1].wParam, 0u);
     EXPECT_TRUE(Drain().empty());  // one signal, one quit
+}
+
+TEST_F(HeadlessMachine, InputInjectedFromOtherThreadsArrivesWholeAndInOrder) {
+    HWND window = SaverWindow();
+    Drain(true);
+    // Two threads press keys of their own while this one takes messages.
+    constexpr int kPresses = 500;
+    auto press = [](uint32_t key) {
+        for (int i = 0; i < kPresses; ++i) {
+            sim::InjectKeyDown(key);
+            sim::InjectKeyUp(key);
+        }
+    };
+    std::thread first(press, 'A'), second(press, 'B');
+    std::vector<MSG> taken;
+    for (int looks = 0; looks < 100000 && taken.size() < 4 * kPresses; ++looks)
+        for (MSG m : Drain()) taken.push_back(m);
+    first.join();
+    second.join();
+    for (MSG m : Drain()) taken.push_back(m);
+    ASSERT_EQ(taken.size(), 4u * kPresses);
+    // Each key's own presses and releases alternate, whatever came between them.
+    for (WPARAM key : {WPARAM('A'), WPARAM('B')}) {
+        UINT expected = WM_KEYDOWN;
+        int count = 0;
+        for (const MSG& m : taken) {
+            if (m.wParam != key) continue;
+            ASSERT_EQ(m.hwnd, window);
+            ASSERT_EQ(m.message, expected);
+            expected = expected == WM_KEYDOWN ? WM_KEYUP : WM_KEYDOWN;
+            ++count;
+        }
+        EXPECT_EQ(count, 2 * kPresses);
+    }
 }
 
 TEST_F(HeadlessMachine, PostedQueueIsBounded) {

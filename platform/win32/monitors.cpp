@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/display/display_backend.h"
 #include "platform/hooks.h"
-#include "platform/win32/desktop_state.h"
 #include "platform/win32/metrics.h"
+#include "platform/win32/system.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
@@ -16,7 +17,7 @@ namespace {
 constexpr ULONG_PTR kMonitorBase = 0x00100000;
 
 std::vector<display::Monitor> Monitors() {
-    display::Backend* backend = Backend();
+    display::Backend* backend = display::ActiveBackend();
     return backend ? backend->Monitors() : std::vector<display::Monitor>{};
 }
 

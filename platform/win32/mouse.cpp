@@ -1,13 +1,35 @@
 // Mouse messages: the window under the cursor, client or frame, key-state flags, click
-// activation and the cursor's shape.
+// activation and the cursor's shape; and which window last heard where the mouse is.
 #include "platform/win32/mouse.h"
 
 #include <algorithm>
 
+#include "platform/hooks.h"
+#include "platform/win32/cursor.h"
+#include "platform/win32/keyboard.h"
+#include "platform/win32/message_queue.h"
+#include "platform/win32/service_state.h"
+#include "platform/win32/window_geometry.h"
+#include "platform/win32/window_procedure.h"
+#include "platform/win32/window_registry.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
 namespace {
+
+struct MouseState {
+    // A mouse move is due because windows changed under the cursor; it is made when the queue
+    // is next read, from where the cursor is then.
+    bool moveDue = false;
+    HWND lastWindow = nullptr;
+    POINT lastClient{-1, -1};
+};
+
+MouseState& Mouse() {
+    return ServiceState<MouseState>();
+}
+
+[[maybe_unused]] const bool kReset = ResetWithMachine<MouseState>();
 
 struct ButtonMessages {
     UINT down, up, frameDown, frameUp;
@@ -45,18 +67,18 @@ bool IsClientMessage(UINT message) {
 }
 
 // The buttons held and Shift and Ctrl, as the input stands (a press counts itself).
-WPARAM KeyFlagsLocked(const DesktopState& state) {
+WPARAM KeyFlagsLocked() {
     WPARAM flags = 0;
-    if (state.keyDown[VK_LBUTTON]) flags |= MK_LBUTTON;
-    if (state.keyDown[VK_RBUTTON]) flags |= MK_RBUTTON;
-    if (state.keyDown[VK_SHIFT]) flags |= MK_SHIFT;
-    if (state.keyDown[VK_CONTROL]) flags |= MK_CONTROL;
-    if (state.keyDown[VK_MBUTTON]) flags |= MK_MBUTTON;
+    if (KeyHeldLocked(VK_LBUTTON)) flags |= MK_LBUTTON;
+    if (KeyHeldLocked(VK_RBUTTON)) flags |= MK_RBUTTON;
+    if (KeyHeldLocked(VK_SHIFT)) flags |= MK_SHIFT;
+    if (KeyHeldLocked(VK_CONTROL)) flags |= MK_CONTROL;
+    if (KeyHeldLocked(VK_MBUTTON)) flags |= MK_MBUTTON;
     return flags;
 }
 
 void ClampToDesktop(POINT& point) {
-    display::Backend* backend = Backend();
+    display::Backend* backend = display::ActiveBackend();
     if (!backend || backend->Monitors().empty()) return;
     LONG left = 0, top = 0, right = 0, bottom = 0;
     bool first = true;
@@ -78,6 +100,16 @@ struct WindowPoint {
     WORD hitTest = HTNOWHERE;
 };
 
+// The top visible window whose rectangle holds the point, or null.
+Window* WindowAtLocked(POINT point) {
+    for (HWND handle : Registry().zOrder) {
+        Window* window = FindWindowLocked(handle);
+        if (window && window->visible && !window->minimized && Contains(window->rect, point))
+            return window;
+    }
+    return nullptr;
+}
+
 WindowPoint LocateIn(const Window& window, POINT point) {
     const RECT client = ClientRectOnDesktop(window);
     WindowPoint where;
@@ -92,126 +124,126 @@ WindowPoint LocateIn(const Window& window, POINT point) {
     return where;
 }
 
-void QueueMessageLocked(DesktopState& state, HWND window, UINT message, WPARAM wParam,
-                        LPARAM lParam) {
+void QueueMessageLocked(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG queued{};
     queued.hwnd = window;
     queued.message = message;
     queued.wParam = wParam;
     queued.lParam = lParam;
-    StampLocked(state, queued);
-    state.hardware.push_back(queued);
+    QueueInputMessageLocked(queued);
 }
 
-void QueueMoveLocked(DesktopState& state, POINT point, bool synthesized) {
+void QueueMoveLocked(POINT point, bool synthesized) {
+    MouseState& state = Mouse();
     ClampToDesktop(point);
-    state.cursor = point;
+    MoveCursorLocked(point);
     Window* window = WindowAtLocked(point);
     if (!window) {
-        state.lastMouseWindow = nullptr;
+        state.lastWindow = nullptr;
         return;
     }
     const WindowPoint where = LocateIn(*window, point);
     // A frame position is kept apart from every client position.
     const POINT reported =
         where.inClient ? where.client : POINT{-32768 - point.x, -32768 - point.y};
-    if (synthesized && state.lastMouseWindow == window->handle &&
-        state.lastMouseClient.x == reported.x && state.lastMouseClient.y == reported.y)
+    if (synthesized && state.lastWindow == window->handle && state.lastClient.x == reported.x &&
+        state.lastClient.y == reported.y)
         return;
-    state.lastMouseWindow = window->handle;
-    state.lastMouseClient = reported;
-    MSG message{};
-    message.hwnd = window->handle;
-    if (where.inClient) {
-        message.message = WM_MOUSEMOVE;
-        message.wParam = KeyFlagsLocked(state);
-        message.lParam = MAKELPARAM(where.client.x, where.client.y);
-    } else {
-        message.message = WM_NCMOUSEMOVE;
-        message.wParam = where.hitTest;
-        message.lParam = MAKELPARAM(point.x, point.y);
-    }
-    StampLocked(state, message);
-    // Mouse moves are merged: a waiting move to the same window takes the newer position.
-    if (!state.hardware.empty()) {
-        MSG& last = state.hardware.back();
-        if (last.hwnd == message.hwnd &&
-            (last.message == WM_MOUSEMOVE || last.message == WM_NCMOUSEMOVE)) {
-            last = message;
-            return;
-        }
-    }
-    state.hardware.push_back(message);
-}
-
-void QueueButtonLocked(DesktopState& state, const RawInput& input) {
-    const bool down = input.kind == RawInput::Kind::ButtonDown;
-    const ButtonMessages messages = MessagesOf(input.button);
-    state.keyDown[messages.virtualKey] = down;
-    Window* window = WindowAtLocked(state.cursor);
-    if (!window) return;
-    const WindowPoint where = LocateIn(*window, state.cursor);
+    state.lastWindow = window->handle;
+    state.lastClient = reported;
     if (where.inClient)
-        QueueMessageLocked(state, window->handle, down ? messages.down : messages.up,
-                           KeyFlagsLocked(state), MAKELPARAM(where.client.x, where.client.y));
+        QueueMessageLocked(window->handle, WM_MOUSEMOVE, KeyFlagsLocked(),
+                           MAKELPARAM(where.client.x, where.client.y));
     else
-        QueueMessageLocked(state, window->handle, down ? messages.frameDown : messages.frameUp,
-                           where.hitTest, MAKELPARAM(state.cursor.x, state.cursor.y));
+        QueueMessageLocked(window->handle, WM_NCMOUSEMOVE, where.hitTest,
+                           MAKELPARAM(point.x, point.y));
 }
 
-void QueueWheelLocked(DesktopState& state, const RawInput& input) {
-    if (!state.focus || !FindWindowLocked(state.focus)) return;
+void QueueButtonLocked(const display::InputEvent& input) {
+    const bool down = input.kind == display::InputEvent::Kind::ButtonDown;
+    const ButtonMessages messages = MessagesOf(input.button);
+    SetButtonHeldLocked(messages.virtualKey, down);
+    const POINT cursor = CursorPositionLocked();
+    Window* window = WindowAtLocked(cursor);
+    if (!window) return;
+    const WindowPoint where = LocateIn(*window, cursor);
+    if (where.inClient)
+        QueueMessageLocked(window->handle, down ? messages.down : messages.up, KeyFlagsLocked(),
+                           MAKELPARAM(where.client.x, where.client.y));
+    else
+        QueueMessageLocked(window->handle, down ? messages.frameDown : messages.frameUp,
+                           where.hitTest, MAKELPARAM(cursor.x, cursor.y));
+}
+
+void QueueWheelLocked(const display::InputEvent& input) {
+    const HWND focus = Registry().focus;
+    if (!focus || !FindWindowLocked(focus)) return;
     const int delta = std::clamp(input.wheelClicks * WHEEL_DELTA, -32768, 32767);
     const WPARAM wParam =
-        (KeyFlagsLocked(state) & 0xFFFF) | (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
-    QueueMessageLocked(state, state.focus, WM_MOUSEWHEEL, wParam,
-                       MAKELPARAM(state.cursor.x, state.cursor.y));
+        (KeyFlagsLocked() & 0xFFFF) | (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
+    const POINT cursor = CursorPositionLocked();
+    QueueMessageLocked(focus, WM_MOUSEWHEEL, wParam, MAKELPARAM(cursor.x, cursor.y));
+}
+
+HWND FocusWindow() {
+    auto lock = LockDesktop();
+    return Registry().focus;
 }
 
 }  // namespace
 
-bool IsMouseInput(const RawInput& input) {
+bool IsMouseInput(const display::InputEvent& input) {
     switch (input.kind) {
-        case RawInput::Kind::MouseMove:
-        case RawInput::Kind::ButtonDown:
-        case RawInput::Kind::ButtonUp:
-        case RawInput::Kind::Wheel:
+        case display::InputEvent::Kind::MouseMove:
+        case display::InputEvent::Kind::ButtonDown:
+        case display::InputEvent::Kind::ButtonUp:
+        case display::InputEvent::Kind::Wheel:
             return true;
         default:
             return false;
     }
 }
 
-void QueueMouseInputLocked(DesktopState& state, const RawInput& input) {
-    PlaceCursorLocked(state);
-    if (input.kind == RawInput::Kind::MouseMove || !input.atCursor) {
-        POINT point = input.position;
+void QueueMouseInputLocked(const display::InputEvent& input) {
+    using Kind = display::InputEvent::Kind;
+    if (input.kind == Kind::MouseMove || !input.atCursor) {
+        POINT point{input.x, input.y};
         ClampToDesktop(point);
+        const POINT cursor = CursorPositionLocked();
         // Only a real move: a button where the cursor already is moves nothing.
-        if (input.kind == RawInput::Kind::MouseMove || point.x != state.cursor.x ||
-            point.y != state.cursor.y) {
-            state.mouseMoveDue = false;
-            QueueMoveLocked(state, point, false);
+        if (input.kind == Kind::MouseMove || point.x != cursor.x || point.y != cursor.y) {
+            Mouse().moveDue = false;
+            QueueMoveLocked(point, false);
         }
     }
-    if (input.kind == RawInput::Kind::ButtonDown || input.kind == RawInput::Kind::ButtonUp)
-        QueueButtonLocked(state, input);
-    else if (input.kind == RawInput::Kind::Wheel)
-        QueueWheelLocked(state, input);
+    if (input.kind == Kind::ButtonDown || input.kind == Kind::ButtonUp)
+        QueueButtonLocked(input);
+    else if (input.kind == Kind::Wheel)
+        QueueWheelLocked(input);
 }
 
-void QueueSynthesizedMouseMoveLocked(DesktopState& state, POINT point) {
-    QueueMoveLocked(state, point, true);
+void NoteWindowChangeLocked(const RECT& rect) {
+    if (Contains(rect, CursorPositionLocked())) Mouse().moveDue = true;
 }
 
-void NoteMouseMessageTakenLocked(DesktopState& state, const MSG& message) {
+void QueueDueMouseMoveLocked() {
+    if (!Mouse().moveDue) return;
+    Mouse().moveDue = false;
+    QueueMoveLocked(RefreshCursorLocked(), true);
+}
+
+void ForgetMouseWindowLocked(HWND window) {
+    if (Mouse().lastWindow == window) Mouse().lastWindow = nullptr;
+}
+
+void NoteMouseMessageTakenLocked(const MSG& message) {
     for (display::MouseButton button :
          {display::MouseButton::Left, display::MouseButton::Right, display::MouseButton::Middle}) {
         const ButtonMessages messages = MessagesOf(button);
         if (message.message == messages.down || message.message == messages.frameDown)
-            state.messageKeyDown[messages.virtualKey] = true;
+            NoteButtonTakenLocked(messages.virtualKey, true);
         else if (message.message == messages.up || message.message == messages.frameUp)
-            state.messageKeyDown[messages.virtualKey] = false;
+            NoteButtonTakenLocked(messages.virtualKey, false);
     }
 }
 
@@ -222,15 +254,15 @@ bool PrepareMouseMessage(const MSG& message) {
     const WORD hitTest = client ? HTCLIENT : static_cast<WORD>(message.wParam);
     const LPARAM where = MAKELPARAM(hitTest, message.message);
     bool eaten = false;
-    if (IsButtonDown(message.message) && GetFocus() != message.hwnd) {
+    if (IsButtonDown(message.message) && FocusWindow() != message.hwnd) {
         // Every window here is a top-level window: it is its own window to activate.
         const LRESULT answer = SendToWindow(message.hwnd, WM_MOUSEACTIVATE,
                                             reinterpret_cast<WPARAM>(message.hwnd), where);
         eaten = answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
-        if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT && IsWindow(message.hwnd))
+        if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT && WindowExists(message.hwnd))
             SetFocusWindow(message.hwnd);
     }
-    if (IsWindow(message.hwnd))
+    if (WindowExists(message.hwnd))
         SendToWindow(message.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(message.hwnd), where);
     return !eaten;
 }

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "platform/testing/win32_machine.h"
-#include "platform/win32/desktop_state.h"
+#include "platform/win32/pending_input.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim::testing {
@@ -224,17 +224,26 @@ TEST_F(MouseRouting, ButtonsGoToTheWindowUnderTheCursorAndMoveNothing) {
     }
 }
 
+// A left button as the host reports it: where the pointer is.
+display::InputEvent HostButton(display::InputEvent::Kind kind, int x, int y) {
+    display::InputEvent event;
+    event.kind = kind;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
 TEST_F(MouseRouting, HostButtonAwayFromTheCursorMovesItThereFirst) {
     Drain(true);
     // Where the cursor already is: the press alone, whichever window last heard of a move.
-    QueueRawInput(RawInput{RawInput::Kind::ButtonDown, 0, 0, false, POINT{640, 512}});
+    QueueInput(HostButton(display::InputEvent::Kind::ButtonDown, 640, 512));
     std::vector<MSG> taken = Drain(true);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
     EXPECT_EQ(taken[0].hwnd, framed_);
 
     // Elsewhere, on the other monitor: the move, then the release, both to the window there.
-    QueueRawInput(RawInput{RawInput::Kind::ButtonUp, 0, 0, false, POINT{1280 + 300, 300}});
+    QueueInput(HostButton(display::InputEvent::Kind::ButtonUp, 1280 + 300, 300));
     taken = Drain(true);
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_MOUSEMOVE));

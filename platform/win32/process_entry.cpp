@@ -19,7 +19,7 @@
 #include "platform/display/display_backend.h"
 #include "platform/settings/setting_refusal.h"
 #include "platform/settings/settings.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/quit_after.h"
 
 namespace winsim {
 namespace {

@@ -12,7 +12,6 @@
 #include <set>
 
 #include "platform/testing/win32_machine.h"
-#include "platform/win32/winsim_hooks.h"
 
 namespace winsim::testing {
 namespace {
@@ -235,25 +234,6 @@ TEST(ProcessEntryDeathTest, MalformedSettingsEndWithStatusTwo) {
             },
             ::testing::ExitedWithCode(2), "winsim: ");
     }
-}
-
-TEST_F(HeadlessMachine, EscapeArrivesAfterTheAskedNumberOfFrames) {
-    HWND window = SaverWindow();
-    Drain(true);
-    SetQuitAfterFrames(2);
-    const uint32_t pixel = 0;
-    display::ImageView frame{&pixel, 1, 1, 1};
-    display::ActiveBackend()->Present(0, frame);
-    EXPECT_TRUE(Drain().empty());
-    display::ActiveBackend()->Present(0, frame);
-    std::vector<MSG> taken = Drain();
-    ASSERT_EQ(taken.size(), 2u);
-    EXPECT_EQ(taken[0].hwnd, window);
-    EXPECT_EQ(taken[0].message, static_cast<UINT>(WM_KEYDOWN));
-    EXPECT_EQ(taken[0].wParam, static_cast<WPARAM>(VK_ESCAPE));
-    EXPECT_EQ(taken[1].message, static_cast<UINT>(WM_KEYUP));
-    display::ActiveBackend()->Present(0, frame);
-    EXPECT_TRUE(Drain().empty());  // only once
 }
 
 }  // namespace

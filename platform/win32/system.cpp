@@ -1,12 +1,11 @@
-// Kernel services: the last-error code, the program's module, sleeping.
-#include <windows.h>
+// Kernel services: the last-error code, the program's module, sleeping, the tick count.
+#include "platform/win32/system.h"
 
 #include <cctype>
 #include <chrono>
 #include <thread>
 
 #include "platform/hooks.h"
-#include "platform/win32/desktop_state.h"
 
 namespace winsim {
 namespace {
@@ -26,6 +25,12 @@ bool SameName(const char* a, const char* b) {
             std::tolower(static_cast<unsigned char>(*b)))
             return false;
     return *a == *b;
+}
+
+DWORD TickCount() {
+    using namespace std::chrono;
+    return static_cast<DWORD>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace winsim

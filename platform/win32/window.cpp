@@ -1,20 +1,28 @@
-// Windows: creation, showing, painting, destruction, geometry, focus and full screen.
+// Windows: creation, showing, painting, destruction, geometry and full screen.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/display/display_backend.h"
 #include "platform/hooks.h"
-#include "platform/win32/desktop_state.h"
+#include "platform/win32/focus.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32/metrics.h"
+#include "platform/win32/mouse.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window_geometry.h"
+#include "platform/win32/window_procedure.h"
+#include "platform/win32/window_registry.h"
 #include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
 namespace {
 
 RECT PrimaryMonitorRect() {
-    if (display::Backend* backend = Backend(); backend && !backend->Monitors().empty()) {
+    if (display::Backend* backend = display::ActiveBackend();
+        backend && !backend->Monitors().empty()) {
         const display::Monitor& m = backend->Monitors().front();
         return RECT{m.x, m.y, m.x + m.width, m.y + m.height};
     }
@@ -22,23 +30,23 @@ RECT PrimaryMonitorRect() {
 }
 
 RECT MonitorRect(int index) {
-    const display::Monitor& m = Backend()->Monitors()[static_cast<size_t>(index)];
+    const display::Monitor& m = display::ActiveBackend()->Monitors()[static_cast<size_t>(index)];
     return RECT{m.x, m.y, m.x + m.width, m.y + m.height};
 }
 
 bool ValidMonitor(int index) {
-    display::Backend* backend = Backend();
+    display::Backend* backend = display::ActiveBackend();
     return backend && index >= 0 && index < static_cast<int>(backend->Monitors().size());
 }
 
-RECT DefaultRect(DesktopState& state, DWORD style, int x, int y, int width, int height) {
+RECT DefaultRect(WindowRegistry& registry, DWORD style, int x, int y, int width, int height) {
     const RECT monitor = PrimaryMonitorRect();
     const bool popup = (style & WS_POPUP) != 0;
     if (x == CW_USEDEFAULT) {
         if (popup) {
             x = y = 0;
         } else {
-            int step = state.defaultPositions++ % kCascadeSteps + 1;
+            int step = registry.defaultPositions++ % kCascadeSteps + 1;
             x = monitor.left + kCascadeOffset * step;
             y = monitor.top + kCascadeOffset * step;
         }
@@ -53,8 +61,8 @@ RECT DefaultRect(DesktopState& state, DWORD style, int x, int y, int width, int 
 }
 
 // The window that gets the focus when the focus window goes: the front visible one.
-HWND NextFocusLocked(DesktopState& state, HWND leaving) {
-    for (HWND handle : state.zOrder) {
+HWND NextFocusLocked(WindowRegistry& registry, HWND leaving) {
+    for (HWND handle : registry.zOrder) {
         Window* window = FindWindowLocked(handle);
         if (handle != leaving && window && window->visible && !window->minimized &&
             !window->destroying)
@@ -105,50 +113,20 @@ bool ActivatingShow(int command) {
 
 }  // namespace
 
-void MoveFocus(HWND handle) {
-    HWND previous;
-    {
-        DesktopState& state = Desktop();
-        auto lock = LockDesktop();
-        previous = state.focus;
-        if (previous == handle) return;
-        state.focus = handle;
-    }
-    if (previous && IsWindow(previous)) {
-        SendToWindow(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
-        SendToWindow(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(handle));
-    }
-    if (handle) {
-        SendToWindow(handle, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
-        SendToWindow(handle, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    }
-}
-
-bool SetFocusWindow(HWND handle) {
-    {
-        DesktopState& state = Desktop();
-        auto lock = LockDesktop();
-        if (!FindWindowLocked(handle)) return false;
-        BringToFrontLocked(state, handle);
-    }
-    MoveFocus(handle);
-    return true;
-}
-
 bool SetFullScreen(HWND handle, int monitorIndex) {
     {
-        DesktopState& state = Desktop();
         auto lock = LockDesktop();
         Window* window = FindWindowLocked(handle);
         if (!window || !ValidMonitor(monitorIndex)) return false;
         if (window->fullScreenMonitor < 0) window->rectBeforeFullScreen = window->rect;
-        NoteWindowChangeLocked(state, window->rect);
+        NoteWindowChangeLocked(window->rect);
         window->fullScreenMonitor = monitorIndex;
         window->rect = MonitorRect(monitorIndex);
         window->needsPaint = true;
-        NoteWindowChangeLocked(state, window->rect);
-        BringToFrontLocked(state, handle);
-        if (window->native && Backend()) Backend()->MakeFullScreen(window->native, monitorIndex);
+        NoteWindowChangeLocked(window->rect);
+        BringToFrontLocked(handle);
+        if (display::Backend* backend = display::ActiveBackend(); window->native && backend)
+            backend->MakeFullScreen(window->native, monitorIndex);
     }
     SendGeometry(handle);
     return true;
@@ -156,28 +134,21 @@ bool SetFullScreen(HWND handle, int monitorIndex) {
 
 bool LeaveFullScreen(HWND handle) {
     {
-        DesktopState& state = Desktop();
         auto lock = LockDesktop();
         Window* window = FindWindowLocked(handle);
         if (!window) return false;
         if (window->fullScreenMonitor < 0) return true;
-        NoteWindowChangeLocked(state, window->rect);
+        NoteWindowChangeLocked(window->rect);
         window->fullScreenMonitor = -1;
         window->rect = window->rectBeforeFullScreen;
         window->needsPaint = true;
-        NoteWindowChangeLocked(state, window->rect);
-        BringToFrontLocked(state, handle);
+        NoteWindowChangeLocked(window->rect);
+        BringToFrontLocked(handle);
         // The display has no way back from full screen; its window keeps covering the monitor
         // until the window goes, which the program does right after its device.
     }
     SendGeometry(handle);
     return true;
-}
-
-display::NativeWindowId NativeWindowOf(HWND handle) {
-    auto lock = LockDesktop();
-    Window* window = FindWindowLocked(handle);
-    return window ? window->native : 0;
 }
 
 }  // namespace winsim
@@ -197,7 +168,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     }
     HWND handle;
     {
-        DesktopState& state = Desktop();
+        WindowRegistry& registry = Registry();
         auto lock = LockDesktop();
         WindowClass* windowClass = FindClassLocked(lpClassName, nullptr);
         if (!windowClass) {
@@ -220,24 +191,24 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
             return nullptr;
         }
         auto window = std::make_unique<Window>();
-        handle = reinterpret_cast<HWND>(0x00010000u + state.nextWindowId++ * 2);
+        handle = reinterpret_cast<HWND>(0x00010000u + registry.nextWindowId++ * 2);
         window->handle = handle;
         window->windowClass = windowClass;
         window->procedure = windowClass->info.lpfnWndProc;
         window->title = lpWindowName && !IS_INTRESOURCE(lpWindowName) ? lpWindowName : "";
         window->style = dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
         window->exStyle = dwExStyle;
-        window->rect = DefaultRect(state, dwStyle, X, Y, nWidth, nHeight);
+        window->rect = DefaultRect(registry, dwStyle, X, Y, nWidth, nHeight);
         window->instance = ModuleOrProgram(hInstance);
         window->owner = hWndParent;
-        if (display::Backend* backend = Backend()) {
+        if (display::Backend* backend = display::ActiveBackend()) {
             const RECT& r = window->rect;
             window->native = backend->CreateWindow(window->title, r.left, r.top, r.right - r.left,
                                                    r.bottom - r.top);
         }
         ++windowClass->windowCount;
-        state.windows.emplace(handle, std::move(window));
-        BringToFrontLocked(state, handle);
+        registry.windows.emplace(handle, std::move(window));
+        BringToFrontLocked(handle);
         sim::ObjectCreated();
     }
 
@@ -260,7 +231,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DesktopState& state = Desktop();
+    WindowRegistry& registry = Registry();
     bool wasVisible, firstShow = false, activate = ActivatingShow(nCmdShow);
     HWND newFocus = nullptr;
     bool focusChanges = false;
@@ -277,8 +248,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         if (nCmdShow == SW_HIDE) {
             window->visible = false;
             window->style &= ~static_cast<DWORD>(WS_VISIBLE);
-            if (state.focus == hWnd) {
-                newFocus = NextFocusLocked(state, hWnd);
+            if (registry.focus == hWnd) {
+                newFocus = NextFocusLocked(registry, hWnd);
                 focusChanges = true;
             }
         } else {
@@ -298,19 +269,19 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
             firstShow = !window->shownBefore;
             window->shownBefore = true;
             if (activate && !window->minimized) {
-                BringToFrontLocked(state, hWnd);
+                BringToFrontLocked(hWnd);
                 newFocus = hWnd;
                 focusChanges = true;
-            } else if (window->minimized && state.focus == hWnd) {
-                newFocus = NextFocusLocked(state, hWnd);
+            } else if (window->minimized && registry.focus == hWnd) {
+                newFocus = NextFocusLocked(registry, hWnd);
                 focusChanges = true;
             }
         }
-        if (window->native && Backend())
-            Backend()->ShowWindow(window->native, window->visible && !window->minimized);
+        if (display::Backend* backend = display::ActiveBackend(); window->native && backend)
+            backend->ShowWindow(window->native, window->visible && !window->minimized);
         if (wasVisible != window->visible || wasMinimized != window->minimized)
-            NoteWindowChangeLocked(state, before);
-        NoteWindowChangeLocked(state, window->rect);
+            NoteWindowChangeLocked(before);
+        NoteWindowChangeLocked(window->rect);
     }
     if (wasVisible != (nCmdShow != SW_HIDE))
         SendToWindow(hWnd, WM_SHOWWINDOW, nCmdShow != SW_HIDE, 0);
@@ -349,7 +320,7 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT* /*lpRect: the whole window is va
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
     sim::NoteCall("DestroyWindow");
-    DesktopState& state = Desktop();
+    WindowRegistry& registry = Registry();
     bool focusChanges = false;
     HWND newFocus = nullptr;
     {
@@ -361,11 +332,12 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         }
         if (window->destroying) return TRUE;  // asked again from its own WM_DESTROY
         window->destroying = true;
-        if (window->visible) NoteWindowChangeLocked(state, window->rect);
+        if (window->visible) NoteWindowChangeLocked(window->rect);
         window->visible = false;
-        if (window->native && Backend()) Backend()->ShowWindow(window->native, false);
-        if (state.focus == hWnd) {
-            newFocus = NextFocusLocked(state, hWnd);
+        if (display::Backend* backend = display::ActiveBackend(); window->native && backend)
+            backend->ShowWindow(window->native, false);
+        if (registry.focus == hWnd) {
+            newFocus = NextFocusLocked(registry, hWnd);
             focusChanges = true;
         }
     }
@@ -376,13 +348,14 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         auto lock = LockDesktop();
         Window* window = FindWindowLocked(hWnd);
         if (!window) return TRUE;
-        if (window->native && Backend()) Backend()->DestroyWindow(window->native);
+        if (display::Backend* backend = display::ActiveBackend(); window->native && backend)
+            backend->DestroyWindow(window->native);
         --window->windowClass->windowCount;
-        std::erase(state.zOrder, hWnd);
-        std::erase_if(state.hardware, [&](const MSG& m) { return m.hwnd == hWnd; });
-        if (state.lastMouseWindow == hWnd) state.lastMouseWindow = nullptr;
-        if (state.focus == hWnd) state.focus = nullptr;
-        state.windows.erase(hWnd);
+        std::erase(registry.zOrder, hWnd);
+        DropInputMessagesLocked(hWnd);
+        ForgetMouseWindowLocked(hWnd);
+        if (registry.focus == hWnd) registry.focus = nullptr;
+        registry.windows.erase(hWnd);
         sim::ObjectDestroyed();
         sim::NoteEvent("DestroyWindow");
     }
@@ -466,14 +439,9 @@ BOOL WINAPI EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     std::vector<HWND> handles;
     {
         auto lock = LockDesktop();
-        handles = Desktop().zOrder;
+        handles = Registry().zOrder;
     }
     for (HWND handle : handles)
         if (IsWindow(handle) && !lpEnumFunc(handle, lParam)) return FALSE;
     return TRUE;
-}
-
-HWND WINAPI GetFocus(void) {
-    auto lock = LockDesktop();
-    return Desktop().focus;
 }

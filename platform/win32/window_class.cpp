@@ -5,24 +5,8 @@
 #include <cstring>
 
 #include "platform/hooks.h"
-#include "platform/win32/desktop_state.h"
-
-namespace winsim {
-
-// The class with this name (or atom, for MAKEINTATOM names) registered by `instance`, or by
-// anyone when `instance` is null.
-WindowClass* FindClassLocked(LPCSTR name, HINSTANCE instance) {
-    for (auto& windowClass : Desktop().classes) {
-        if (instance && windowClass->instance != instance) continue;
-        if (IS_INTRESOURCE(name)
-                ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
-                : SameName(windowClass->name.c_str(), name))
-            return windowClass.get();
-    }
-    return nullptr;
-}
-
-}  // namespace winsim
+#include "platform/win32/system.h"
+#include "platform/win32/window_registry.h"
 
 using namespace winsim;
 
@@ -37,7 +21,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    DesktopState& state = Desktop();
+    WindowRegistry& registry = Registry();
     auto lock = LockDesktop();
     if (FindClassLocked(lpwcx->lpszClassName, nullptr)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
@@ -49,10 +33,10 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
     windowClass->info.lpszClassName = nullptr;
     windowClass->info.lpszMenuName = nullptr;
     windowClass->instance = ModuleOrProgram(lpwcx->hInstance);
-    windowClass->atom = state.nextAtom++;
-    if (state.nextAtom == 0) state.nextAtom = 0xC000;
+    windowClass->atom = registry.nextAtom++;
+    if (registry.nextAtom == 0) registry.nextAtom = 0xC000;
     ATOM atom = windowClass->atom;
-    state.classes.push_back(std::move(windowClass));
+    registry.classes.push_back(std::move(windowClass));
     return atom;
 }
 
@@ -62,7 +46,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DesktopState& state = Desktop();
+    WindowRegistry& registry = Registry();
     auto lock = LockDesktop();
     WindowClass* windowClass = FindClassLocked(lpClassName, ModuleOrProgram(hInstance));
     if (!windowClass) {
@@ -73,7 +57,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
         SetLastError(ERROR_CLASS_HAS_WINDOWS);
         return FALSE;
     }
-    std::erase_if(state.classes, [&](const auto& c) { return c.get() == windowClass; });
+    std::erase_if(registry.classes, [&](const auto& c) { return c.get() == windowClass; });
     sim::NoteEvent("UnregisterClassA");
     return TRUE;
 }

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/display/display_backend.h"
+#include <cstddef>
 
 namespace winsim {
 
@@ -19,13 +19,6 @@ bool SetFullScreen(HWND window, int monitorIndex);
 // Puts a full-screen window back where it was before, as far as Win32 sees it (the display's
 // own window stays as it is). False for a bad window.
 bool LeaveFullScreen(HWND window);
-
-// The backend's window behind a Win32 window (0 without a display or for a bad handle).
-display::NativeWindowId NativeWindowOf(HWND window);
-
-// After this many frames presented on head 0, a press of Escape arrives as user input
-// (WINSIM_QUIT_AFTER). 0 turns it off.
-void SetQuitAfterFrames(int frames);
 
 // The HMONITOR of the display's monitor with this index (the handles EnumDisplayMonitors hands
 // out), for the Direct3D adapters that stand on those monitors.
