@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/display/png_file.h"
+#include "platform/display/headless/png_file.h"
 
 void UseHeadlessDisplay() {
     setenv("WINSIM_DISPLAY", "headless", 1);

@@ -1,7 +1,7 @@
 // The desktop display on a real X server: each test starts its own Xvfb and looks at the
 // result the way a user's eyes would (window geometry, focus, the screen's pixels), with
 // xdotool as the user's hands. Skipped only where Xvfb is not installed.
-#include "platform/display/desktop_backend.h"
+#include "platform/display/desktop/desktop_backend.h"
 
 // GoogleTest before Xlib, whose macros (None, Bool) would spoil its templates.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display/toolkit/toolkit_backend_test_support.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/x_windows.h"
 #include "platform/testing/xvfb_server.h"
@@ -32,105 +33,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A bound on hanging, not a measure of speed.
-constexpr double kWaitSeconds = 3;
-
-// Any title: the backend shows what it is given.
-constexpr char kTitle[] = "Desktop backend test";
-
-// The highest of the root window's children in the stacking order.
-::Window TopWindow(Display* x) {
-    ::Window root, parent, *children = nullptr, top = 0;
-    unsigned count = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) && count > 0)
-        top = children[count - 1];
-    if (children) XFree(children);
-    return top;
-}
-
-// A picture of four coloured quadrants, with junk in the ignored top byte.
-struct Quadrants {
-    static constexpr uint32_t kColors[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFF00};
-    int width, height;
-    std::vector<uint32_t> words;
-    Quadrants(int w, int h) : width(w), height(h), words(static_cast<size_t>(w * h)) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                words[static_cast<size_t>(y * w + x)] =
-                    0xAB000000u | kColors[(y >= h / 2) * 2 + (x >= w / 2)];
-    }
-    ImageView view() const { return {words.data(), width, height, width}; }
-};
-
-class DesktopBackendTest : public ::testing::Test {
+class DesktopBackendTest : public ToolkitBackendTest {
   protected:
-    void SetUp() override {
-        if (!testing_x::ProgramInstalled("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        std::string error;
-        ASSERT_TRUE(server_.start({"-screen", "0", "1024x768x24"}, error)) << error;
-        display_.emplace(server_.display());
-        x_ = XOpenDisplay(nullptr);
-        ASSERT_NE(x_, nullptr);
-    }
-    void TearDown() override {
-        backend_.reset();
-        if (x_) XCloseDisplay(x_);
-        display_.reset();
-    }
-
     void open(DesktopOptions options = {}) {
         std::string error;
         backend_ = DesktopBackend::Open(options, error);
         ASSERT_NE(backend_, nullptr) << error;
     }
-
-    // A window of our own made full screen on monitor 0.
-    NativeWindowId fullScreenWindow() {
-        NativeWindowId window = backend_->CreateWindow(kTitle, 0, 0, 646, 505);
-        backend_->ShowWindow(window, true);
-        backend_->MakeFullScreen(window, 0);
-        return window;
-    }
-
-    unsigned long pixel(::Window window, int x, int y) {
-        return testing_x::PixelAt(x_, window, x, y);
-    }
-
-    // Presents `picture` until the window shows its four colours at the quadrants' centres.
-    bool showsQuadrants(int monitor, const Quadrants& picture, ::Window window, int width,
-                        int height) {
-        return Eventually(kWaitSeconds, [&] {
-            backend_->Present(monitor, picture.view());
-            backend_->FinishPresenting();
-            InputEvent ignored;
-            while (backend_->PollInput(ignored)) {
-            }
-            return pixel(window, width / 4, height / 4) == Quadrants::kColors[0] &&
-                   pixel(window, 3 * width / 4, height / 4) == Quadrants::kColors[1] &&
-                   pixel(window, width / 4, 3 * height / 4) == Quadrants::kColors[2] &&
-                   pixel(window, 3 * width / 4, 3 * height / 4) == Quadrants::kColors[3];
-        });
-    }
-
-    // Every event the backend reports within a short while.
-    std::vector<InputEvent> drainInput(int passes = 30) {
-        std::vector<InputEvent> events;
-        for (int i = 0; i < passes; ++i) {
-            InputEvent event;
-            while (backend_->PollInput(event)) events.push_back(event);
-            std::this_thread::sleep_for(10ms);
-        }
-        return events;
-    }
-
-    void runTool(const std::string& command) {
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-
-    testing_x::XvfbServer server_;
-    std::optional<testing_x::DisplayVariable> display_;
-    Display* x_ = nullptr;
-    std::unique_ptr<DesktopBackend> backend_;
 };
 
 TEST_F(DesktopBackendTest, ReportsTheScreenAsAMonitor) {
@@ -374,78 +283,6 @@ TEST_F(DesktopBackendTest, ClicksArriveAtThePointersDesktopPositionWithoutAMove)
         EXPECT_EQ(event.wheelClicks, -1);
         EXPECT_EQ(event.x, 300);
     }
-}
-
-TEST_F(DesktopBackendTest, WindowIdModeDrawsIntoTheGivenWindowAndLeavesInputToItsOwner) {
-    const ::Window host =
-        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 100, 120, 320, 200, 0, 0, 0);
-    XMapWindow(x_, host);
-    XSync(x_, False);
-    DesktopOptions options;
-    options.host = {HostWindow::Kind::Id, host};
-    open(options);
-    // A monitor of the window's size, raised to the smallest display mode.
-    ASSERT_EQ(backend_->Monitors().size(), 1u);
-    EXPECT_EQ(backend_->Monitors()[0].width, 640);
-    EXPECT_EQ(backend_->Monitors()[0].height, 480);
-
-    // The saver's windows: the first is the host, the rest are names only.
-    const NativeWindowId first = backend_->CreateWindow(kTitle, 0, 0, 646, 505);
-    const NativeWindowId second = backend_->CreateWindow(kTitle, 0, 0, 646, 505);
-    EXPECT_EQ(first, host);
-    EXPECT_NE(second, 0u);
-    EXPECT_NE(second, first);
-    backend_->ShowWindow(first, true);
-    backend_->MakeFullScreen(first, 0);
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(x_, host, &attributes));
-    EXPECT_EQ(attributes.width, 320);  // the host keeps its size
-
-    Quadrants picture(640, 480);
-    EXPECT_TRUE(showsQuadrants(0, picture, host, 320, 200));
-
-    runTool("xdotool mousemove 200 200 key a");
-    for (const InputEvent& event : drainInput()) EXPECT_EQ(event.kind, InputEvent::Kind::Quit);
-
-    // The owner destroys its window: the saver is told to end, and the errors about the window
-    // that follow are expected, not news.
-    testing::internal::CaptureStderr();
-    XDestroyWindow(x_, host);
-    XSync(x_, False);
-    std::vector<InputEvent> events;
-    Eventually(kWaitSeconds, [&] {
-        backend_->Present(0, picture.view());
-        backend_->FinishPresenting();
-        InputEvent event;
-        while (backend_->PollInput(event)) events.push_back(event);
-        return !events.empty();
-    });
-    const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, InputEvent::Kind::Quit);
-    EXPECT_EQ(said.find("X error"), std::string::npos) << said;
-}
-
-TEST_F(DesktopBackendTest, RootModeDrawsOnTheWholeScreen) {
-    DesktopOptions options;
-    options.host.kind = HostWindow::Kind::Root;
-    open(options);
-    ASSERT_EQ(backend_->Monitors().size(), 1u);
-    EXPECT_EQ(backend_->Monitors()[0].width, 1024);
-    EXPECT_EQ(backend_->Monitors()[0].height, 768);
-    EXPECT_EQ(backend_->CreateWindow(kTitle, 0, 0, 646, 505), DefaultRootWindow(x_));
-    Quadrants picture(640, 480);
-    EXPECT_TRUE(showsQuadrants(0, picture, DefaultRootWindow(x_), 1024, 768));
-}
-
-TEST_F(DesktopBackendTest, AMissingHostWindowIsRefusedWithAReason) {
-    DesktopOptions options;
-    options.host = {HostWindow::Kind::Id, 0x1FFFFFF0};
-    std::string error;
-    EXPECT_EQ(DesktopBackend::Open(options, error), nullptr);
-    EXPECT_NE(error.find("no window 0x1ffffff0"), std::string::npos) << error;
-    // and the process can still open the desktop afterwards
-    open();
 }
 
 // Runs `body` in a child process (the server it kills must not take this test program with

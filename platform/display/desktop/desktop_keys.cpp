@@ -1,5 +1,5 @@
 // The table from the desktop's key positions to Windows key codes.
-#include "platform/display/desktop_keys.h"
+#include "platform/display/desktop/desktop_keys.h"
 
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>

@@ -1,4 +1,4 @@
-#include "platform/display/desktop_keys.h"
+#include "platform/display/desktop/desktop_keys.h"
 
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>

@@ -2,8 +2,8 @@
 // xrandr, a settings dialog, a docking station) is covered again, whole and only it.
 #include <SDL.h>
 
-#include "platform/display/desktop_backend.h"
-#include "platform/display/desktop_x11.h"
+#include "platform/display/desktop/desktop_backend.h"
+#include "platform/display/x11/xlib_calls.h"
 
 namespace display {
 
@@ -22,7 +22,8 @@ void DesktopBackend::FollowMonitors() {
         // it: the window is placed directly, as where no window manager acts on the request.
         SDL_SetWindowPosition(window.sdl, monitor.x, monitor.y);
         SDL_SetWindowSize(window.sdl, monitor.width, monitor.height);
-        x11::CoverArea(xDisplay_, id, monitor.x, monitor.y, monitor.width, monitor.height);
+        x11::CoverArea(session_.XDisplay(), id, monitor.x, monitor.y, monitor.width,
+                       monitor.height);
         // Our own scaling is made for one size: set up again at the next picture. The
         // toolkit's renderer and OpenGL draw to whatever size the window has.
         if (window.presentation == PresentationState::SharedMemory ||

@@ -1,10 +1,10 @@
 // Simulated monitors: presented frames kept in memory and optionally captured to PNG.
-#include "platform/display/headless_backend.h"
+#include "platform/display/headless/headless_backend.h"
 
 #include <cstdio>
 #include <thread>
 
-#include "platform/display/png_file.h"
+#include "platform/display/headless/png_file.h"
 
 namespace display {
 

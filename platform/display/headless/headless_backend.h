@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/display/display_backend.h"
-#include "platform/display/retrace_clock.h"
+#include "platform/display/presentation/retrace_clock.h"
 
 namespace display {
 

@@ -1,4 +1,4 @@
-#include "platform/display/headless_backend.h"
+#include "platform/display/headless/headless_backend.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/display/png_file.h"
+#include "platform/display/headless/png_file.h"
 #include "platform/sim.h"
 
 namespace display {

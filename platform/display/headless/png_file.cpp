@@ -1,5 +1,5 @@
 // PNG files through libpng's simplified interface, which reports errors without longjmp.
-#include "platform/display/png_file.h"
+#include "platform/display/headless/png_file.h"
 
 #include <png.h>
 

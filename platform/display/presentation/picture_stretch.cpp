@@ -1,7 +1,7 @@
 // Bilinear scaling in two passes. Weights are 7-bit fractions, so that a channel's difference
 // times its weight fits a signed 16-bit lane: out = a + ((b - a) * w >> 7), the same formula in
 // the portable and the AVX2 code.
-#include "platform/display/picture_stretch.h"
+#include "platform/display/presentation/picture_stretch.h"
 
 #include <immintrin.h>
 

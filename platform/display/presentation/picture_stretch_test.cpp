@@ -1,4 +1,4 @@
-#include "platform/display/picture_stretch.h"
+#include "platform/display/presentation/picture_stretch.h"
 
 #include <gtest/gtest.h>
 

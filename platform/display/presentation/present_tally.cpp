@@ -1,4 +1,4 @@
-#include "platform/display/present_tally.h"
+#include "platform/display/presentation/present_tally.h"
 
 namespace display {
 

@@ -1,4 +1,4 @@
-#include "platform/display/retrace_clock.h"
+#include "platform/display/presentation/retrace_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Shared-memory images through Xlib's MIT-SHM extension.
-#include "platform/display/software_presenter.h"
+#include "platform/display/presentation/software_presenter.h"
 
 // clang-format off
 // Ours before Xlib's, whose macros (None) would spoil its names.
-#include "platform/display/desktop_x11.h"
+#include "platform/display/x11/xlib_calls.h"
 // clang-format on
 
 #include <X11/Xlib.h>

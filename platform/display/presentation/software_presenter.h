@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/display/display_backend.h"
-#include "platform/display/picture_stretch.h"
+#include "platform/display/presentation/picture_stretch.h"
 
 namespace display {
 

@@ -1,4 +1,4 @@
-#include "platform/display/swap_pacing.h"
+#include "platform/display/presentation/swap_pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Keeping libdbus from launching a session bus of its own.
-#include "platform/display/session_bus.h"
+#include "platform/display/toolkit/session_bus.h"
 
 #include <sys/stat.h>
 

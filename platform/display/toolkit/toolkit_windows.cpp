@@ -1,4 +1,4 @@
-#include "platform/display/toolkit_windows.h"
+#include "platform/display/toolkit/toolkit_windows.h"
 
 #include <SDL.h>
 #include <strings.h>

@@ -1,10 +1,10 @@
 // The keyboard grab through Xlib, on a connection of its own.
-#include "platform/display/keyboard_grab.h"
+#include "platform/display/x11/keyboard_grab.h"
 
 // clang-format off
 // Ours before Xlib's, whose macros (None) would spoil its names.
-#include "platform/display/desktop_x11.h"
-#include "platform/display/own_connection.h"
+#include "platform/display/x11/xlib_calls.h"
+#include "platform/display/x11/own_connection.h"
 // clang-format on
 
 #include <X11/XKBlib.h>

@@ -1,10 +1,10 @@
 // The monitors' outputs through Xlib's RandR, on a connection of its own.
-#include "platform/display/monitor_watch.h"
+#include "platform/display/x11/monitor_watch.h"
 
 // clang-format off
 // Ours before Xlib's, whose macros (None) would spoil its names.
-#include "platform/display/desktop_x11.h"
-#include "platform/display/own_connection.h"
+#include "platform/display/x11/xlib_calls.h"
+#include "platform/display/x11/own_connection.h"
 // clang-format on
 
 #include <X11/Xlib.h>

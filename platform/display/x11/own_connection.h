@@ -8,7 +8,7 @@
 
 // clang-format off
 // Ours before Xlib's, whose macros (None) would spoil its names.
-#include "platform/display/desktop_x11.h"
+#include "platform/display/x11/xlib_calls.h"
 // clang-format on
 
 #include <X11/Xlib.h>

@@ -1,5 +1,5 @@
 // The few direct Xlib calls of the desktop display.
-#include "platform/display/desktop_x11.h"
+#include "platform/display/x11/xlib_calls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/display/host_window.h"
+#include "platform/display/xscreensaver/host_window.h"
 
 namespace display::x11 {
 

@@ -1,5 +1,5 @@
 // Reading the xscreensaver options from the command line and the environment.
-#include "platform/display/host_window.h"
+#include "platform/display/xscreensaver/host_window.h"
 
 #include <charconv>
 

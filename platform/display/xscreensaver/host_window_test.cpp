@@ -1,4 +1,4 @@
-#include "platform/display/host_window.h"
+#include "platform/display/xscreensaver/host_window.h"
 
 #include <gtest/gtest.h>
 
