@@ -33,7 +33,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::Open(const DesktopOptions& optio
 }
 
 DesktopBackend::DesktopBackend(const DesktopOptions& options)
-    : pictures_(*this, session_, mutex_, monitors_, options, false) {}
+    : ToolkitBackend(pictures_), pictures_(*this, session_, mutex_, monitors_, options, false) {}
 
 DesktopBackend::~DesktopBackend() {
     ShutDown();
@@ -115,30 +115,6 @@ SDL_Window* DesktopBackend::OpenGlHome(bool& ours, std::string& error) {
     if (!home) error = std::string("cannot make a window for OpenGL: ") + SDL_GetError();
     ours = true;
     return home;
-}
-
-void DesktopBackend::Present(int monitorIndex, const ImageView& image) {
-    pictures_.Present(monitorIndex, image);
-}
-
-void DesktopBackend::WaitForRetrace(int monitorIndex) {
-    pictures_.WaitForRetrace(monitorIndex);
-}
-
-std::unique_ptr<OpenGlWindows> DesktopBackend::OpenGl(std::string& error) {
-    return pictures_.OpenGl(error);
-}
-
-int DesktopBackend::PresentCount(int monitorIndex) const {
-    return pictures_.PresentCount(monitorIndex);
-}
-
-double DesktopBackend::PresentRate(int monitorIndex) const {
-    return pictures_.PresentRate(monitorIndex);
-}
-
-std::string DesktopBackend::PresentationName(int monitorIndex) const {
-    return pictures_.PresentationName(monitorIndex);
 }
 
 void DesktopBackend::FinishPresenting() {

@@ -57,18 +57,11 @@ class DesktopBackend final : public ToolkitBackend, private ToolkitPictures::Win
     void MakeFullScreen(NativeWindowId window, int monitorIndex) override;
     void SetCursorVisible(bool visible) override;
 
-    void Present(int monitorIndex, const ImageView& image) override;
-    void WaitForRetrace(int monitorIndex) override;
-    // One context at a time: a second is refused while the first lives.
-    std::unique_ptr<OpenGlWindows> OpenGl(std::string& error) override;
     bool PollInput(InputEvent& event) override;
     bool CursorPosition(int& x, int& y) override;
 
     void ShutDown() override;
-    int PresentCount(int monitorIndex) const override;
-    double PresentRate(int monitorIndex) const override;
     void FinishPresenting() override;
-    std::string PresentationName(int monitorIndex) const override;
     bool ConnectionLost() const override;
 
   private:

@@ -3,11 +3,14 @@
 // (xscreensaver/host_window_backend.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/display/display_backend.h"
 
 namespace display {
+
+class ToolkitPictures;
 
 struct ToolkitOptions {
     // How pictures reach the screen: through the toolkit's renderer, which scales on the
@@ -26,15 +29,28 @@ class ToolkitBackend : public Backend {
     // Destroys every window left, shows the pointer and closes the connection; later calls do
     // nothing. Also done by the destructor.
     virtual void ShutDown() = 0;
-    // Pictures shown on a monitor so far, and how many a second from its first to its last.
-    virtual int PresentCount(int monitorIndex) const = 0;
-    virtual double PresentRate(int monitorIndex) const = 0;
     // Waits until every picture handed to Present is on the screen.
     virtual void FinishPresenting() = 0;
+    virtual bool ConnectionLost() const = 0;
+
+    // Shown through the backend's pictures (toolkit_pictures.h).
+    void Present(int monitorIndex, const ImageView& image) override;
+    void WaitForRetrace(int monitorIndex) override;
+    // One context at a time: a second is refused while the first lives.
+    std::unique_ptr<OpenGlWindows> OpenGl(std::string& error) override;
+    // Pictures shown on a monitor so far, and how many a second from its first to its last.
+    int PresentCount(int monitorIndex) const;
+    double PresentRate(int monitorIndex) const;
     // How a monitor's pictures are shown ("toolkit: opengl", "processor: MIT-SHM", ...), empty
     // before its first picture.
-    virtual std::string PresentationName(int monitorIndex) const = 0;
-    virtual bool ConnectionLost() const = 0;
+    std::string PresentationName(int monitorIndex) const;
+
+  protected:
+    // The backend's own pictures, a member made after this base: used only once it is made.
+    explicit ToolkitBackend(ToolkitPictures& pictures) : pictures_(pictures) {}
+
+  private:
+    ToolkitPictures& pictures_;
 };
 
 }  // namespace display

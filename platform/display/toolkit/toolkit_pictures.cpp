@@ -229,4 +229,28 @@ void ToolkitPictures::WaitForRetrace(int monitorIndex) {
     retraces_.WaitForRetrace(monitorIndex, refreshHz);
 }
 
+void ToolkitBackend::Present(int monitorIndex, const ImageView& image) {
+    pictures_.Present(monitorIndex, image);
+}
+
+void ToolkitBackend::WaitForRetrace(int monitorIndex) {
+    pictures_.WaitForRetrace(monitorIndex);
+}
+
+std::unique_ptr<OpenGlWindows> ToolkitBackend::OpenGl(std::string& error) {
+    return pictures_.OpenGl(error);
+}
+
+int ToolkitBackend::PresentCount(int monitorIndex) const {
+    return pictures_.PresentCount(monitorIndex);
+}
+
+double ToolkitBackend::PresentRate(int monitorIndex) const {
+    return pictures_.PresentRate(monitorIndex);
+}
+
+std::string ToolkitBackend::PresentationName(int monitorIndex) const {
+    return pictures_.PresentationName(monitorIndex);
+}
+
 }  // namespace display

@@ -25,7 +25,7 @@ std::unique_ptr<HostWindowBackend> HostWindowBackend::Open(const HostWindowOptio
 }
 
 HostWindowBackend::HostWindowBackend(const HostWindowOptions& options)
-    : pictures_(*this, session_, mutex_, monitors_, options, true) {}
+    : ToolkitBackend(pictures_), pictures_(*this, session_, mutex_, monitors_, options, true) {}
 
 HostWindowBackend::~HostWindowBackend() {
     ShutDown();
@@ -164,30 +164,6 @@ bool HostWindowBackend::PollInput(InputEvent& event) {
         if (quit && session_.ReportQuitOnce(event)) return true;
     }
     return false;
-}
-
-void HostWindowBackend::Present(int monitorIndex, const ImageView& image) {
-    pictures_.Present(monitorIndex, image);
-}
-
-void HostWindowBackend::WaitForRetrace(int monitorIndex) {
-    pictures_.WaitForRetrace(monitorIndex);
-}
-
-std::unique_ptr<OpenGlWindows> HostWindowBackend::OpenGl(std::string& error) {
-    return pictures_.OpenGl(error);
-}
-
-int HostWindowBackend::PresentCount(int monitorIndex) const {
-    return pictures_.PresentCount(monitorIndex);
-}
-
-double HostWindowBackend::PresentRate(int monitorIndex) const {
-    return pictures_.PresentRate(monitorIndex);
-}
-
-std::string HostWindowBackend::PresentationName(int monitorIndex) const {
-    return pictures_.PresentationName(monitorIndex);
 }
 
 void HostWindowBackend::FinishPresenting() {

@@ -50,17 +50,11 @@ class HostWindowBackend final : public ToolkitBackend, private ToolkitPictures::
     void DestroyWindow(NativeWindowId window) override;
     void SetCursorVisible(bool visible) override;
 
-    void Present(int monitorIndex, const ImageView& image) override;
-    void WaitForRetrace(int monitorIndex) override;
-    std::unique_ptr<OpenGlWindows> OpenGl(std::string& error) override;
     // Only the saver's end: the server gone, the window destroyed or closed.
     bool PollInput(InputEvent& event) override;
 
     void ShutDown() override;
-    int PresentCount(int monitorIndex) const override;
-    double PresentRate(int monitorIndex) const override;
     void FinishPresenting() override;
-    std::string PresentationName(int monitorIndex) const override;
     bool ConnectionLost() const override;
 
   private:
