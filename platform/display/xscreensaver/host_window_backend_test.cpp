@@ -2,6 +2,7 @@
 // Xvfb and looks at the window's pixels. Skipped only where Xvfb is not installed.
 #include "platform/display/xscreensaver/host_window_backend.h"
 
+#include "platform/display/desktop/desktop_backend.h"
 #include "platform/display/toolkit/toolkit_backend_test_support.h"
 
 namespace display {
@@ -84,6 +85,17 @@ TEST_F(HostWindowBackendTest, AMissingHostWindowIsRefusedWithAReason) {
     EXPECT_NE(error.find("no window 0x1ffffff0"), std::string::npos) << error;
     // and the process can still open a backend of the toolkit afterwards
     open({HostWindow::Kind::Root, 0});
+}
+
+// The toolkit's video is the process's: the desktop cannot open beside the host window, and
+// can once it closed.
+TEST_F(HostWindowBackendTest, TheDesktopOpensOnlyOnceItHasClosed) {
+    open({HostWindow::Kind::Root, 0});
+    std::string error;
+    EXPECT_EQ(DesktopBackend::Open({}, error), nullptr);
+    EXPECT_NE(error.find("already open"), std::string::npos) << error;
+    backend_.reset();
+    EXPECT_NE(DesktopBackend::Open({}, error), nullptr) << error;
 }
 
 }  // namespace
