@@ -1,7 +1,7 @@
-// What the desktop display needs from Xlib directly, where the toolkit gives no way: error
-// handling that never ends the saver by surprise, noticing a lost server connection before the
-// toolkit trips over it, placing a full-screen window where no window manager does it, and
-// looking up a window the saver does not own.
+// What the desktop and the xscreensaver window need from Xlib directly, where the toolkit gives
+// no way: error handling that never ends the saver by surprise, noticing a lost server connection
+// before the toolkit trips over it, placing a full-screen window where no window manager does it,
+// and looking up a window the saver does not own.
 #pragma once
 
 #include <atomic>
