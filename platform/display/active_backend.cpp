@@ -11,9 +11,9 @@
 #include "platform/display/display_backend.h"
 #include "platform/display/display_config.h"
 #include "platform/display/headless/headless_backend.h"
-#include "platform/display/x11/xlib_calls.h"
 #include "platform/display/xscreensaver/host_window.h"
 #include "platform/display/xscreensaver/host_window_backend.h"
+#include "platform/display/xscreensaver/host_window_geometry.h"
 #include "platform/sim.h"
 #include "platform/sim_internal.h"
 

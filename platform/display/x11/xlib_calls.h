@@ -1,14 +1,11 @@
 // What the desktop and the xscreensaver window need from Xlib directly, where the toolkit gives
 // no way: error handling that never ends the saver by surprise, noticing a lost server connection
-// before the toolkit trips over it, placing a full-screen window where no window manager does it,
-// and looking up a window the saver does not own.
+// before the toolkit trips over it, placing a full-screen window where no window manager does it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-#include "platform/display/xscreensaver/host_window.h"
 
 namespace display::x11 {
 
@@ -69,15 +66,5 @@ int DefaultScreenColorBits();
 
 // Where the pointer is on the default screen, asked of the server (not a cached value).
 bool PointerPosition(void* display, int& x, int& y);
-
-struct HostGeometry {
-    uint64_t window = 0;
-    int width = 0;
-    int height = 0;
-};
-// Finds the window named by `host` (the root window of the default screen for Kind::Root) on
-// the display named by DISPLAY, over a connection of its own. False with a reason when there
-// is no such window or no server.
-bool FindHostGeometry(const HostWindow& host, HostGeometry& geometry, std::string& error);
 
 }  // namespace display::x11

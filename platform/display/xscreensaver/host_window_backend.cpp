@@ -7,6 +7,7 @@
 
 #include "platform/display/toolkit/window_natives.h"
 #include "platform/display/x11/xlib_calls.h"
+#include "platform/display/xscreensaver/host_window_geometry.h"
 
 namespace display {
 namespace {
