@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/desktop_backend.h"
-#include "platform/display/picture_stretch.h"
+#include "platform/display/desktop/desktop_backend.h"
+#include "platform/display/presentation/picture_stretch.h"
 #include "platform/testing/xvfb_server.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/d3d9/mode_pacing.h"
 
 #include "platform/display/display_backend.h"
-#include "platform/display/retrace_clock.h"
+#include "platform/display/presentation/retrace_clock.h"
 
 namespace d3d9 {
 namespace {

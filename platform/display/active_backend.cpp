@@ -7,12 +7,13 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/display/desktop_backend.h"
-#include "platform/display/desktop_x11.h"
+#include "platform/display/desktop/desktop_backend.h"
 #include "platform/display/display_backend.h"
-#include "platform/display/headless_backend.h"
-#include "platform/display/host_window.h"
+#include "platform/display/headless/headless_backend.h"
 #include "platform/display/simulated_monitors.h"
+#include "platform/display/xscreensaver/host_window.h"
+#include "platform/display/xscreensaver/host_window_backend.h"
+#include "platform/display/xscreensaver/host_window_geometry.h"
 #include "platform/hooks.h"
 #include "platform/settings/setting_refusal.h"
 #include "platform/settings/settings.h"
@@ -21,7 +22,7 @@ namespace display {
 namespace {
 
 // The process's desktop display, given back (windows closed, pointer shown) when it ends.
-DesktopBackend* gDesktop = nullptr;
+ToolkitBackend* gDesktop = nullptr;
 bool gReportPresentCounts = false;  // WINSIM_PRESENT_COUNTS=1, for the benchmarks
 
 void CloseDesktopAtExit() {
@@ -36,7 +37,7 @@ void CloseDesktopAtExit() {
 
 // Null when the desktop cannot be used; the reason has been printed then.
 Backend* CreateDesktopBackend(bool vsync) {
-    DesktopOptions options;
+    HostWindowOptions options;
     options.vsync = vsync;
     std::string error;
     options.host = CommandLineHostWindow();
@@ -47,7 +48,11 @@ Backend* CreateDesktopBackend(bool vsync) {
         std::fprintf(stderr, "winsim: %s\n", error.c_str());
         std::exit(2);
     }
-    std::unique_ptr<DesktopBackend> desktop = DesktopBackend::Open(options, error);
+    std::unique_ptr<ToolkitBackend> desktop;
+    if (options.host.kind == HostWindow::Kind::None)
+        desktop = DesktopBackend::Open(options, error);
+    else
+        desktop = HostWindowBackend::Open(options, error);
     if (!desktop) {
         std::fprintf(stderr, "winsim: no display: the desktop DISPLAY=%s cannot be used: %s\n",
                      settings::Current().desktopName.c_str(), error.c_str());

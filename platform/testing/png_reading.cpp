@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/display/png_file.h"
+#include "platform/display/headless/png_file.h"
 
 namespace winsim::testing {
 

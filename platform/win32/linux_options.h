@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/host_window.h"
+#include "platform/display/xscreensaver/host_window.h"
 
 namespace winsim {
 

@@ -4,7 +4,8 @@
 // context's life among windows that come and go. Skipped where Xvfb or OpenGL is missing.
 #include <gtest/gtest.h>
 
-#include "platform/display/desktop_backend.h"
+#include "platform/display/desktop/desktop_backend.h"
+#include "platform/display/xscreensaver/host_window_backend.h"
 #include "platform/gpu/opengl/opengl_backend.h"
 #include "platform/gpu/software/software_backend.h"
 // Xlib after our headers and GoogleTest, whose names its macros (None, Bool) would spoil.
@@ -125,7 +126,7 @@ class DesktopGpuPresentation : public testing::Test {
     testing_x::XvfbServer server_;
     std::optional<testing_x::DisplayVariable> display_;
     Display* x_ = nullptr;
-    std::unique_ptr<DesktopBackend> backend_;
+    std::unique_ptr<display::ToolkitBackend> backend_;
     display::OpenGlWindows* windows_ = nullptr;
     std::unique_ptr<gpu::Backend> gpu_;
 };
@@ -159,9 +160,11 @@ TEST_F(DesktopGpuPresentation, DrawsIntoAWindowSomeoneElseOwns) {
     const ::Window host = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 50, 60, 320, 240, 0, 0, 0);
     XMapWindow(x_, host);
     XSync(x_, False);
-    DesktopOptions options;
+    display::HostWindowOptions options;
     options.host = {display::HostWindow::Kind::Id, host};
-    open(options);
+    std::string error;
+    backend_ = display::HostWindowBackend::Open(options, error);
+    ASSERT_NE(backend_, nullptr) << error;
     ASSERT_EQ(backend_->CreateWindow("gpu", 0, 0, 640, 480), host);
     startGpu();
     Quadrants picture(640, 480);

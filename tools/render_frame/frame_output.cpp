@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display/png_file.h"
+#include "platform/display/headless/png_file.h"
 #include "platform/settings/settings.h"
 
 void UseHeadlessDisplay() {
