@@ -12,7 +12,7 @@
 #include "platform/hooks_state.h"
 #include "platform/settings/settings.h"
 
-namespace sim {
+namespace hooks {
 namespace {
 
 struct HookState {
@@ -69,13 +69,11 @@ void ObjectDestroyed() {
     --gLiveObjects;
 }
 
-namespace detail {
 void RegisterReset(std::function<void()> reset) {
     Resets().push_back(std::move(reset));
 }
-}  // namespace detail
 
-namespace hooks {
+namespace state {
 
 void SetFailing(std::string_view callName, bool failing) {
     HookState& s = State();
@@ -121,5 +119,5 @@ void ResetParts() {
     for (const auto& reset : Resets()) reset();
 }
 
+}  // namespace state
 }  // namespace hooks
-}  // namespace sim

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-namespace sim {
+namespace hooks {
 
 // A call is named as the saver calls it ("RegisterClassExA", "CreateDevice",
 // "D3DXCompileShader", ...). True when that call is to fail; counts the call either way. The
@@ -24,11 +24,9 @@ void NoteEvent(std::string_view event);
 void ObjectCreated();
 void ObjectDestroyed();
 
-namespace detail {
 // Each part of the platform that keeps simulated-machine state registers how to reset it; a
 // reset of the machine runs every registered reset. Register from a static initialiser or on
 // first use.
 void RegisterReset(std::function<void()> reset);
-}  // namespace detail
 
-}  // namespace sim
+}  // namespace hooks

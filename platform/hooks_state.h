@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim::hooks {
+namespace hooks::state {
 
 void SetFailing(std::string_view callName, bool failing);
 int CallCount(std::string_view callName);
@@ -20,4 +20,4 @@ int LiveObjectCount();
 // Runs every reset a part registered.
 void ResetParts();
 
-}  // namespace sim::hooks
+}  // namespace hooks::state

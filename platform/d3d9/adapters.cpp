@@ -8,7 +8,7 @@
 
 #include "platform/d3d9/reported_capabilities.h"
 #include "platform/hooks.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/device_windows.h"
 
 namespace d3d9 {
 namespace {
@@ -21,7 +21,7 @@ struct AdapterState {
 AdapterState& State() {
     static AdapterState* state = [] {
         auto* s = new AdapterState;
-        sim::detail::RegisterReset([s] {
+        hooks::RegisterReset([s] {
             std::lock_guard lock(s->mutex);
             s->claimed.clear();
         });

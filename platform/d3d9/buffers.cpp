@@ -23,7 +23,7 @@ HRESULT BufferStorage::Lock(UINT offset, UINT size, void** data, DWORD flags,
         static_cast<uint64_t>(offset) +
         (size == 0 ? bytes_.size() - std::min<uint64_t>(offset, bytes_.size()) : size);
     if (offset > bytes_.size() || end > bytes_.size()) return D3DERR_INVALIDCALL;
-    if (sim::ShouldFail(faultName)) return D3DERR_INVALIDCALL;
+    if (hooks::ShouldFail(faultName)) return D3DERR_INVALIDCALL;
     ++locks_;
     *data = bytes_.data() + offset;
     return D3D_OK;

@@ -55,7 +55,7 @@ class DeviceChild : public Interface, public Bindable {
           bindOwner_(bindOwner),
           interfaceName_(interfaceName),
           refs_(container ? 0 : 1) {
-        sim::ObjectCreated();
+        hooks::ObjectCreated();
         if (!container_) AddDeviceReference(device_);
     }
     DeviceChild(const DeviceChild&) = delete;
@@ -92,7 +92,7 @@ class DeviceChild : public Interface, public Bindable {
             container_->Release();
             return 0;
         }
-        sim::NoteEvent(std::string("release ") + interfaceName_);
+        hooks::NoteEvent(std::string("release ") + interfaceName_);
         Device* device = device_;
         const bool unbound = binds_ == 0;
         if (unbound) delete this;
@@ -116,7 +116,7 @@ class DeviceChild : public Interface, public Bindable {
 
     Device* device() const { return device_; }
 
-    virtual ~DeviceChild() { sim::ObjectDestroyed(); }
+    virtual ~DeviceChild() { hooks::ObjectDestroyed(); }
 
   protected:
     virtual bool Implements(REFIID riid) const = 0;

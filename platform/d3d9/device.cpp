@@ -61,7 +61,7 @@ Device::Device(IDirect3D9* direct3d, DeviceRequest request)
       request_(std::move(request)),
       caps_(AdapterCaps(request_.adapter, static_cast<UINT>(CurrentMonitors().size()))),
       gpu_(gpu::MakeGpuBackend(DeviceThreadCount(), &gpuShowsOnWindows_)) {
-    sim::ObjectCreated();
+    hooks::ObjectCreated();
     direct3d_->AddRef();
     for (size_t i = 0; i < request_.heads.size(); ++i)
         swapChains_.push_back(
@@ -134,7 +134,7 @@ Device::~Device() {
         ReleaseFullScreenWindows(request_.parameters);
     }
     direct3d_->Release();
-    sim::ObjectDestroyed();
+    hooks::ObjectDestroyed();
 }
 
 HRESULT Device::QueryInterface(REFIID riid, void** object) {
@@ -155,7 +155,7 @@ ULONG Device::AddRef() {
 ULONG Device::Release() {
     if (refs_ == 0) return 0;
     if (--refs_ > 0) return refs_;
-    sim::NoteEvent("release IDirect3DDevice9");
+    hooks::NoteEvent("release IDirect3DDevice9");
     delete this;
     return 0;
 }
@@ -390,7 +390,7 @@ HRESULT Device::GetScissorRect(RECT* rect) {
 
 HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
-    if (sim::ShouldFail("BeginScene")) return D3DERR_INVALIDCALL;
+    if (hooks::ShouldFail("BeginScene")) return D3DERR_INVALIDCALL;
     inScene_ = true;
     return D3D_OK;
 }

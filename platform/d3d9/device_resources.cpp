@@ -24,7 +24,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                               D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
-    if (sim::ShouldFail("CreateTexture")) return D3DERR_OUTOFVIDEOMEMORY;
+    if (hooks::ShouldFail("CreateTexture")) return D3DERR_OUTOFVIDEOMEMORY;
     constexpr DWORD kTextureUsages =
         D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
     if (sharedHandle || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
@@ -110,7 +110,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
                                    IDirect3DVertexBuffer9** buffer, HANDLE* sharedHandle) {
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
-    if (sim::ShouldFail("CreateVertexBuffer")) return D3DERR_OUTOFVIDEOMEMORY;
+    if (hooks::ShouldFail("CreateVertexBuffer")) return D3DERR_OUTOFVIDEOMEMORY;
     if (sharedHandle || length == 0 || (usage & ~kBufferUsages) || !ValidPool(pool))
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
@@ -194,7 +194,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                         IDirect3DVertexDeclaration9** declaration) {
     if (!declaration) return D3DERR_INVALIDCALL;
     *declaration = nullptr;
-    if (sim::ShouldFail("CreateVertexDeclaration")) return E_OUTOFMEMORY;
+    if (hooks::ShouldFail("CreateVertexDeclaration")) return E_OUTOFMEMORY;
     std::vector<D3DVERTEXELEMENT9> checked;
     const HRESULT hr = VertexDeclaration::Validate(elements, checked);
     if (FAILED(hr)) return hr;

@@ -19,7 +19,7 @@ namespace {
 class Direct3D9 final : public IDirect3D9 {
   public:
     explicit Direct3D9(std::vector<display::Monitor> monitors) : monitors_(std::move(monitors)) {
-        sim::ObjectCreated();
+        hooks::ObjectCreated();
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -36,7 +36,7 @@ class Direct3D9 final : public IDirect3D9 {
     ULONG STDMETHODCALLTYPE Release() override {
         if (refs_ == 0) return 0;
         if (--refs_ > 0) return refs_;
-        sim::NoteEvent("release IDirect3D9");
+        hooks::NoteEvent("release IDirect3D9");
         delete this;
         return 0;
     }
@@ -78,7 +78,7 @@ class Direct3D9 final : public IDirect3D9 {
 
     HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override {
         if (!mode || adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
-        if (sim::ShouldFail("GetAdapterDisplayMode")) return D3DERR_INVALIDCALL;
+        if (hooks::ShouldFail("GetAdapterDisplayMode")) return D3DERR_INVALIDCALL;
         *mode = CurrentDisplayMode(adapter, monitors_[adapter]);
         return D3D_OK;
     }
@@ -151,7 +151,7 @@ class Direct3D9 final : public IDirect3D9 {
         if (!caps || adapter >= monitors_.size()) return D3DERR_INVALIDCALL;
         if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
         // A failed read leaves the caller's structure as it was.
-        if (sim::ShouldFail("GetDeviceCaps")) return D3DERR_INVALIDCALL;
+        if (hooks::ShouldFail("GetDeviceCaps")) return D3DERR_INVALIDCALL;
         *caps = AdapterCaps(adapter, static_cast<UINT>(monitors_.size()));
         return D3D_OK;
     }
@@ -165,7 +165,7 @@ class Direct3D9 final : public IDirect3D9 {
                                            IDirect3DDevice9** device) override {
         if (!device) return D3DERR_INVALIDCALL;
         *device = nullptr;
-        if (sim::ShouldFail("CreateDevice")) return D3DERR_NOTAVAILABLE;
+        if (hooks::ShouldFail("CreateDevice")) return D3DERR_NOTAVAILABLE;
         DeviceRequest request;
         const HRESULT hr = CheckDeviceRequest(adapter, type, focusWindow, behaviorFlags, parameters,
                                               monitors_, request);
@@ -191,7 +191,7 @@ class Direct3D9 final : public IDirect3D9 {
     }
 
   private:
-    ~Direct3D9() override { sim::ObjectDestroyed(); }
+    ~Direct3D9() override { hooks::ObjectDestroyed(); }
 
     ULONG refs_ = 1;
     std::vector<display::Monitor> monitors_;  // the adapters, as found when the object was made
@@ -202,7 +202,7 @@ class Direct3D9 final : public IDirect3D9 {
 }  // namespace d3d9
 
 IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion) {
-    if (sim::ShouldFail("Direct3DCreate9")) return nullptr;
+    if (hooks::ShouldFail("Direct3DCreate9")) return nullptr;
     // The SDK version, possibly with the debug-runtime bit.
     if ((sdkVersion & 0x7FFFFFFFu) != D3D_SDK_VERSION) return nullptr;
     std::vector<display::Monitor> monitors = d3d9::CurrentMonitors();

@@ -99,7 +99,7 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (level >= levels_.size()) return D3DERR_INVALIDCALL;
-    if (sim::ShouldFail("GetSurfaceLevel")) return D3DERR_INVALIDCALL;
+    if (hooks::ShouldFail("GetSurfaceLevel")) return D3DERR_INVALIDCALL;
     levels_[level]->AddRef();
     *surface = levels_[level].get();
     return D3D_OK;

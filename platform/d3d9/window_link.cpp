@@ -1,7 +1,7 @@
 // The device's side of its link with the Win32 layer's windows.
 #include "platform/d3d9/window_link.h"
 
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/device_windows.h"
 
 namespace d3d9 {
 

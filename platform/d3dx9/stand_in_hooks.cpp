@@ -5,15 +5,15 @@
 namespace d3dx::stand_in {
 
 bool ShouldFail(const char* callName) {
-    return sim::ShouldFail(callName);
+    return hooks::ShouldFail(callName);
 }
 
 void ObjectCreated() {
-    sim::ObjectCreated();
+    hooks::ObjectCreated();
 }
 
 void ObjectDestroyed() {
-    sim::ObjectDestroyed();
+    hooks::ObjectDestroyed();
 }
 
 }  // namespace d3dx::stand_in

@@ -152,7 +152,7 @@ void ResetDisplay() {
 }
 
 [[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset(ResetDisplay);
+    hooks::RegisterReset(ResetDisplay);
     return true;
 }();
 
@@ -195,7 +195,7 @@ int PresentCount(int head) {
     DisplayMachine& m = Machine();
     {
         std::lock_guard lock(m.mutex);
-        // On the desktop the frames go to real windows; their count still paces WINSIM_QUIT_AFTER.
+        // On the desktop the frames go to real windows, which count them themselves.
         if (gDesktop && m.active == gDesktop) return gDesktop->PresentCount(head);
     }
     return m.headless->PresentCount(head);

@@ -6,15 +6,15 @@
 namespace sim {
 
 void SetFailing(std::string_view callName, bool failing) {
-    hooks::SetFailing(callName, failing);
+    hooks::state::SetFailing(callName, failing);
 }
 
 int CallCount(std::string_view callName) {
-    return hooks::CallCount(callName);
+    return hooks::state::CallCount(callName);
 }
 
 void ResetFaultsAndCounts() {
-    hooks::ResetFaultsAndCounts();
+    hooks::state::ResetFaultsAndCounts();
 }
 
 SettingsChange::SettingsChange(const std::function<void(settings::Settings&)>& change)
@@ -37,21 +37,21 @@ void SetCapabilities(const Capabilities& caps) {
 }
 
 std::vector<std::string> Events() {
-    return hooks::Events();
+    return hooks::state::Events();
 }
 
 void ClearEvents() {
-    hooks::ClearEvents();
+    hooks::state::ClearEvents();
 }
 
 int LiveObjectCount() {
-    return hooks::LiveObjectCount();
+    return hooks::state::LiveObjectCount();
 }
 
 void ResetMachine() {
-    hooks::ResetFaultsAndCounts();
+    hooks::state::ResetFaultsAndCounts();
     SetCapabilities(Capabilities{});
-    hooks::ResetParts();
+    hooks::state::ResetParts();
 }
 
 }  // namespace sim

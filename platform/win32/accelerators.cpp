@@ -12,7 +12,7 @@
 using namespace winsim;
 
 HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) {
-    sim::NoteCall("LoadAcceleratorsA");
+    hooks::NoteCall("LoadAcceleratorsA");
     if (hInstance && hInstance != ProgramModule()) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -30,7 +30,7 @@ HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName) {
 }
 
 int WINAPI TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg) {
-    sim::NoteCall("TranslateAcceleratorA");
+    hooks::NoteCall("TranslateAcceleratorA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

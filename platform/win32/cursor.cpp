@@ -76,7 +76,7 @@ void MoveCursorLocked(POINT point) {
 using namespace winsim;
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
-    sim::NoteCall("LoadCursorA");
+    hooks::NoteCall("LoadCursorA");
     // The program has no cursor resources of its own; only the system's shapes exist.
     if (!hInstance && IS_INTRESOURCE(lpCursorName) && lpCursorName) {
         const WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(lpCursorName));
@@ -88,7 +88,7 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
-    sim::NoteCall("SetCursor");
+    hooks::NoteCall("SetCursor");
     if (hCursor && !IsCursor(hCursor)) {
         SetLastError(ERROR_INVALID_CURSOR_HANDLE);
         return nullptr;

@@ -10,7 +10,7 @@
 using namespace winsim;
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    sim::NoteCall("DefWindowProcA");
+    hooks::NoteCall("DefWindowProcA");
     HCURSOR classCursor = nullptr;
     bool classHasBrush = false, noClose = false;
     {

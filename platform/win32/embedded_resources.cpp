@@ -122,7 +122,7 @@ bool OwnModule(HMODULE module) {
 }  // namespace
 
 HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
-    sim::NoteCall("FindResourceA");
+    hooks::NoteCall("FindResourceA");
     if (!OwnModule(hModule)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
@@ -141,7 +141,7 @@ HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
-    sim::NoteCall("LoadResource");
+    hooks::NoteCall("LoadResource");
     if (!OwnModule(hModule) || !IsEmbeddedResource(hResInfo)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -150,13 +150,13 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
 }
 
 LPVOID WINAPI LockResource(HGLOBAL hResData) {
-    sim::NoteCall("LockResource");
+    hooks::NoteCall("LockResource");
     // Loaded resources are already in memory: the handle is the address of the bytes.
     return hResData;
 }
 
 DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
-    sim::NoteCall("SizeofResource");
+    hooks::NoteCall("SizeofResource");
     if (!OwnModule(hModule) || !IsEmbeddedResource(hResInfo)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -165,7 +165,7 @@ DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
 }
 
 int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) {
-    sim::NoteCall("LoadStringA");
+    hooks::NoteCall("LoadStringA");
     if (!OwnModule(hInstance)) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return 0;

@@ -2,9 +2,9 @@
 // procedures.
 #include "platform/win32/focus.h"
 
+#include "platform/win32/device_windows.h"
 #include "platform/win32/window_procedure.h"
 #include "platform/win32/window_registry.h"
-#include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
 

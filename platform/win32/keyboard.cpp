@@ -318,7 +318,7 @@ char CharacterForKey(uint32_t key, bool shift, bool control) {
 using namespace winsim;
 
 BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
-    sim::NoteCall("TranslateMessage");
+    hooks::NoteCall("TranslateMessage");
     if (!lpMsg) return FALSE;
     switch (lpMsg->message) {
         case WM_KEYUP:

@@ -124,7 +124,7 @@ void RequestQuitFromSignal() {
 using namespace winsim;
 
 BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    sim::NoteCall("PostMessageA");
+    hooks::NoteCall("PostMessageA");
     auto lock = LockDesktop();
     std::vector<HWND> targets;
     if (hWnd == HWND_BROADCAST)
@@ -149,13 +149,13 @@ BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void WINAPI PostQuitMessage(int nExitCode) {
-    sim::NoteCall("PostQuitMessage");
+    hooks::NoteCall("PostQuitMessage");
     auto lock = LockDesktop();
     QuitLocked(nExitCode);
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
-    sim::NoteCall("DispatchMessageA");
+    hooks::NoteCall("DispatchMessageA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

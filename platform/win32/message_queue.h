@@ -28,6 +28,8 @@ void PostFirstLocked(const MSG& message);
 void DropInputMessagesLocked(HWND window);
 // WM_QUIT is to be handed out once nothing else waits.
 void QuitLocked(int exitCode);
+// Safe in a signal handler: the next PeekMessageA finds WM_QUIT (exit code 0).
+void RequestQuitFromSignal();
 // A quit a signal asked for (RequestQuitFromSignal) becomes the queue's, with exit code 0.
 void TakeSignalQuitLocked();
 

@@ -6,9 +6,9 @@
 
 #include "platform/display/display_backend.h"
 #include "platform/hooks.h"
+#include "platform/win32/device_windows.h"
 #include "platform/win32/metrics.h"
 #include "platform/win32/system.h"
-#include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
 namespace {
@@ -48,7 +48,7 @@ using namespace winsim;
 
 BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum,
                                 LPARAM dwData) {
-    sim::NoteCall("EnumDisplayMonitors");
+    hooks::NoteCall("EnumDisplayMonitors");
     // There are no device contexts on the simulated desktop: only the whole desktop is offered.
     if (hdc || !lpfnEnum) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -88,7 +88,7 @@ BOOL WINAPI GetMonitorInfoA(HMONITOR hMonitor, LPMONITORINFO lpmi) {
 }
 
 int WINAPI GetSystemMetrics(int nIndex) {
-    sim::NoteCall("GetSystemMetrics");
+    hooks::NoteCall("GetSystemMetrics");
     switch (nIndex) {
         case SM_CXBORDER:
         case SM_CYBORDER:

@@ -6,13 +6,13 @@
 
 #include "platform/hooks.h"
 #include "platform/win32/cursor.h"
+#include "platform/win32/device_windows.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/service_state.h"
 #include "platform/win32/window_geometry.h"
 #include "platform/win32/window_procedure.h"
 #include "platform/win32/window_registry.h"
-#include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
 namespace {

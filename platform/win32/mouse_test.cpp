@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "platform/testing/win32_machine.h"
+#include "platform/win32/device_windows.h"
 #include "platform/win32/pending_input.h"
-#include "platform/win32/winsim_hooks.h"
 
 namespace winsim::testing {
 namespace {

@@ -70,7 +70,7 @@ using namespace winsim;
 
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
-    sim::NoteCall("PeekMessageA");
+    hooks::NoteCall("PeekMessageA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -106,7 +106,7 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
 }
 
 BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
-    sim::NoteCall("GetMessageA");
+    hooks::NoteCall("GetMessageA");
     if (!lpMsg) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;

@@ -27,7 +27,7 @@ void DropPendingInput() {
 }
 
 [[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset(DropPendingInput);
+    hooks::RegisterReset(DropPendingInput);
     return true;
 }();
 

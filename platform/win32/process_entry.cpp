@@ -19,6 +19,7 @@
 #include "platform/display/display_backend.h"
 #include "platform/settings/setting_refusal.h"
 #include "platform/settings/settings.h"
+#include "platform/win32/message_queue.h"
 #include "platform/win32/quit_after.h"
 
 namespace winsim {

@@ -49,8 +49,6 @@ bool EnterRunDirectory(const std::string& driveDirectory, const char* runtimeFol
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT post WM_QUIT through RequestQuitFromSignal; SIGPIPE
 // is ignored.
 void InstallQuitSignalHandlers();
-// Safe in a signal handler: the next PeekMessageA finds WM_QUIT (exit code 0).
-void RequestQuitFromSignal();
 
 // Everything before and after WinMain: checks the settings `reading` gives (a bad value ends
 // the process with status 2 and a one-line message) and installs them, prepares drive C:, installs

@@ -24,7 +24,7 @@ QuitAfter& Setting() {
 }
 
 [[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset([] { SetQuitAfterFrames(0); });
+    hooks::RegisterReset([] { SetQuitAfterFrames(0); });
     return true;
 }();
 

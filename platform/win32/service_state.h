@@ -16,7 +16,7 @@ State& ServiceState() {
 // Call once at start-up, as `const bool kReset = ResetWithMachine<State>();`.
 template <typename State>
 bool ResetWithMachine() {
-    sim::detail::RegisterReset([] {
+    hooks::RegisterReset([] {
         auto lock = LockDesktop();
         ServiceState<State>() = State{};
     });

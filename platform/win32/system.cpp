@@ -51,6 +51,6 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
-    sim::NoteCall("Sleep");
+    hooks::NoteCall("Sleep");
     std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
 }

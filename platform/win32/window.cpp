@@ -7,6 +7,7 @@
 
 #include "platform/display/display_backend.h"
 #include "platform/hooks.h"
+#include "platform/win32/device_windows.h"
 #include "platform/win32/focus.h"
 #include "platform/win32/message_queue.h"
 #include "platform/win32/metrics.h"
@@ -15,7 +16,6 @@
 #include "platform/win32/window_geometry.h"
 #include "platform/win32/window_procedure.h"
 #include "platform/win32/window_registry.h"
-#include "platform/win32/winsim_hooks.h"
 
 namespace winsim {
 namespace {
@@ -158,7 +158,7 @@ using namespace winsim;
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
                             int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                             HINSTANCE hInstance, LPVOID lpParam) {
-    if (sim::ShouldFail("CreateWindowExA")) {
+    if (hooks::ShouldFail("CreateWindowExA")) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -209,7 +209,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
         ++windowClass->windowCount;
         registry.windows.emplace(handle, std::move(window));
         BringToFrontLocked(handle);
-        sim::ObjectCreated();
+        hooks::ObjectCreated();
     }
 
     CREATESTRUCTA create{
@@ -226,7 +226,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
 }
 
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
-    sim::NoteCall("ShowWindow");
+    hooks::NoteCall("ShowWindow");
     if (nCmdShow < SW_HIDE || nCmdShow > 11) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -291,7 +291,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
 }
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
-    sim::NoteCall("UpdateWindow");
+    hooks::NoteCall("UpdateWindow");
     bool paint;
     {
         auto lock = LockDesktop();
@@ -319,7 +319,7 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT* /*lpRect: the whole window is va
 }
 
 BOOL WINAPI DestroyWindow(HWND hWnd) {
-    sim::NoteCall("DestroyWindow");
+    hooks::NoteCall("DestroyWindow");
     WindowRegistry& registry = Registry();
     bool focusChanges = false;
     HWND newFocus = nullptr;
@@ -356,8 +356,8 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
         ForgetMouseWindowLocked(hWnd);
         if (registry.focus == hWnd) registry.focus = nullptr;
         registry.windows.erase(hWnd);
-        sim::ObjectDestroyed();
-        sim::NoteEvent("DestroyWindow");
+        hooks::ObjectDestroyed();
+        hooks::NoteEvent("DestroyWindow");
     }
     return TRUE;
 }

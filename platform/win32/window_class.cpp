@@ -11,7 +11,7 @@
 using namespace winsim;
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
-    if (sim::ShouldFail("RegisterClassExA")) {
+    if (hooks::ShouldFail("RegisterClassExA")) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
@@ -41,7 +41,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx) {
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
-    sim::NoteCall("UnregisterClassA");
+    hooks::NoteCall("UnregisterClassA");
     if (!lpClassName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -58,7 +58,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
         return FALSE;
     }
     std::erase_if(registry.classes, [&](const auto& c) { return c.get() == windowClass; });
-    sim::NoteEvent("UnregisterClassA");
+    hooks::NoteEvent("UnregisterClassA");
     return TRUE;
 }
 

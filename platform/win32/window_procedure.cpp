@@ -24,7 +24,7 @@ LRESULT SendToWindow(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 using namespace winsim;
 
 LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    sim::NoteCall("SendMessageA");
+    hooks::NoteCall("SendMessageA");
     if (hWnd == HWND_BROADCAST) {
         std::vector<HWND> handles;
         {

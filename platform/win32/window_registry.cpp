@@ -15,7 +15,7 @@ void ResetRegistry() {
     // Windows a test left behind go without messages; they still stop being counted.
     for (auto& entry : registry.windows) {
         (void)entry;
-        sim::ObjectDestroyed();
+        hooks::ObjectDestroyed();
     }
     registry.windows.clear();
     registry.classes.clear();
@@ -25,7 +25,7 @@ void ResetRegistry() {
 }
 
 [[maybe_unused]] const bool kResetRegistered = [] {
-    sim::detail::RegisterReset(ResetRegistry);
+    hooks::RegisterReset(ResetRegistry);
     return true;
 }();
 

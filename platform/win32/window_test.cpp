@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "platform/testing/win32_machine.h"
-#include "platform/win32/winsim_hooks.h"
+#include "platform/win32/device_windows.h"
 
 namespace winsim::testing {
 namespace {

@@ -1,6 +1,6 @@
-// What other parts of the stand-in (the Direct3D device, the process entry) do to windows
-// beyond the Win32 calls: a full-screen device covers a monitor with its window and takes
-// the keyboard focus, and presents into the window's native counterpart.
+// What the Direct3D device does to windows and monitors beyond the Win32 calls: a full-screen
+// device covers a monitor with its window and takes the keyboard focus, and its adapters stand
+// on the monitors EnumDisplayMonitors hands out.
 #pragma once
 
 #include <windows.h>
