@@ -193,12 +193,13 @@ Image HeadlessPresentedImage(int head) {
 
 int PresentCount(int head) {
     DisplayMachine& m = Machine();
+    Backend* shown = nullptr;
     {
         std::lock_guard lock(m.mutex);
-        // On the desktop the frames go to real windows, which count them themselves.
-        if (gDesktop && m.active == gDesktop) return gDesktop->PresentCount(head);
+        // Without a display, the headless monitors tell theirs (none since the last reset).
+        shown = m.active ? m.active : m.headless;
     }
-    return m.headless->PresentCount(head);
+    return shown->PresentCount(head);
 }
 
 }  // namespace display
