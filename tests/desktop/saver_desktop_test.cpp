@@ -104,6 +104,16 @@ class SaverOnDesktop : public testing::Test {
         XSync(x_, False);
     }
 
+    // A window covering the screen that hears every key that reaches it, shown before the saver.
+    ::Window mapKeyWindowBehind() {
+        const ::Window window =
+            XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, 0, 0, 0xFFFFFF);
+        XSelectInput(x_, window, KeyPressMask);
+        XMapWindow(x_, window);
+        XSync(x_, False);
+        return window;
+    }
+
     // `failingCall`: a platform call made to fail (WINSIM_FAIL), none when empty.
     // `session`: entries over the private session's (an empty value removes one).
     void startSaver(const std::vector<std::string>& arguments, const std::string& failingCall = "",
@@ -303,11 +313,7 @@ class FocusThief {
 // From the moment a window of the saver can be seen, no key reaches the window behind it, even
 // one that keeps taking the focus while keys are typed all through the saver's start.
 TEST_F(SaverOnDesktop, NoKeyReachesAWindowBehindOnceTheSaverIsSeen) {
-    const ::Window behind =
-        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, 0, 0, 0xFFFFFF);
-    XSelectInput(x_, behind, KeyPressMask);
-    XMapWindow(x_, behind);
-    XSync(x_, False);
+    const ::Window behind = mapKeyWindowBehind();
     FocusThief thief(server_.display(), behind);
     constexpr int kStarts = 10;
     for (bool windowManager : {false, true}) {
@@ -364,11 +370,7 @@ TEST_F(SaverOnDesktop, NoKeyReachesAWindowBehindOnceTheSaverIsSeen) {
 // typed in that moment may still reach the window behind, but never the keys after it (the
 // saver asked only every quarter of a second, and let two to four through).
 TEST_F(SaverOnDesktop, KeyboardIsTakenAsSoonAsAnotherProgramLetsGo) {
-    const ::Window behind =
-        XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1024, 768, 0, 0, 0xFFFFFF);
-    XSelectInput(x_, behind, KeyPressMask);
-    XMapWindow(x_, behind);
-    XSync(x_, False);
+    const ::Window behind = mapKeyWindowBehind();
     FocusThief thief(server_.display(), behind);
     for (int start = 0; start < 4; ++start) {
         SCOPED_TRACE(start);
